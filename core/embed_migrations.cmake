@@ -1,0 +1,15 @@
+# Writes a C++ source holding every migration's name and SQL, in name order (names start with
+# their timestamp, so name order is version order).
+file(GLOB dirs LIST_DIRECTORIES true RELATIVE ${MIGRATIONS_DIR} ${MIGRATIONS_DIR}/*)
+list(SORT dirs)
+set(body "")
+foreach(name IN LISTS dirs)
+  if(NOT IS_DIRECTORY ${MIGRATIONS_DIR}/${name})
+    continue()
+  endif()
+  file(READ ${MIGRATIONS_DIR}/${name}/up.sql up)
+  file(READ ${MIGRATIONS_DIR}/${name}/down.sql down)
+  string(APPEND body "    {\"${name}\", R\"quenlark_sql(${up})quenlark_sql\", R\"quenlark_sql(${down})quenlark_sql\"},\n")
+endforeach()
+file(WRITE ${OUTPUT}.tmp "// Generated from migrations/ at build time.\n#include \"migrations.hpp\"\n\nnamespace quenlark {\n\nconst std::vector<EmbeddedMigration>& embedded_migrations() {\n    static const std::vector<EmbeddedMigration> all{\n${body}    };\n    return all;\n}\n\n}  // namespace quenlark\n")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <quenlark/config.hpp>
+
+namespace quenlark {
+
+struct ImportedTsvRow {
+    std::int32_t time_estimate_in_minutes;
+    std::string description;
+    bool operator==(const ImportedTsvRow&) const = default;
+};
+
+inline constexpr const char* kTsvColumnsError =
+    "Could not parse TSV. Rows must be between 2-5 columns long. First column should be the time "
+    "estimate in hours and the last column should be the task description.";
+
+struct ParsedRows {
+    std::vector<ImportedTsvRow> rows;
+    std::optional<std::string> error;  // set: nothing may be imported
+};
+
+// Pure apart from the diagnostic lines it writes to standard output.
+ParsedRows parse_clipboard_rows(std::string_view text);
+
+// Creates a new current sprint holding one task per row, in order; answers the new sprint's id.
+// Throws Fatal ("Error saving new task: ...") when a task insert fails; earlier tasks stay.
+std::int32_t import_sprint(const AppConfig& config, const std::vector<ImportedTsvRow>& rows);
+
+// The menu's "New sprint": creates a new current sprint and answers the latest sprint's id.
+std::int32_t create_sprint_for_menu(const AppConfig& config);
+
+}  // namespace quenlark
+
+namespace quenlark {
+// Exposed for tests: the estimate column's number (absent when it does not parse) and its
+// conversion to whole minutes.
+std::optional<float> parse_hours(std::string_view text);
+std::int32_t hours_to_minutes(float hours);
+}  // namespace quenlark

@@ -1,0 +1,17 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+
+#include <quenlark/config.hpp>
+
+namespace quenlark {
+
+// The per-user application data directory joined with the identifier, or nothing when the
+// platform has none (no HOME, no APPDATA). Does not create it.
+std::optional<std::filesystem::path> app_data_dir(const AppConfig& config);
+
+// Opens a connection (honouring .env and DATABASE_URL) and applies pending migrations.
+// Throws Fatal when the database cannot be opened; a failed migration is not reported.
+void apply_migrations_at_startup(const AppConfig& config);
+
+}  // namespace quenlark

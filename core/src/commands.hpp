@@ -1,0 +1,68 @@
+#pragma once
+// Every command behind the dispatch table, and the shared functions they call one another
+// through. Each command opens its own connection and closes it before it returns; a failure it
+// cannot answer past is thrown as Fatal with its message.
+#include <quenlark/config.hpp>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db.hpp"
+#include "models.hpp"
+
+namespace quenlark {
+
+// Shared functions.
+Sprint get_latest_sprint(const AppConfig& config, Connection& connection);
+Sprint create_new_sprint(const AppConfig& config);
+TimeEntry create_time_entry(const AppConfig& config, std::int32_t taskId,
+                            const std::optional<std::string>& note, const std::string& start);
+// The seven-column task insert shared by new tasks and the clipboard import.
+void insert_task(Connection& connection, std::int32_t sprintId, std::string_view text,
+                 std::int32_t order, std::int32_t estimateMinutes,
+                 std::optional<std::int32_t> parentTaskId = std::nullopt);
+
+// Fatal with the message, followed by ": " and the database's description.
+[[noreturn]] void fail(std::string_view message, const DbError& error);
+
+// "[1, 2, 3]", as the diagnostic lines show id lists.
+std::string id_list_text(const std::vector<std::int32_t>& ids);
+// "(?, ?, ?)" or, for no ids, a condition that matches nothing.
+std::string in_condition(std::string_view column, std::size_t count);
+
+namespace commands {
+
+Sprint js_get_latest_sprint(const AppConfig& config);
+Sprint get_sprint(const AppConfig& config, std::int32_t sprintId);
+std::vector<Sprint> get_sprints(const AppConfig& config);
+Sprint create_new_sprint(const AppConfig& config);
+void js_update_sprint(const AppConfig& config, const Sprint& sprint);
+
+Task get_task(const AppConfig& config, std::int32_t taskId);
+std::vector<Task> js_get_tasks(const AppConfig& config, std::int32_t sprintId);
+Task js_create_task(const AppConfig& config, std::int32_t selectedSprintId);
+Task js_create_sub_task(const AppConfig& config, std::int32_t selectedSprintId, std::int32_t parentId);
+void js_update_task(const AppConfig& config, const Task& task);
+void js_delete_task(const AppConfig& config, const Task& task);
+
+std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfig& config,
+                                                                  const std::optional<Task>& previousTask,
+                                                                  const std::optional<Task>& newTask,
+                                                                  const Sprint& sprint);
+std::vector<TimeEntry> get_time_entries_for_task(const AppConfig& config, std::int32_t selectedTaskId);
+std::vector<TimeEntry> get_time_entries_for_sprint(const AppConfig& config, std::int32_t selectedSprintId);
+std::vector<TimeEntry> get_time_entries_for_sprint_between_time(const AppConfig& config,
+                                                                std::int32_t selectedSprintId,
+                                                                const std::string& startDate,
+                                                                const std::string& endDate);
+void update_time_entry(const AppConfig& config, const TimeEntry& timeEntry);
+void delete_time_entry(const AppConfig& config, std::int32_t timeEntryId);
+
+std::pair<std::vector<TimeEntry>, std::vector<Task>> get_report(const AppConfig& config,
+                                                               std::int32_t sprintId,
+                                                               const std::string& startedAt,
+                                                               const std::string& endedAt);
+
+}  // namespace commands
+}  // namespace quenlark

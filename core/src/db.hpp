@@ -1,0 +1,82 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: one owner per handle, errors as exceptions that
+// carry SQLite's own description so callers can prefix their context.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quenlark {
+
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Statement;
+
+class Connection {
+public:
+    // Throws DbError with SQLite's description when the file cannot be opened.
+    static Connection open(const std::string& filename);
+
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    Statement prepare(std::string_view sql);
+    // Runs one or more statements without parameters (migrations, pragmas).
+    void execScript(const std::string& sql);
+    sqlite3* handle() const { return db_; }
+    std::string lastError() const;
+
+private:
+    explicit Connection(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Parameters are numbered from 1, as SQLite numbers them.
+    Statement& bind(int index, std::int32_t value);
+    Statement& bind(int index, bool value);
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, std::nullopt_t);
+    Statement& bind(int index, const std::optional<std::int32_t>& value);
+    Statement& bind(int index, const std::optional<std::string>& value);
+
+    // true while a row is available; throws DbError on failure.
+    bool step();
+    // Steps to completion, for statements that return no rows.
+    void run();
+
+    std::int32_t columnInt(int column) const;
+    bool columnBool(int column) const;
+    std::string columnText(int column) const;
+    std::string_view columnTextView(int column) const;  // valid until the next step
+    bool columnIsNull(int column) const;
+    std::optional<std::int32_t> columnOptionalInt(int column) const;
+    std::optional<std::string> columnOptionalText(int column) const;
+
+private:
+    friend class Connection;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    void check(int rc);
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+}  // namespace quenlark

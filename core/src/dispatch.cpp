@@ -1,0 +1,191 @@
+#include <quenlark/dispatch.hpp>
+#include <quenlark/error.hpp>
+
+#include <functional>
+#include <unordered_map>
+
+#include "commands.hpp"
+#include "connection.hpp"
+
+namespace quenlark {
+
+namespace {
+
+// Decodes the arguments of one call in table order; the first failure rejects the call.
+class Args {
+public:
+    Args(std::string_view command, const InJson& object) : command_(command), object_(object) {}
+
+    template <typename F>
+    auto required(const char* key, F decode) {
+        const InJson* value = find(key);
+        if (!value)
+            reject(key, "command " + std::string(command_) + " missing required key " + key);
+        return decodeAs(key, *value, decode);
+    }
+
+    // previousTask and newTask: missing and null both mean no task.
+    template <typename F>
+    auto nullable(const char* key, F decode) -> std::optional<decltype(decode(std::declval<const InJson&>()))> {
+        const InJson* value = find(key);
+        if (!value || value->is_null()) return std::nullopt;
+        return decodeAs(key, *value, decode);
+    }
+
+private:
+    struct Rejection {
+        std::string text;
+    };
+
+public:
+    using RejectionType = Rejection;
+
+private:
+    const InJson* find(const char* key) const {
+        if (!object_.is_object()) return nullptr;
+        auto it = object_.find(key);
+        return it == object_.end() ? nullptr : &*it;
+    }
+
+    template <typename F>
+    auto decodeAs(const char* key, const InJson& value, F decode) {
+        try {
+            return decode(value);
+        } catch (const DecodeError& e) {
+            reject(key, e.what());
+        }
+    }
+
+    [[noreturn]] void reject(const char* key, const std::string& description) const {
+        throw Rejection{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+                        "`: " + description};
+    }
+
+    std::string_view command_;
+    const InJson& object_;
+};
+
+using Handler = std::function<std::string(const AppConfig&, Args&)>;
+
+std::string null_result() { return "null"; }
+
+const std::unordered_map<std::string_view, Handler>& command_table() {
+    using namespace commands;
+    static const std::unordered_map<std::string_view, Handler> table{
+        {"js_get_latest_sprint", [](const AppConfig& c, Args&) { return to_json(js_get_latest_sprint(c)); }},
+        {"get_sprint",
+         [](const AppConfig& c, Args& a) { return to_json(get_sprint(c, a.required("sprintId", decode_i32))); }},
+        {"get_sprints", [](const AppConfig& c, Args&) { return to_json(get_sprints(c)); }},
+        {"create_new_sprint", [](const AppConfig& c, Args&) { return to_json(commands::create_new_sprint(c)); }},
+        {"js_update_sprint",
+         [](const AppConfig& c, Args& a) {
+             js_update_sprint(c, a.required("sprint", decode_sprint));
+             return null_result();
+         }},
+        {"get_task",
+         [](const AppConfig& c, Args& a) { return to_json(get_task(c, a.required("taskId", decode_i32))); }},
+        {"js_get_tasks",
+         [](const AppConfig& c, Args& a) { return to_json(js_get_tasks(c, a.required("sprintId", decode_i32))); }},
+        {"js_create_task",
+         [](const AppConfig& c, Args& a) {
+             return to_json(js_create_task(c, a.required("selectedSprintId", decode_i32)));
+         }},
+        {"js_create_sub_task",
+         [](const AppConfig& c, Args& a) {
+             auto sprintId = a.required("selectedSprintId", decode_i32);
+             auto parentId = a.required("parentId", decode_i32);
+             return to_json(js_create_sub_task(c, sprintId, parentId));
+         }},
+        {"js_update_task",
+         [](const AppConfig& c, Args& a) {
+             js_update_task(c, a.required("task", decode_task));
+             return null_result();
+         }},
+        {"js_delete_task",
+         [](const AppConfig& c, Args& a) {
+             js_delete_task(c, a.required("task", decode_task));
+             return null_result();
+         }},
+        {"js_toggle_active_task",
+         [](const AppConfig& c, Args& a) {
+             auto previous = a.nullable("previousTask", decode_task);
+             auto next = a.nullable("newTask", decode_task);
+             auto sprint = a.required("sprint", decode_sprint);
+             auto [latest, entry] = js_toggle_active_task(c, previous, next, sprint);
+             std::string out = "[";
+             append_json(out, latest);
+             out += ',';
+             append_json(out, entry);
+             return out + "]";
+         }},
+        {"get_time_entries_for_task",
+         [](const AppConfig& c, Args& a) {
+             return to_json(get_time_entries_for_task(c, a.required("selectedTaskId", decode_i32)));
+         }},
+        {"get_time_entries_for_sprint",
+         [](const AppConfig& c, Args& a) {
+             return to_json(get_time_entries_for_sprint(c, a.required("selectedSprintId", decode_i32)));
+         }},
+        {"get_time_entries_for_sprint_between_time",
+         [](const AppConfig& c, Args& a) {
+             auto sprintId = a.required("selectedSprintId", decode_i32);
+             auto start = a.required("startDate", decode_string);
+             auto end = a.required("endDate", decode_string);
+             return to_json(get_time_entries_for_sprint_between_time(c, sprintId, start, end));
+         }},
+        {"update_time_entry",
+         [](const AppConfig& c, Args& a) {
+             update_time_entry(c, a.required("timeEntry", decode_time_entry));
+             return null_result();
+         }},
+        {"delete_time_entry",
+         [](const AppConfig& c, Args& a) {
+             delete_time_entry(c, a.required("timeEntryId", decode_i32));
+             return null_result();
+         }},
+        {"get_report",
+         [](const AppConfig& c, Args& a) {
+             auto sprintId = a.required("sprintId", decode_i32);
+             auto start = a.required("startedAt", decode_string);
+             auto end = a.required("endedAt", decode_string);
+             auto [entries, tasks] = get_report(c, sprintId, start, end);
+             std::string out = "[";
+             append_json(out, entries);
+             out += ',';
+             append_json(out, tasks);
+             return out + "]";
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+Reply dispatch(const AppConfig& config, std::string_view command, std::string_view argsJson) {
+    const auto& table = command_table();
+    auto it = table.find(command);
+    if (it == table.end()) return {false, "command " + std::string(command) + " not found"};
+
+    InJson args = InJson::object();
+    if (!argsJson.empty()) {
+        args = InJson::parse(argsJson, nullptr, /*allow_exceptions=*/false);
+        if (args.is_discarded()) return {false, "invalid args for command `" + std::string(command) + "`: the arguments are not valid JSON"};
+    }
+
+    try {
+        Args decoder(command, args);
+        return {true, it->second(config, decoder)};
+    } catch (const Args::RejectionType& rejection) {
+        return {false, rejection.text};
+    } catch (const Fatal& fatal) {
+        err_line(fatal.what());
+        return {false, fatal.what()};
+    } catch (const std::exception& e) {
+        // Anything else is still a failure of this one call, never of the application.
+        std::string message = std::string("command ") + std::string(command) + " failed: " + e.what();
+        err_line(message);
+        return {false, message};
+    }
+}
+
+}  // namespace quenlark

@@ -1,0 +1,133 @@
+#include <quenlark/error.hpp>
+
+#include "commands.hpp"
+#include "connection.hpp"
+
+namespace quenlark {
+
+void insert_task(Connection& connection, std::int32_t sprintId, std::string_view text,
+                 std::int32_t order, std::int32_t estimateMinutes,
+                 std::optional<std::int32_t> parentTaskId) {
+    static const std::string kSeven =
+        "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
+        "`time_spent_in_minutes`, `time_estimate_in_minutes`) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    static const std::string kEight =
+        "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
+        "`time_spent_in_minutes`, `time_estimate_in_minutes`, `parent_task_id`) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    auto statement = connection.prepare(parentTaskId ? kEight : kSeven);
+    statement.bind(1, sprintId).bind(2, text).bind(3, order).bind(4, false).bind(5, false)
+        .bind(6, 0).bind(7, estimateMinutes);
+    if (parentTaskId) statement.bind(8, *parentTaskId);
+    statement.run();
+}
+
+namespace {
+
+const std::string kSelectTasks = std::string("SELECT ") + kTaskColumns + " FROM `tasks`";
+
+// The next position after the highest one among the tasks the condition selects; 0 when there
+// are none or the query fails.
+std::int32_t next_order(Connection& connection, const char* condition, std::int32_t value) {
+    try {
+        auto statement = connection.prepare(kSelectTasks + " WHERE " + condition +
+                                            " ORDER BY `tasks`.`order` DESC LIMIT ?");
+        statement.bind(1, value).bind(2, 1);
+        if (statement.step()) return read_task(statement).order + 1;
+    } catch (const DbError&) {
+    }
+    return 0;
+}
+
+Task newest_task_of_sprint(Connection& connection, std::int32_t sprintId) {
+    try {
+        auto statement = connection.prepare(kSelectTasks +
+                                            " WHERE `tasks`.`sprint_id` = ? ORDER BY `tasks`.`id` DESC LIMIT ?");
+        statement.bind(1, sprintId).bind(2, 1);
+        if (!statement.step()) throw Fatal("Error loading new task: not found");
+        return read_task(statement);
+    } catch (const DbError& e) {
+        fail("Error loading new task", e);
+    }
+}
+
+Task create_task(const AppConfig& config, std::int32_t sprintId, std::optional<std::int32_t> parentId) {
+    Connection connection = establish_connection(config);
+    std::int32_t order = parentId ? next_order(connection, "`tasks`.`parent_task_id` = ?", *parentId)
+                                  : next_order(connection, "`tasks`.`sprint_id` = ?", sprintId);
+    try {
+        insert_task(connection, sprintId, "New Index", order, 0, parentId);
+    } catch (const DbError& e) {
+        fail("Error saving new task", e);
+    }
+    return newest_task_of_sprint(connection, sprintId);
+}
+
+}  // namespace
+
+namespace commands {
+
+Task get_task(const AppConfig& config, std::int32_t taskId) {
+    Connection connection = establish_connection(config);
+    try {
+        auto statement = connection.prepare(kSelectTasks +
+                                            " WHERE `tasks`.`id` = ? ORDER BY `tasks`.`id` DESC LIMIT ?");
+        statement.bind(1, taskId).bind(2, 1);
+        if (!statement.step()) throw Fatal("Error loading task: no task with id " + std::to_string(taskId));
+        return read_task(statement);
+    } catch (const DbError& e) {
+        fail("Error loading task", e);
+    }
+}
+
+std::vector<Task> js_get_tasks(const AppConfig& config, std::int32_t sprintId) {
+    out_line("Getting tasks for sprint id " + std::to_string(sprintId));
+    Connection connection = establish_connection(config);
+    try {
+        auto statement = connection.prepare(kSelectTasks + " WHERE `tasks`.`sprint_id` = ?");
+        statement.bind(1, sprintId);
+        return read_tasks(statement);
+    } catch (const DbError& e) {
+        fail("Rawr", e);
+    }
+}
+
+Task js_create_task(const AppConfig& config, std::int32_t selectedSprintId) {
+    return create_task(config, selectedSprintId, std::nullopt);
+}
+
+Task js_create_sub_task(const AppConfig& config, std::int32_t selectedSprintId, std::int32_t parentId) {
+    return create_task(config, selectedSprintId, parentId);
+}
+
+void js_update_task(const AppConfig& config, const Task& task) {
+    out_line("Updating task " + std::to_string(task.id) + " - " + (task.is_completed ? "true" : "false"));
+    Connection connection = establish_connection(config);
+    try {
+        connection
+            .prepare("UPDATE `tasks` SET `text` = ?, `is_completed` = ?, `is_blocked` = ?, "
+                     "`time_estimate_in_minutes` = ?, `order` = ?, `parent_task_id` = ? WHERE `tasks`.`id` = ?")
+            .bind(1, task.text)
+            .bind(2, task.is_completed)
+            .bind(3, task.is_blocked)
+            .bind(4, task.time_estimate_in_minutes)
+            .bind(5, task.order)
+            .bind(6, task.parent_task_id)
+            .bind(7, task.id)
+            .run();
+    } catch (const DbError&) {
+        // Best effort: the page has already applied the edit to its own copy.
+    }
+}
+
+void js_delete_task(const AppConfig& config, const Task& task) {
+    Connection connection = establish_connection(config);
+    try {
+        connection.prepare("DELETE FROM `tasks` WHERE `tasks`.`id` = ?").bind(1, task.id).run();
+    } catch (const DbError&) {
+        // Best effort, as for updates.
+    }
+}
+
+}  // namespace commands
+}  // namespace quenlark
