@@ -1,0 +1,382 @@
+// The one client of the window's `bridge` object. Every page reaches the core, the
+// event bus, the settings store, dialogs and windows through this module and nothing else.
+//
+// Calls that answer carry a page-chosen call id; the shell answers each with exactly one
+// `reply(callId, ok, body)` signal, where `body` is JSON text when `ok` and a plain error
+// text otherwise. The promise of a call resolves with the parsed body or rejects with
+// that text (a string, never an Error).
+
+/** A Qt signal as qwebchannel.js exposes it. */
+export interface QtSignal<Args extends unknown[]> {
+  connect(callback: (...args: Args) => void): void;
+  disconnect(callback: (...args: Args) => void): void;
+}
+
+/** The shell's `Bridge` QObject as seen through the web channel. */
+export interface BridgeObject {
+  invoke(callId: number, command: string, argsJson: string): void;
+  emitEvent(name: string, payloadJson: string): void;
+  storeGet(callId: number, file: string, key: string): void;
+  storeSet(callId: number, file: string, key: string, valueJson: string): void;
+  storeSave(callId: number, file: string): void;
+  confirm(callId: number, title: string, message: string, okLabel: string, cancelLabel: string): void;
+  message(callId: number, title: string, message: string): void;
+  createWindow(
+    callId: number,
+    label: string,
+    page: string,
+    title: string,
+    width: number,
+    height: number,
+    centered: boolean,
+  ): void;
+  platform(callId: number): void;
+  startDragging(): void;
+  reply: QtSignal<[callId: number, ok: boolean, body: string]>;
+  event: QtSignal<[name: string, payloadJson: string]>;
+}
+
+/** Produces the window's bridge object once the channel is up. */
+export type BridgeConnector = () => Promise<BridgeObject>;
+
+export type Platform = 'darwin' | 'linux' | 'win32';
+export type EventHandler<T = unknown> = (payload: T) => void;
+export type Unlisten = () => void;
+
+export interface ConfirmOptions {
+  title?: string;
+  okLabel?: string;
+  cancelLabel?: string;
+}
+
+export interface MessageOptions {
+  title?: string;
+}
+
+export interface WindowOptions {
+  /** Unique among open windows: letters, digits, "-", "/", ":" and "_". */
+  label: string;
+  /** Page path such as "/task?id=3"; `page` is accepted as another name for it. */
+  url?: string;
+  page?: string;
+  title?: string;
+  /** Inner size in logical pixels; 0 leaves the shell's default. */
+  width?: number;
+  height?: number;
+  center?: boolean;
+}
+
+export interface KeyValueStore {
+  get<T = unknown>(file: string, key: string): Promise<T | null>;
+  set(file: string, key: string, value: unknown): Promise<void>;
+  save(file: string): Promise<void>;
+}
+
+export interface BridgeClient {
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  listen<T = unknown>(eventName: string, handler: EventHandler<T>): Promise<Unlisten>;
+  emit(eventName: string, payload?: unknown): Promise<void>;
+  store: KeyValueStore;
+  confirm(message: string, options?: ConfirmOptions): Promise<boolean>;
+  message(message: string, options?: MessageOptions): Promise<void>;
+  createWindow(options: WindowOptions): Promise<void>;
+  platform(): Promise<Platform>;
+  startDragging(): void;
+  installDragRegions(root?: Document): Unlisten;
+}
+
+const DIALOG_TITLE = 'Quenlark';
+
+// Inside a drag region these keep their own mouse behaviour instead of moving the window.
+const NOT_DRAGGABLE = 'button, input, a, select, textarea, [contenteditable=""], [contenteditable="true"]';
+
+/** Parses a JSON body; an empty body stands for null (a call with no result of its own). */
+function parseBody(body: string): unknown {
+  return body === '' ? null : JSON.parse(body);
+}
+
+function describe(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(reason: string): void;
+}
+
+export function createBridgeClient(connect: BridgeConnector): BridgeClient {
+  let connection: Promise<BridgeObject> | null = null;
+  let connected: BridgeObject | null = null;
+  let nextCallId = 1;
+  const pending = new Map<number, Pending>();
+  const listeners = new Map<string, Set<{ handler: EventHandler }>>();
+
+  function onReply(callId: number, ok: boolean, body: string): void {
+    const call = pending.get(callId);
+    if (!call) return; // not ours, or already answered
+    pending.delete(callId);
+    if (!ok) {
+      call.reject(body);
+      return;
+    }
+    let value: unknown;
+    try {
+      value = parseBody(body);
+    } catch (error) {
+      call.reject(`malformed reply to call ${callId}: ${describe(error)}`);
+      return;
+    }
+    call.resolve(value);
+  }
+
+  function onEvent(name: string, payloadJson: string): void {
+    const registered = listeners.get(name);
+    if (!registered || registered.size === 0) return;
+    let payload: unknown;
+    try {
+      payload = parseBody(payloadJson);
+    } catch (error) {
+      console.error(`event "${name}" carries malformed JSON (${describe(error)}); passing the raw text`);
+      payload = payloadJson;
+    }
+    // A copy, so a handler that unlistens (itself or another) does not disturb this round.
+    for (const entry of [...registered]) {
+      try {
+        entry.handler(payload);
+      } catch (error) {
+        console.error(`listener for "${name}" failed:`, error);
+      }
+    }
+  }
+
+  function bridge(): Promise<BridgeObject> {
+    if (!connection) {
+      // A connector that throws must still end up as a rejected call, not an exception.
+      connection = new Promise<BridgeObject>((resolve) => resolve(connect())).then(
+        (object) => {
+          object.reply.connect(onReply);
+          object.event.connect(onEvent);
+          connected = object;
+          return object;
+        },
+        (error: unknown) => {
+          // Let a later call try again rather than failing forever.
+          connection = null;
+          throw describe(error);
+        },
+      );
+    }
+    return connection;
+  }
+
+  /** Sends one call that is answered by a reply signal. */
+  function call<T>(send: (object: BridgeObject, callId: number) => void): Promise<T> {
+    return bridge().then(
+      (object) =>
+        new Promise<T>((resolve, reject) => {
+          const callId = nextCallId++;
+          pending.set(callId, { resolve: resolve as (value: unknown) => void, reject });
+          try {
+            send(object, callId);
+          } catch (error) {
+            pending.delete(callId);
+            reject(describe(error));
+          }
+        }),
+    );
+  }
+
+  const store: KeyValueStore = {
+    get: <T>(file: string, key: string) =>
+      call<T | null>((b, id) => b.storeGet(id, file, key)).then((value) => value ?? null),
+    set: (file, key, value) =>
+      call<unknown>((b, id) => b.storeSet(id, file, key, JSON.stringify(value ?? null))).then(() => undefined),
+    save: (file) => call<unknown>((b, id) => b.storeSave(id, file)).then(() => undefined),
+  };
+
+  function startDragging(): void {
+    if (connected) {
+      connected.startDragging();
+      return;
+    }
+    bridge().then(
+      (object) => object.startDragging(),
+      (error: unknown) => console.error('cannot move the window:', error),
+    );
+  }
+
+  return {
+    invoke: <T>(command: string, args?: Record<string, unknown>) =>
+      call<T>((b, id) => b.invoke(id, command, JSON.stringify(args ?? {}))),
+
+    listen: async <T>(eventName: string, handler: EventHandler<T>) => {
+      await bridge();
+      const entry = { handler: handler as EventHandler };
+      let registered = listeners.get(eventName);
+      if (!registered) {
+        registered = new Set();
+        listeners.set(eventName, registered);
+      }
+      registered.add(entry);
+      return () => {
+        listeners.get(eventName)?.delete(entry);
+      };
+    },
+
+    emit: async (eventName, payload) => {
+      const object = await bridge();
+      object.emitEvent(eventName, JSON.stringify(payload ?? null));
+    },
+
+    store,
+
+    confirm: (message, options = {}) =>
+      call<boolean>((b, id) =>
+        b.confirm(
+          id,
+          options.title ?? DIALOG_TITLE,
+          message,
+          options.okLabel ?? 'Ok',
+          options.cancelLabel ?? 'Cancel',
+        ),
+      ).then((answer) => answer === true),
+
+    message: (message, options = {}) =>
+      call<unknown>((b, id) => b.message(id, options.title ?? DIALOG_TITLE, message)).then(() => undefined),
+
+    createWindow: (options) => {
+      const page = options.url ?? options.page;
+      if (!page) return Promise.reject('createWindow needs a url');
+      return call<unknown>((b, id) =>
+        b.createWindow(
+          id,
+          options.label,
+          page,
+          options.title ?? DIALOG_TITLE,
+          options.width ?? 0,
+          options.height ?? 0,
+          options.center ?? false,
+        ),
+      ).then(() => undefined);
+    },
+
+    platform: () => call<Platform>((b, id) => b.platform(id)),
+
+    startDragging,
+
+    installDragRegions: (root = document) => {
+      const onMouseDown = (event: MouseEvent) => {
+        if (event.button !== 0) return;
+        const target = event.target;
+        if (!(target instanceof Element)) return;
+        const region = target.closest('[data-drag-region]');
+        if (!region) return;
+        const control = target.closest(NOT_DRAGGABLE);
+        if (control && region.contains(control)) return;
+        startDragging();
+      };
+      root.addEventListener('mousedown', onMouseDown);
+      return () => root.removeEventListener('mousedown', onMouseDown);
+    },
+  };
+}
+
+interface ChannelGlobals {
+  QWebChannel?: new (
+    transport: unknown,
+    ready: (channel: { objects: Record<string, unknown> }) => void,
+  ) => unknown;
+  qt?: { webChannelTransport?: unknown };
+}
+
+/**
+ * Connects through Qt WebChannel. The shell injects qwebchannel.js at document creation,
+ * so its globals are there before any page script runs; without them the page is not
+ * inside the application (a plain browser, say) and every call rejects.
+ */
+export function qwebchannelConnector(scope: ChannelGlobals = globalThis as ChannelGlobals): BridgeConnector {
+  return () =>
+    new Promise<BridgeObject>((resolve, reject) => {
+      const Channel = scope.QWebChannel;
+      const transport = scope.qt?.webChannelTransport;
+      if (!Channel || !transport) {
+        reject('no Qt web channel in this window: the page is not running inside Quenlark');
+        return;
+      }
+      new Channel(transport, (channel) => {
+        const object = channel.objects.bridge as BridgeObject | undefined;
+        if (object) resolve(object);
+        else reject('the web channel has no "bridge" object');
+      });
+    });
+}
+
+let defaultClient: BridgeClient | null = null;
+
+function client(): BridgeClient {
+  defaultClient ??= createBridgeClient(qwebchannelConnector());
+  return defaultClient;
+}
+
+/** Drops the page's client so the next call connects afresh (tests swap channels with it). */
+export function resetBridgeClient(): void {
+  defaultClient = null;
+}
+
+/** Calls a core command with one object of named arguments. */
+export function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+  return client().invoke<T>(command, args);
+}
+
+/** Subscribes to an event from the core or any window; resolves once subscribed. */
+export function listen<T = unknown>(eventName: string, handler: EventHandler<T>): Promise<Unlisten> {
+  return client().listen<T>(eventName, handler);
+}
+
+/** Sends an event to every window, this one included. */
+export function emit(eventName: string, payload?: unknown): Promise<void> {
+  return client().emit(eventName, payload);
+}
+
+/** The shell's key-value store (the settings live in ".settings.dat"). */
+export const store: KeyValueStore = {
+  get: (file, key) => client().store.get(file, key),
+  set: (file, key, value) => client().store.set(file, key, value),
+  save: (file) => client().store.save(file),
+};
+
+/** OK/Cancel question; resolves true for OK. */
+export function confirm(message: string, options?: ConfirmOptions): Promise<boolean> {
+  return client().confirm(message, options);
+}
+
+/** Informational dialog; resolves once dismissed. */
+export function message(text: string, options?: MessageOptions): Promise<void> {
+  return client().message(text, options);
+}
+
+export const alert = message;
+
+/** Opens a window on one of the application's pages; rejects for an invalid or used label. */
+export function createWindow(options: WindowOptions): Promise<void> {
+  return client().createWindow(options);
+}
+
+export function platform(): Promise<Platform> {
+  return client().platform();
+}
+
+/** Moves the window with the pointer (call from a primary-button press). */
+export function startDragging(): void {
+  client().startDragging();
+}
+
+/**
+ * Makes every element marked `data-drag-region` move the window on a primary-button
+ * press, except on the controls inside it. Returns the function that removes it.
+ */
+export function installDragRegions(root?: Document): Unlisten {
+  return client().installDragRegions(root);
+}
