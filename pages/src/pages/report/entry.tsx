@@ -1,0 +1,4 @@
+import { mountPage } from '../mountPage';
+import { ReportPage } from './ReportPage';
+
+mountPage(ReportPage);
