@@ -80,6 +80,8 @@ void append_json_string(std::string& out, std::string_view text);
 
 template <typename T>
 void append_json(std::string& out, const std::vector<T>& items) {
+    // One allocation up front instead of a dozen regrowths of a megabyte-sized answer.
+    out.reserve(out.size() + items.size() * 288 + 2);
     out += '[';
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i) out += ',';
