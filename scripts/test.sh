@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: core and shell (CTest), pages (Vitest), and the real
+# app end to end under a virtual display.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUENLARK_BUILD_DIR:-$root/build}"
+
+"$root/scripts/install-deps.sh" all
+"$root/scripts/build.sh" "$build"
+
+echo "== core and shell tests"
+(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600)
+
+echo "== page tests"
+(cd "$root/pages" && npm test)
+
+echo "== end-to-end tests"
+"$root/tests/e2e/run.sh" "$build/shell/quenlark"
