@@ -51,7 +51,6 @@ export function MainPage() {
   const [sprint, setSprint] = useState<Sprint | null>(null);
   const [tasks, setTasks] = useState<Task[] | null>(null);
   const [events, setEvents] = useState<ReceivedEvent[]>([]);
-  const [failure, setFailure] = useState<string | null>(null);
   // Only the most recently started load may fill the page.
   const latestLoad = useRef(0);
 
@@ -66,10 +65,9 @@ export function MainPage() {
       const sprintTasks = await invoke<Task[]>('js_get_tasks', { sprintId: loaded.id });
       if (load !== latestLoad.current) return;
       setTasks(sprintTasks);
-      setFailure(null);
     } catch (error) {
+      // Pages show the user nothing of a failed command; the console keeps the reason.
       console.error('could not load the sprint:', error);
-      if (load === latestLoad.current) setFailure(String(error));
     }
   }, []);
 
@@ -144,12 +142,6 @@ export function MainPage() {
       </header>
 
       <main className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-4">
-        {failure && (
-          <p role="alert" className="rounded-md bg-red-100 px-3 py-2 text-sm text-red-800 dark:bg-red-900 dark:text-red-100">
-            The sprint could not be loaded: {failure}
-          </p>
-        )}
-
         <section aria-labelledby="tasks-heading" className="rounded-lg bg-white p-4 shadow-sm dark:bg-neutral-700">
           <h2 id="tasks-heading" className="text-lg font-semibold">
             Tasks
