@@ -1,0 +1,137 @@
+#include "AppMenu.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "AppWindow.hpp"
+#include "Dialogs.hpp"
+#include "MenuHandler.hpp"
+
+namespace quenlark::shell {
+
+namespace {
+
+using Kind = MenuEntry::Kind;
+
+MenuEntry item(const char* title, const char* id, QKeySequence shortcut = {}) {
+    return {Kind::Item, QString::fromUtf8(title), QString::fromLatin1(id), shortcut};
+}
+MenuEntry native(const char* title, const char* name, QKeySequence shortcut = {}) {
+    return {Kind::Native, QString::fromUtf8(title), QString::fromLatin1(name), shortcut};
+}
+MenuEntry separator() { return {Kind::Separator, {}, {}, {}}; }
+
+void minimizeWindows(const QWidget* except) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<AppWindow*>(widget) && widget != except && widget->isVisible()) {
+            widget->showMinimized();
+        }
+    }
+}
+
+void pageAction(AppWindow& window, QWebEnginePage::WebAction action) {
+    if (auto* page = window.view()->page()) page->triggerAction(action);
+}
+
+// What the native items do on this window.
+void runNative(const QString& name, AppWindow& window) {
+    if (name == QLatin1String("about")) {
+        DialogRequest about;
+        about.title = QStringLiteral("About Quenlark");
+        about.text = QStringLiteral("Quenlark %1\nA scrum development app")
+                         .arg(QApplication::applicationVersion());
+        openDialog(&window, about, &window, {});
+    } else if (name == QLatin1String("hide")) {
+        minimizeWindows(nullptr);
+    } else if (name == QLatin1String("hideOthers")) {
+        minimizeWindows(&window);
+    } else if (name == QLatin1String("closeWindow")) {
+        window.close();
+    } else if (name == QLatin1String("quit")) {
+        QApplication::quit();
+    } else if (name == QLatin1String("undo")) {
+        pageAction(window, QWebEnginePage::Undo);
+    } else if (name == QLatin1String("redo")) {
+        pageAction(window, QWebEnginePage::Redo);
+    } else if (name == QLatin1String("cut")) {
+        pageAction(window, QWebEnginePage::Cut);
+    } else if (name == QLatin1String("copy")) {
+        pageAction(window, QWebEnginePage::Copy);
+    } else if (name == QLatin1String("paste")) {
+        pageAction(window, QWebEnginePage::Paste);
+    } else if (name == QLatin1String("selectAll")) {
+        pageAction(window, QWebEnginePage::SelectAll);
+    }
+}
+
+QAction::MenuRole roleOf(const MenuEntry& entry) {
+    if (entry.kind == Kind::Item && entry.id == QLatin1String("OpenPreferences")) {
+        return QAction::PreferencesRole;
+    }
+    if (entry.kind == Kind::Native && entry.id == QLatin1String("about")) return QAction::AboutRole;
+    if (entry.kind == Kind::Native && entry.id == QLatin1String("quit")) return QAction::QuitRole;
+    return QAction::NoRole;
+}
+
+}  // namespace
+
+// Titles carry keyboard mnemonics ("&File": Alt+F); macOS does not show them.
+const std::vector<SubmenuSpec>& appMenuTree() {
+    static const std::vector<SubmenuSpec> tree = {
+        {QStringLiteral("&Quenlark"),
+         {item("&Preferences...", "OpenPreferences", QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+          native("About Quenlark", "about")}},
+        {QStringLiteral("&File"),
+         {item("New &task", "NewTask", QKeySequence(Qt::CTRL | Qt::Key_N)),
+          item("New sprint from &clipboard", "ImportNewSprintFromClipboard"),
+          item("New &sprint", "NewSprint"), separator(),
+#ifdef Q_OS_MACOS
+          native("Hide Quenlark", "hide", QKeySequence(Qt::CTRL | Qt::Key_H)),
+          native("Hide Others", "hideOthers", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H)),
+#else
+          native("Hide", "hide"), native("Hide Others", "hideOthers"),
+#endif
+          native("Close Window", "closeWindow", QKeySequence::Close), separator(),
+          native("Quit", "quit", QKeySequence::Quit)}},
+        {QStringLiteral("&Edit"),
+         {native("Undo", "undo", QKeySequence::Undo), native("Redo", "redo", QKeySequence::Redo),
+          separator(), native("Cut", "cut", QKeySequence::Cut),
+          native("Copy", "copy", QKeySequence::Copy), native("Paste", "paste", QKeySequence::Paste),
+          separator(), item("&Find", "FindTask", QKeySequence(Qt::CTRL | Qt::Key_F)),
+          native("Select All", "selectAll", QKeySequence::SelectAll)}},
+        {QStringLiteral("&View"),
+         {item("Generate &Report", "GenerateReport", QKeySequence(Qt::CTRL | Qt::Key_G))}},
+    };
+    return tree;
+}
+
+void installAppMenu(AppWindow& window, MenuHandler& handler) {
+    QMenuBar* bar = window.menuBar();
+    for (const auto& submenu : appMenuTree()) {
+        QMenu* menu = bar->addMenu(submenu.title);
+        for (const auto& entry : submenu.entries) {
+            if (entry.kind == Kind::Separator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(entry.title);
+            action->setObjectName(entry.id);
+            action->setMenuRole(roleOf(entry));
+            if (!entry.shortcut.isEmpty()) action->setShortcut(entry.shortcut);
+            const QString id = entry.id;
+            AppWindow* target = &window;
+            if (entry.kind == Kind::Item) {
+                QObject::connect(action, &QAction::triggered, &window,
+                                 [&handler, id, target] { handler.handle(id, target); });
+            } else {
+                QObject::connect(action, &QAction::triggered, &window,
+                                 [id, target] { runNative(id, *target); });
+            }
+        }
+    }
+}
+
+}  // namespace quenlark::shell

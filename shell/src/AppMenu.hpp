@@ -1,0 +1,33 @@
+#pragma once
+#include <QKeySequence>
+#include <QString>
+#include <vector>
+
+namespace quenlark::shell {
+
+class AppWindow;
+class MenuHandler;
+
+// One entry of the application menu. Items with an id reach the menu handler; the others
+// ("native") are carried out by the window itself.
+struct MenuEntry {
+    enum class Kind { Item, Native, Separator };
+    Kind kind = Kind::Item;
+    QString title;
+    QString id;            // handler id of an item, or the native action's name
+    QKeySequence shortcut; // empty: none
+};
+
+struct SubmenuSpec {
+    QString title;
+    std::vector<MenuEntry> entries;
+};
+
+// The menu tree, shared by every window.
+const std::vector<SubmenuSpec>& appMenuTree();
+
+// Builds the tree into the window's menu bar. Custom items call `handler` with their id and
+// this window; native items act on this window and its web view.
+void installAppMenu(AppWindow& window, MenuHandler& handler);
+
+}  // namespace quenlark::shell

@@ -1,0 +1,83 @@
+#include "AppPage.hpp"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "Bridge.hpp"
+#include "PageOrigin.hpp"
+
+namespace quenlark::shell {
+
+namespace {
+
+QWebEngineScript webChannelScript() {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qwebchannel"));
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    // Before any page script runs, so the page can reach the bridge from its first line.
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+bool isWebAddress(const QUrl& url) {
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+// target=_blank links and window.open land here: the address goes to the system browser and
+// this page, which never loads anything, removes itself.
+class ExternalOpenerPage : public QWebEnginePage {
+public:
+    ExternalOpenerPage(QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (isMainFrame && isWebAddress(url)) QDesktopServices::openUrl(url);
+        deleteLater();
+        return false;
+    }
+};
+
+}  // namespace
+
+bool allowNavigation(const QUrl& url, bool isMainFrame, bool openExternally) {
+    if (isAppOrigin(url)) return true;
+    if (isMainFrame && openExternally && isWebAddress(url)) QDesktopServices::openUrl(url);
+    return false;
+}
+
+AppPage::AppPage(QWebEngineProfile* profile, Bridge* bridge, QObject* parent)
+    : QWebEnginePage(profile, parent) {
+    scripts().insert(webChannelScript());
+    auto* channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    setWebChannel(channel, QWebEngineScript::MainWorld);
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, &AppPage::answerPermission);
+}
+
+bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // Reloads and history steps only revisit what was already allowed; a fresh link or a script
+    // navigation to the web is the user's wish to see that address.
+    const bool userVisible = type == NavigationTypeLinkClicked || type == NavigationTypeTyped ||
+                             type == NavigationTypeFormSubmitted || type == NavigationTypeOther ||
+                             type == NavigationTypeRedirect;
+    return allowNavigation(url, isMainFrame, userVisible);
+}
+
+QWebEnginePage* AppPage::createWindow(WebWindowType) {
+    return new ExternalOpenerPage(profile(), this);
+}
+
+void AppPage::answerPermission(const QUrl& origin, Feature feature) {
+    const bool grant = feature == Notifications && isAppOrigin(origin);
+    setFeaturePermission(origin, feature, grant ? PermissionGrantedByUser : PermissionDeniedByUser);
+}
+
+}  // namespace quenlark::shell

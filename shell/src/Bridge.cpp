@@ -1,0 +1,205 @@
+#include "Bridge.hpp"
+
+#include <exception>
+#include <iostream>
+#include <variant>
+
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <nlohmann/json.hpp>
+#include <quenlark/dispatch.hpp>
+#include <quenlark/settings_store.hpp>
+
+#include "AppPage.hpp"
+#include "AppWindow.hpp"
+#include "Dialogs.hpp"
+#include "PageOrigin.hpp"
+#include "Platform.hpp"
+#include "Shell.hpp"
+#include "WindowManager.hpp"
+
+namespace quenlark::shell {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString toQString(const std::string& text) { return QString::fromStdString(text); }
+
+QString dumpJson(const Json& value) {
+    return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString storeFileError(const QString& file) {
+    return QStringLiteral("store file `%1` refused: only a plain file name such as .settings.dat "
+                          "is allowed")
+        .arg(file);
+}
+
+}  // namespace
+
+Bridge::Bridge(Shell& shell, AppWindow* window) : QObject(window), shell_(shell), window_(window) {}
+
+bool Bridge::callerIsOurs(int callId) {
+    if (window_ && window_->page() && isAppOrigin(window_->page()->url())) return true;
+    answer(callId, false, QStringLiteral("refused: the page is not an application page"));
+    return false;
+}
+
+void Bridge::answer(int callId, bool ok, const QString& body) { emit reply(callId, ok, body); }
+
+void Bridge::invoke(int callId, const QString& command, const QString& argsJson) {
+    if (!callerIsOurs(callId)) return;
+    if (command == QLatin1String("open_window")) {
+        openWindow(callId, argsJson);
+        return;
+    }
+    try {
+        const auto result =
+            quenlark::dispatch(shell_.config(), command.toStdString(), argsJson.toStdString());
+        answer(callId, result.ok, toQString(result.body));
+    } catch (const std::exception& error) {
+        // dispatch reports its own failures as rejections; anything escaping it still must not
+        // leave the page's promise waiting forever.
+        std::cerr << error.what() << std::endl;
+        answer(callId, false, QString::fromUtf8(error.what()));
+    }
+}
+
+void Bridge::openWindow(int callId, const QString& argsJson) {
+    std::cout << "Open window!" << std::endl;
+    const auto rejectArg = [&](const std::string& description) {
+        answer(callId, false,
+               toQString("invalid args `url` for command `open_window`: " + description));
+    };
+    std::string url;
+    try {
+        const Json args = Json::parse(argsJson.toStdString());
+        if (!args.is_object() || !args.contains("url")) {
+            rejectArg("command open_window missing required key url");
+            return;
+        }
+        url = args.at("url").get<std::string>();
+    } catch (const Json::exception& error) {
+        rejectArg(error.what());
+        return;
+    }
+    WindowDescription description;
+    description.label = url;
+    description.page = url;
+    description.title = "Quenlark";
+    description.width = 450;
+    description.height = 600;
+    description.centered = true;
+    const auto created = shell_.windows().create(description);
+    if (const auto* error = std::get_if<QString>(&created)) {
+        answer(callId, false, *error);
+        return;
+    }
+    answer(callId, true, QStringLiteral("null"));
+}
+
+void Bridge::emitEvent(const QString& name, const QString& payloadJson) {
+    if (!window_ || !window_->page() || !isAppOrigin(window_->page()->url())) return;
+    // Listeners parse the payload; text that is not JSON would only break them.
+    if (!Json::accept(payloadJson.toStdString())) return;
+    shell_.windows().broadcast(name, payloadJson);
+}
+
+void Bridge::storeGet(int callId, const QString& file, const QString& key) {
+    if (!callerIsOurs(callId)) return;
+    if (!SettingsStores::isValidFileName(file.toStdString())) {
+        answer(callId, false, storeFileError(file));
+        return;
+    }
+    try {
+        answer(callId, true, dumpJson(shell_.stores().get(file.toStdString(), key.toStdString())));
+    } catch (const std::exception& error) {
+        answer(callId, false, QString::fromUtf8(error.what()));
+    }
+}
+
+void Bridge::storeSet(int callId, const QString& file, const QString& key,
+                      const QString& valueJson) {
+    if (!callerIsOurs(callId)) return;
+    if (!SettingsStores::isValidFileName(file.toStdString())) {
+        answer(callId, false, storeFileError(file));
+        return;
+    }
+    try {
+        auto value = Json::parse(valueJson.toStdString());
+        shell_.stores().set(file.toStdString(), key.toStdString(), std::move(value));
+        answer(callId, true, QStringLiteral("null"));
+    } catch (const std::exception& error) {
+        answer(callId, false, QString::fromUtf8(error.what()));
+    }
+}
+
+void Bridge::storeSave(int callId, const QString& file) {
+    if (!callerIsOurs(callId)) return;
+    if (!SettingsStores::isValidFileName(file.toStdString())) {
+        answer(callId, false, storeFileError(file));
+        return;
+    }
+    try {
+        shell_.stores().save(file.toStdString());
+        answer(callId, true, QStringLiteral("null"));
+    } catch (const std::exception& error) {
+        answer(callId, false, QString::fromUtf8(error.what()));
+    }
+}
+
+void Bridge::confirm(int callId, const QString& title, const QString& message,
+                     const QString& okLabel, const QString& cancelLabel) {
+    if (!callerIsOurs(callId)) return;
+    DialogRequest request;
+    request.title = title;
+    request.text = message;
+    request.buttons = DialogButtons::OkCancel;
+    request.acceptLabel = okLabel;
+    request.rejectLabel = cancelLabel;
+    openDialog(window_, request, this, [this, callId](bool accepted) {
+        answer(callId, true, accepted ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+}
+
+void Bridge::message(int callId, const QString& title, const QString& message) {
+    if (!callerIsOurs(callId)) return;
+    DialogRequest request;
+    request.title = title;
+    request.text = message;
+    request.buttons = DialogButtons::Ok;
+    openDialog(window_, request, this,
+               [this, callId](bool) { answer(callId, true, QStringLiteral("null")); });
+}
+
+void Bridge::createWindow(int callId, const QString& label, const QString& page,
+                          const QString& title, int width, int height, bool centered) {
+    if (!callerIsOurs(callId)) return;
+    WindowDescription description;
+    description.label = label.toStdString();
+    description.page = page.toStdString();
+    description.title = title.toStdString();
+    description.width = width;
+    description.height = height;
+    description.centered = centered;
+    const auto created = shell_.windows().create(description);
+    if (const auto* error = std::get_if<QString>(&created)) {
+        answer(callId, false, *error);
+        return;
+    }
+    answer(callId, true, QStringLiteral("null"));
+}
+
+void Bridge::platform(int callId) {
+    if (!callerIsOurs(callId)) return;
+    answer(callId, true, QStringLiteral("\"%1\"").arg(QLatin1String(platformName())));
+}
+
+void Bridge::startDragging() {
+    if (!window_ || !window_->page() || !isAppOrigin(window_->page()->url())) return;
+    if (QWindow* handle = window_->windowHandle()) handle->startSystemMove();
+}
+
+}  // namespace quenlark::shell

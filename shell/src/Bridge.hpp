@@ -1,0 +1,48 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace quenlark::shell {
+
+class AppWindow;
+class Shell;
+
+// The page's way into the application, one per window, published to the page's web channel as
+// "bridge". Calls that answer carry a page-chosen call id and get exactly one `reply`.
+// docs/architecture.md holds the contract with pages/src/lib/bridge.ts.
+class Bridge : public QObject {
+    Q_OBJECT
+public:
+    Bridge(Shell& shell, AppWindow* window);
+    using QObject::event;
+
+public slots:
+    void invoke(int callId, const QString& command, const QString& argsJson);
+    void emitEvent(const QString& name, const QString& payloadJson);
+    void storeGet(int callId, const QString& file, const QString& key);
+    void storeSet(int callId, const QString& file, const QString& key, const QString& valueJson);
+    void storeSave(int callId, const QString& file);
+    void confirm(int callId, const QString& title, const QString& message, const QString& okLabel,
+                 const QString& cancelLabel);
+    void message(int callId, const QString& title, const QString& message);
+    void createWindow(int callId, const QString& label, const QString& page, const QString& title,
+                      int width, int height, bool centered);
+    void platform(int callId);
+    void startDragging();
+
+signals:
+    void event(const QString& name, const QString& payloadJson);
+    void reply(int callId, bool ok, const QString& body);
+
+private:
+    // A page that is not ours (should one ever get loaded) is not served.
+    bool callerIsOurs(int callId);
+    void openWindow(int callId, const QString& argsJson);
+    void answer(int callId, bool ok, const QString& body);
+
+    Shell& shell_;
+    QPointer<AppWindow> window_;
+};
+
+}  // namespace quenlark::shell

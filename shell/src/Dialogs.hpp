@@ -1,0 +1,29 @@
+#pragma once
+#include <functional>
+
+#include <QString>
+
+class QObject;
+class QWidget;
+
+namespace quenlark::shell {
+
+enum class DialogButtons { Ok, OkCancel, YesNo };
+enum class DialogKind { Information, Question, Error };
+
+struct DialogRequest {
+    QString title;
+    QString text;
+    DialogButtons buttons = DialogButtons::Ok;
+    DialogKind kind = DialogKind::Information;
+    QString acceptLabel;  // empty: the standard label
+    QString rejectLabel;
+};
+
+// Shows a message box parented to `parent` without blocking the caller (pages keep running) and
+// calls `done` once with true for OK/Yes, false for Cancel/No or a dismissal. `done` is dropped
+// if `context` is destroyed first.
+void openDialog(QWidget* parent, const DialogRequest& request, QObject* context,
+                std::function<void(bool accepted)> done);
+
+}  // namespace quenlark::shell

@@ -1,0 +1,67 @@
+#include "MenuHandler.hpp"
+
+#include <iostream>
+
+#include <quenlark/clipboard_import.hpp>
+#include <quenlark/error.hpp>
+
+#include "AppWindow.hpp"
+#include "ClipboardImport.hpp"
+#include "Shell.hpp"
+#include "WindowManager.hpp"
+
+namespace quenlark::shell {
+
+WindowDescription reportWindowDescription() {
+    WindowDescription report;
+    report.label = "external";
+    report.page = "/report";
+    report.title = "Report";
+    report.width = 800;
+    report.height = 600;
+    return report;
+}
+
+WindowDescription preferencesWindowDescription() {
+    WindowDescription preferences;
+    preferences.label = "preferences";
+    preferences.page = "/preferences";
+    preferences.title = "Quenlark Preferences";
+    preferences.width = 500;
+    preferences.height = 600;
+    return preferences;
+}
+
+QString sprintLoadPayload(std::int32_t sprintId) {
+    return QStringLiteral("{\"sprintId\":%1}").arg(sprintId);
+}
+
+MenuHandler::MenuHandler(Shell& shell) : shell_(shell) {}
+
+void MenuHandler::handle(const QString& id, AppWindow* window) {
+    if (id == QLatin1String("NewTask")) {
+        shell_.windows().broadcast(QStringLiteral("task:new"), QStringLiteral("null"));
+    } else if (id == QLatin1String("FindTask")) {
+        shell_.windows().broadcast(QStringLiteral("task:find"), QStringLiteral("null"));
+    } else if (id == QLatin1String("NewSprint")) {
+        newSprint();
+    } else if (id == QLatin1String("GenerateReport")) {
+        shell_.windows().showOrCreate(reportWindowDescription());
+    } else if (id == QLatin1String("OpenPreferences")) {
+        shell_.windows().showOrCreate(preferencesWindowDescription());
+    } else if (id == QLatin1String("ImportNewSprintFromClipboard")) {
+        shell_.clipboardImport().start(window);
+    }
+}
+
+void MenuHandler::newSprint() {
+    try {
+        const std::int32_t sprintId = create_sprint_for_menu(shell_.config());
+        shell_.windows().broadcast(QStringLiteral("sprint:load"), sprintLoadPayload(sprintId));
+    } catch (const Fatal& error) {
+        // The action stops; the application and its pages carry on.
+        std::cerr << error.what() << std::endl;
+    }
+}
+
+}  // namespace quenlark::shell

@@ -1,0 +1,112 @@
+#include "PageOrigin.hpp"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrlQuery>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace quenlark::shell {
+
+void registerPageScheme() {
+    QWebEngineUrlScheme scheme(kPageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Secure: pages get a secure context (notifications need one). Local: other origins cannot
+    // load our files. LocalAccessAllowed: our pages may load their own assets.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                    QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+bool isAppOrigin(const QUrl& url) {
+    return url.scheme() == QLatin1String(kPageScheme) && url.host() == QLatin1String(kPageHost) &&
+           url.port() == -1 && url.userInfo().isEmpty();
+}
+
+QUrl pageUrl(const QString& page) {
+    QString path = page;
+    QString query;
+    QString fragment;
+    if (const auto hash = path.indexOf(u'#'); hash >= 0) {
+        fragment = path.mid(hash + 1);
+        path.truncate(hash);
+    }
+    if (const auto mark = path.indexOf(u'?'); mark >= 0) {
+        query = path.mid(mark + 1);
+        path.truncate(mark);
+    }
+    // Whatever the text says ("https://…", "//host/x", "../x"), it is read as a path of ours.
+    path = QDir::cleanPath(QStringLiteral("/") + path);
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kPageScheme));
+    url.setHost(QString::fromLatin1(kPageHost));
+    url.setPath(path, QUrl::DecodedMode);
+    if (!query.isEmpty()) url.setQuery(query);
+    if (!fragment.isEmpty()) url.setFragment(fragment);
+    return url;
+}
+
+std::optional<QString> resolvePagePath(const QString& urlPath,
+                                       const std::function<bool(const QString&)>& isFile) {
+    QString path = QDir::cleanPath(QStringLiteral("/") + urlPath).mid(1);
+    const QString candidates[] = {
+        path,
+        path + QStringLiteral(".html"),
+        path.isEmpty() ? QStringLiteral("index.html") : path + QStringLiteral("/index.html"),
+        QStringLiteral("index.html"),
+    };
+    for (const auto& candidate : candidates) {
+        if (!candidate.isEmpty() && isFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+QByteArray mimeTypeForPath(const QString& path) {
+    // Module scripts are refused unless served with a JavaScript type, so the common web types
+    // are fixed here rather than left to the system's MIME database.
+    static const std::pair<const char*, const char*> known[] = {
+        {"html", "text/html"},        {"js", "text/javascript"},   {"mjs", "text/javascript"},
+        {"css", "text/css"},          {"json", "application/json"}, {"svg", "image/svg+xml"},
+        {"png", "image/png"},         {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},         {"ico", "image/x-icon"},     {"webp", "image/webp"},
+        {"woff", "font/woff"},        {"woff2", "font/woff2"},     {"ttf", "font/ttf"},
+        {"txt", "text/plain"},        {"map", "application/json"}, {"wasm", "application/wasm"},
+    };
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (const auto& [ext, type] : known) {
+        if (suffix == QLatin1String(ext)) return type;
+    }
+    static const QMimeDatabase database;
+    return database.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1();
+}
+
+PageSchemeHandler::PageSchemeHandler(QString resourceRoot, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), root_(std::move(resourceRoot)) {}
+
+void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    const QUrl url = job->requestUrl();
+    if (!isAppOrigin(url)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const auto file = resolvePagePath(url.path(), [this](const QString& relative) {
+        return QFileInfo(root_ + u'/' + relative).isFile();
+    });
+    if (!file) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    QFile source(root_ + u'/' + *file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto* body = new QBuffer(job);
+    body->setData(source.readAll());
+    job->reply(mimeTypeForPath(*file), body);
+}
+
+}  // namespace quenlark::shell

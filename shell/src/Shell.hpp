@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+
+#include <QObject>
+#include <QString>
+
+#include <quenlark/config.hpp>
+#include <quenlark/settings_store.hpp>
+
+class QWebEngineProfile;
+
+namespace quenlark::shell {
+
+class WindowManager;
+class MenuHandler;
+class ClipboardImport;
+class DesktopNotifier;
+class PageSchemeHandler;
+
+// Everything a window, its bridge and the menu need, owned in one place for the whole run.
+// Tests build one on a temporary data folder and their own page root.
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    Shell(const AppConfig& config, std::filesystem::path dataDir,
+          QString pagesRoot = QStringLiteral(":/pages"), QObject* parent = nullptr);
+    ~Shell() override;
+
+    const AppConfig& config() const { return config_; }
+    SettingsStores& stores() { return stores_; }
+    WindowManager& windows() { return *windows_; }
+    MenuHandler& menu() { return *menu_; }
+    ClipboardImport& clipboardImport() { return *import_; }
+    QWebEngineProfile* profile() const { return profile_; }
+
+    // Replaces how notifications reach the desktop (tests watch them this way).
+    void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
+
+private:
+    const AppConfig& config_;
+    SettingsStores stores_;
+    QWebEngineProfile* profile_;
+    PageSchemeHandler* schemeHandler_;
+    std::unique_ptr<DesktopNotifier> notifier_;
+    std::unique_ptr<WindowManager> windows_;
+    std::unique_ptr<MenuHandler> menu_;
+    std::unique_ptr<ClipboardImport> import_;
+};
+
+}  // namespace quenlark::shell

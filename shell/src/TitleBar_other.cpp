@@ -1,0 +1,7 @@
+#include "TitleBar.hpp"
+
+namespace quenlark::shell {
+
+void applyOverlayTitleBar(QWidget&) {}
+
+}  // namespace quenlark::shell

@@ -1,0 +1,65 @@
+// The quenlark executable: start-up, event loop and exit.
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include <QApplication>
+#include <QIcon>
+
+#include <quenlark/config.hpp>
+#include <quenlark/error.hpp>
+#include <quenlark/storage.hpp>
+
+#include "DesktopNotifier.hpp"
+#include "PageOrigin.hpp"
+#include "Shell.hpp"
+#include "Tray.hpp"
+#include "WindowManager.hpp"
+
+using namespace quenlark;
+using namespace quenlark::shell;
+
+int main(int argc, char* argv[]) {
+    // Diagnostic lines are read line by line by whoever watches them, often through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    registerPageScheme();
+    QApplication::setApplicationName(QStringLiteral("Quenlark"));
+    QApplication::setApplicationVersion(QStringLiteral(QUENLARK_VERSION));
+    QApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
+
+    try {
+        const AppConfig& config = appConfig();
+
+        // Tray, handlers and the settings stores; each window builds the menu from one tree.
+        Tray tray(config);
+        const auto dataDir = app_data_dir(config);
+        Shell shell(config, dataDir.value_or(std::filesystem::current_path()));
+        shell.setNotifier(makeDesktopNotifier(config, tray.icon()));
+
+        // The main page starts loading now but cannot call anything before the event loop
+        // runs, so the schema is in place before its first command.
+        auto created = shell.windows().create(config.mainWindow);
+        if (auto* error = std::get_if<QString>(&created)) {
+            std::cerr << "Running the application failed: " << error->toStdString() << std::endl;
+            return 1;
+        }
+        try {
+            apply_migrations_at_startup(config);
+        } catch (const Fatal& error) {
+            std::cerr << error.what() << std::endl;
+            return 1;
+        }
+
+        // Ends when the last window closes or through File ▸ Quit; the tray's Quit never
+        // comes back here.
+        const int status = app.exec();
+        shell.stores().saveAllAtExit();
+        return status;
+    } catch (const std::exception& error) {
+        std::cerr << "Running the application failed: " << error.what() << std::endl;
+        return 1;
+    }
+}
