@@ -1,0 +1,96 @@
+// The time report: entries of a sprint in a range, with their tasks and those tasks' parents.
+#include "support.hpp"
+
+#include <algorithm>
+
+namespace qtest {
+namespace {
+
+// Sprint 1: Parent (1) with Sub (2), and Loose (3). Sprint 2: Elsewhere (4).
+class Report : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        addSprint();
+        parent_ = addTask(1, "Parent", 0);
+        sub_ = addTask(1, "Sub", 0, parent_);
+        loose_ = addTask(1, "Loose", 1);
+        elsewhere_ = addTask(addSprint(), "Elsewhere", 0);
+    }
+
+    Call report(int sprintId, const std::string& from, const std::string& to) {
+        return call("get_report", Json{{"sprintId", sprintId}, {"startedAt", from}, {"endedAt", to}});
+    }
+
+    static std::vector<int> ids(const Json& list, const char* field = "id") {
+        std::vector<int> out;
+        for (auto& item : list) out.push_back(item[field]);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    int parent_ = 0, sub_ = 0, loose_ = 0, elsewhere_ = 0;
+};
+
+TEST_F(Report, SubTaskEntriesBringTheirParentButNotItsEntries) {
+    addEntry(parent_, "2024-03-04 10:00:00");
+    int inRange = addEntry(sub_, "2024-03-05 10:00:00");
+    addEntry(elsewhere_, "2024-03-05 10:00:00");
+
+    auto answer = report(1, "2024-03-05 00:00:00", "2024-03-05 23:59:59").json();
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_EQ(ids(answer[0]), std::vector<int>{inRange});
+    EXPECT_EQ(ids(answer[1]), (std::vector<int>{parent_, sub_}));
+}
+
+TEST_F(Report, ATaskWithSeveralEntriesIsListedOnce) {
+    int a = addEntry(loose_, "2024-03-05 09:00:00");
+    int b = addEntry(loose_, "2024-03-05 11:00:00");
+    auto answer = report(1, "2024-03-05 00:00:00", "2024-03-05 23:59:59").json();
+    EXPECT_EQ(ids(answer[0]), (std::vector<int>{a, b}));
+    EXPECT_EQ(ids(answer[1]), std::vector<int>{loose_});
+}
+
+TEST_F(Report, BoundsOfOneDayIncludeMidnightAndTheLastSecond) {
+    int midnight = addEntry(loose_, "2024-03-05 00:00:00");
+    int last = addEntry(loose_, "2024-03-05 23:59:59");
+    addEntry(loose_, "2024-03-04 23:59:59");
+    addEntry(loose_, "2024-03-06 00:00:00");
+    auto answer = report(1, "2024-03-05 00:00:00", "2024-03-05 23:59:59").json();
+    EXPECT_EQ(ids(answer[0]), (std::vector<int>{midnight, last}));
+}
+
+TEST_F(Report, BoundsWrittenWithTLeaveOutTheLowerBoundsDay) {
+    addEntry(loose_, "2024-03-05 12:00:00");
+    int nextDay = addEntry(sub_, "2024-03-06 12:00:00");
+    int lastDay = addEntry(sub_, "2024-03-07 12:00:00");
+    addEntry(sub_, "2024-03-08 00:00:00");
+    auto answer = report(1, "2024-03-05T00:00:00", "2024-03-07T23:59:59").json();
+    EXPECT_EQ(ids(answer[0]), (std::vector<int>{nextDay, lastDay}));
+    EXPECT_EQ(ids(answer[1]), (std::vector<int>{parent_, sub_}));
+}
+
+TEST_F(Report, NothingToReportIsTwoEmptyArrays) {
+    addEntry(loose_, "2024-03-05 12:00:00");
+    int emptySprint = addSprint();
+    EXPECT_EQ(report(1, "2024-03-06 00:00:00", "2024-03-05 00:00:00").body, "[[],[]]") << "start after end";
+    EXPECT_EQ(report(1, "2024-04-01 00:00:00", "2024-04-01 23:59:59").body, "[[],[]]") << "no entries in range";
+    EXPECT_EQ(report(emptySprint, "2024-03-05 00:00:00", "2024-03-05 23:59:59").body, "[[],[]]") << "no tasks";
+    EXPECT_EQ(report(99, "2024-03-05 00:00:00", "2024-03-05 23:59:59").body, "[[],[]]") << "no such sprint";
+}
+
+TEST_F(Report, DiagnosticLinesListTheIdsAsFound) {
+    addEntry(sub_, "2024-03-05 09:00:00");
+    addEntry(sub_, "2024-03-05 10:00:00");
+    auto r = report(1, "2024-03-05 00:00:00", "2024-03-05 23:59:59");
+    auto lines = r.commandLines();
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[0], "Between times: 2024-03-05 00:00:00, 2024-03-05 23:59:59");
+    EXPECT_EQ(lines[1], "filter map [1, 2, 3, 1]");
+    EXPECT_EQ(lines[2].rfind("time entries ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "task_ids [2, 2]");
+    EXPECT_EQ(lines[4], "parent_task_ids [2, 2, 1]");
+}
+
+}  // namespace
+}  // namespace qtest
