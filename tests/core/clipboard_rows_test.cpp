@@ -32,6 +32,8 @@ struct LineCase {
     bool error = false;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << testing::PrintToString(c.line); }
+
 class OneLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(OneLine, GivesTheExpectedRow) {
@@ -162,6 +164,8 @@ struct MinutesCase {
     float hours;
     std::int32_t minutes;
 };
+
+void PrintTo(const MinutesCase& c, std::ostream* os) { *os << c.hours << " h"; }
 
 class HoursToMinutes : public testing::TestWithParam<MinutesCase> {};
 

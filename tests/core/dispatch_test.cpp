@@ -51,6 +51,8 @@ struct MissingKeyCase {
     const char* key;  // the first key, in table order, that is missing
 };
 
+void PrintTo(const MissingKeyCase& c, std::ostream* os) { *os << c.command << " " << c.args; }
+
 class MissingKey : public DbTest, public testing::WithParamInterface<MissingKeyCase> {};
 
 TEST_P(MissingKey, RejectsNamingTheFirstMissingKey) {
@@ -99,6 +101,8 @@ struct BadValueCase {
     const char* args;
     const char* key;
 };
+
+void PrintTo(const BadValueCase& c, std::ostream* os) { *os << c.command << " " << c.args; }
 
 class BadValue : public DbTest, public testing::WithParamInterface<BadValueCase> {};
 
@@ -181,6 +185,8 @@ struct RecordCase {
     std::optional<Json> value;  // nullopt: the field is left out
     bool accepted;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordDecoding : public DbTest, public testing::WithParamInterface<RecordCase> {};
 

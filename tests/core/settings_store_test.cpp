@@ -50,6 +50,8 @@ struct UnusableCase {
     const char* content;
 };
 
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.content)); }
+
 class UnusableFile : public Stores, public testing::WithParamInterface<UnusableCase> {};
 
 TEST_P(UnusableFile, IsTreatedAsEmptyAndReplacedAtExit) {

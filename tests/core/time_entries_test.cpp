@@ -44,6 +44,8 @@ struct ToggleCase {
     Effect effect;
 };
 
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
+
 class ToggleTable : public Tracking, public testing::WithParamInterface<ToggleCase> {};
 
 TEST_P(ToggleTable, WritesAndAnswersAsTheRowSays) {
@@ -251,6 +253,8 @@ struct RangeCase {
     const char* end;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.start << " .. " << c.end; }
 
 class EntryRanges : public Entries, public testing::WithParamInterface<RangeCase> {};
 
