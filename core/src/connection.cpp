@@ -67,7 +67,9 @@ Connection open_or_stop(const std::string& shown, const std::string& filename) {
 
 Connection establish_connection(const AppConfig& config) {
     load_dotenv();
-    if (auto url = utf8_env("DATABASE_URL")) {
+    // An empty value would have SQLite open a private temporary database that vanishes with
+    // the connection, silently dropping every write: it counts as unset instead.
+    if (auto url = utf8_env("DATABASE_URL"); url && !url->empty()) {
         out_line("DB URL " + *url);
         std::string filename = *url;
         constexpr std::string_view kScheme = "sqlite://";

@@ -249,6 +249,15 @@ TEST_F(Location, WithoutTheVariableTheDataDirectoryIsCreatedWithItsParents) {
     EXPECT_TRUE(fs::exists(file));
 }
 
+TEST_F(Location, AnEmptyVariableCountsAsUnsetSoNothingGoesToATemporaryDatabase) {
+    fs::path appDir = useDataHome(dir() / "data");
+    env_.set("DATABASE_URL", "");
+    auto opened = connect();
+    EXPECT_FALSE(opened.error) << *opened.error;
+    EXPECT_EQ(opened.out, "no DATABASE_URL\n\"" + (appDir / "data.db").string() + "\"\n");
+    EXPECT_TRUE(fs::exists(appDir / "data.db"));
+}
+
 TEST_F(Location, ThePathLineEscapesQuotesAndBackslashes) {
     fs::path appDir = useDataHome(dir() / "say \"hi\" \\ there");
     auto opened = connect();
