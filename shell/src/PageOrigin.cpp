@@ -1,7 +1,6 @@
 #include "PageOrigin.hpp"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -21,6 +20,25 @@ void registerPageScheme() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+namespace {
+
+// A path relative to the pages' root. ".." never climbs above it, so no address reaches files
+// outside the packaged pages.
+QString relativePagePath(const QString& path) {
+    QStringList segments;
+    for (const auto& segment : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (segment == QLatin1String(".")) continue;
+        if (segment == QLatin1String("..")) {
+            if (!segments.isEmpty()) segments.removeLast();
+            continue;
+        }
+        segments.append(segment);
+    }
+    return segments.join(u'/');
+}
+
+}  // namespace
+
 bool isAppOrigin(const QUrl& url) {
     return url.scheme() == QLatin1String(kPageScheme) && url.host() == QLatin1String(kPageHost) &&
            url.port() == -1 && url.userInfo().isEmpty();
@@ -39,7 +57,7 @@ QUrl pageUrl(const QString& page) {
         path.truncate(mark);
     }
     // Whatever the text says ("https://…", "//host/x", "../x"), it is read as a path of ours.
-    path = QDir::cleanPath(QStringLiteral("/") + path);
+    path = QStringLiteral("/") + relativePagePath(path);
     QUrl url;
     url.setScheme(QString::fromLatin1(kPageScheme));
     url.setHost(QString::fromLatin1(kPageHost));
@@ -51,7 +69,7 @@ QUrl pageUrl(const QString& page) {
 
 std::optional<QString> resolvePagePath(const QString& urlPath,
                                        const std::function<bool(const QString&)>& isFile) {
-    QString path = QDir::cleanPath(QStringLiteral("/") + urlPath).mid(1);
+    const QString path = relativePagePath(urlPath);
     const QString candidates[] = {
         path,
         path + QStringLiteral(".html"),
@@ -99,14 +117,12 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    QFile source(root_ + u'/' + *file);
-    if (!source.open(QIODevice::ReadOnly)) {
+    auto* source = new QFile(root_ + u'/' + *file, job);
+    if (!source->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    auto* body = new QBuffer(job);
-    body->setData(source.readAll());
-    job->reply(mimeTypeForPath(*file), body);
+    job->reply(mimeTypeForPath(*file), source);
 }
 
 }  // namespace quenlark::shell

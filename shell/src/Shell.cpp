@@ -1,5 +1,7 @@
 #include "Shell.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
 
@@ -31,7 +33,9 @@ Shell::Shell(const AppConfig& config, std::filesystem::path dataDir, QString pag
 }
 
 Shell::~Shell() {
+    // Pages must be gone before the profile is released, windows closed earlier included.
     windows_->closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     profile_->setNotificationPresenter({});
     profile_->removeUrlSchemeHandler(schemeHandler_);
 }

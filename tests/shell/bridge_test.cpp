@@ -1,0 +1,308 @@
+// The bridge as a page sees it: every call answered once, rejections carrying their text to the
+// page's promise, the settings store, windows, events and dialogs.
+
+#include <fstream>
+#include <sstream>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "AppWindow.hpp"
+#include "Bridge.hpp"
+#include "PageOrigin.hpp"
+#include "Shell.hpp"
+#include "ShellTestSupport.hpp"
+#include "WindowManager.hpp"
+
+using namespace quenlark::shell;
+using namespace shelltest;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class BridgeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window = fixture.openWindow("main");
+        ASSERT_NE(window, nullptr);
+        page = window->view()->page();
+    }
+
+    QVariantMap run(const QString& key, const QString& promise) { return settle(page, key, promise); }
+
+    ShellFixture fixture;
+    AppWindow* window = nullptr;
+    QWebEnginePage* page = nullptr;
+};
+
+// --- commands -------------------------------------------------------------------------------
+
+struct RejectionCase {
+    const char* name;
+    const char* call;      // page expression returning a promise
+    const char* rejection; // the exact text the promise rejects with
+};
+
+class CommandRejections : public BridgeTest, public testing::WithParamInterface<RejectionCase> {};
+
+TEST_P(CommandRejections, ReachThePagePromiseAsText) {
+    const auto& [name, call, rejection] = GetParam();
+    const auto settled = run(name, call);
+    ASSERT_FALSE(settled.isEmpty()) << name;
+    EXPECT_FALSE(settled.value("ok").toBool()) << name;
+    EXPECT_EQ(settled.value("error").toString().toStdString(), rejection) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandRejections,
+    testing::Values(
+        RejectionCase{"unknown", "call('invoke', 'no_such_command', '{}')",
+                      "command no_such_command not found"},
+        RejectionCase{"wrongCase", "call('invoke', 'Get_Sprints', '{}')",
+                      "command Get_Sprints not found"},
+        RejectionCase{"missingKey", "call('invoke', 'get_sprint', '{}')",
+                      "invalid args `sprintId` for command `get_sprint`: command get_sprint "
+                      "missing required key sprintId"},
+        RejectionCase{"openWindowMissingUrl", "call('invoke', 'open_window', '{}')",
+                      "invalid args `url` for command `open_window`: command open_window missing "
+                      "required key url"},
+        RejectionCase{"openWindowBadLabel", "call('invoke', 'open_window', '{\"url\":\"/task?id=1\"}')",
+                      "invalid window label `/task?id=1`: only letters, digits, '-', '/', ':' "
+                      "and '_' are allowed"},
+        RejectionCase{"openWindowWebAddress",
+                      "call('invoke', 'open_window', '{\"url\":\"https://example.com\"}')",
+                      "invalid window label `https://example.com`: only letters, digits, '-', "
+                      "'/', ':' and '_' are allowed"},
+        RejectionCase{"storeFile", "call('storeGet', '../.settings.dat', 'settings')",
+                      "store file `../.settings.dat` refused: only a plain file name such as "
+                      ".settings.dat is allowed"},
+        RejectionCase{"createWindowBadLabel",
+                      "call('createWindow', 'a b', '/task?id=1', 'T', 450, 600, true)",
+                      "invalid window label `a b`: only letters, digits, '-', '/', ':' and '_' "
+                      "are allowed"},
+        RejectionCase{"createWindowTaken",
+                      "call('createWindow', 'main', '/report', 'T', 450, 600, true)",
+                      "a window labelled `main` is already open"}),
+    [](const testing::TestParamInfo<RejectionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeTest, CommandsAnswerWithTheirJsonResult) {
+    const auto latest = run("latest", "call('invoke', 'js_get_latest_sprint', '{}')");
+    ASSERT_TRUE(latest.value("ok").toBool()) << latest.value("error").toString().toStdString();
+    const auto sprint = latest.value("value").toMap();
+    EXPECT_EQ(sprint.value("id").toInt(), 1);
+
+    const auto tasks = run("tasks", "call('invoke', 'js_get_tasks', '{\"sprintId\":1}')");
+    ASSERT_TRUE(tasks.value("ok").toBool());
+    EXPECT_TRUE(tasks.value("value").toList().isEmpty());
+}
+
+TEST_F(BridgeTest, EveryCallIsAnsweredExactlyOnceWithItsOwnId) {
+    QSignalSpy replies(window->bridge(), &Bridge::reply);
+    evalJs(page,
+           "Promise.all([call('platform'), call('invoke', 'nope', '{}').catch(() => 0), "
+           "call('storeGet', '.settings.dat', 'x')]).then(() => window.results.all = true); true");
+    ASSERT_TRUE(waitFor([&] { return evalJs(page, "window.results.all === true").toBool(); }));
+    ASSERT_EQ(replies.size(), 3);
+    std::set<int> ids;
+    for (const auto& reply : replies) ids.insert(reply.at(0).toInt());
+    EXPECT_EQ(ids.size(), 3u);
+}
+
+TEST_F(BridgeTest, PlatformIsTheSystemsName) {
+    const auto platform = run("platform", "call('platform')");
+    ASSERT_TRUE(platform.value("ok").toBool());
+#if defined(Q_OS_MACOS)
+    EXPECT_EQ(platform.value("value").toString().toStdString(), "darwin");
+#else
+    EXPECT_EQ(platform.value("value").toString().toStdString(), "linux");
+#endif
+}
+
+// --- settings store -------------------------------------------------------------------------
+
+TEST_F(BridgeTest, StoreKeepsValuesInMemoryUntilSaved) {
+    const auto settingsFile = fixture.dir().path() / ".settings.dat";
+
+    const auto absent = run("absent", "call('storeGet', '.settings.dat', 'settings')");
+    ASSERT_TRUE(absent.value("ok").toBool());
+    EXPECT_TRUE(absent.value("value").isNull());
+
+    const auto set = run("set", "call('storeSet', '.settings.dat', 'settings', "
+                                "JSON.stringify({showAnimations: false, accent: 'pink'}))");
+    ASSERT_TRUE(set.value("ok").toBool()) << set.value("error").toString().toStdString();
+    EXPECT_TRUE(set.value("value").isNull());
+    EXPECT_FALSE(std::filesystem::exists(settingsFile)) << "a set must not write the file";
+
+    const auto read = run("read", "call('storeGet', '.settings.dat', 'settings')");
+    EXPECT_EQ(read.value("value").toMap().value("accent").toString().toStdString(), "pink");
+
+    const auto saved = run("save", "call('storeSave', '.settings.dat')");
+    ASSERT_TRUE(saved.value("ok").toBool()) << saved.value("error").toString().toStdString();
+    EXPECT_EQ(readFile(settingsFile), R"({"settings":{"showAnimations":false,"accent":"pink"}})");
+}
+
+TEST_F(BridgeTest, StoreIsSharedBetweenWindows) {
+    auto* other = fixture.openWindow("other");
+    ASSERT_NE(other, nullptr);
+    run("set", "call('storeSet', '.settings.dat', 'settings', JSON.stringify({compactMode: true}))");
+    const auto seen = settle(other->view()->page(), "seen",
+                             "call('storeGet', '.settings.dat', 'settings')");
+    EXPECT_TRUE(seen.value("value").toMap().value("compactMode").toBool());
+}
+
+TEST_F(BridgeTest, StoreRefusesValuesThatAreNotJson) {
+    const auto set = run("set", "call('storeSet', '.settings.dat', 'settings', '{oops')");
+    EXPECT_FALSE(set.value("ok").toBool());
+    EXPECT_FALSE(set.value("error").toString().isEmpty());
+}
+
+// --- windows --------------------------------------------------------------------------------
+
+TEST_F(BridgeTest, OpenWindowOpensACentredWindowLabelledByItsUrl) {
+    const auto opened = run("open", "call('invoke', 'open_window', '{\"url\":\"/report\"}')");
+    ASSERT_TRUE(opened.value("ok").toBool()) << opened.value("error").toString().toStdString();
+    EXPECT_TRUE(opened.value("value").isNull());
+
+    AppWindow* report = fixture.shell().windows().find("/report");
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->windowTitle().toStdString(), "Quenlark");
+    EXPECT_EQ(report->centralWidget()->size(), QSize(450, 600));
+    ASSERT_TRUE(waitForLoad(report->view()->page(), "test report"));
+    EXPECT_EQ(report->view()->url().toString().toStdString(), "quenlark://app/report");
+
+    const auto again = run("again", "call('invoke', 'open_window', '{\"url\":\"/report\"}')");
+    EXPECT_FALSE(again.value("ok").toBool());
+    EXPECT_EQ(again.value("error").toString().toStdString(),
+              "a window labelled `/report` is already open");
+    EXPECT_EQ(fixture.shell().windows().all().size(), 2);
+}
+
+TEST_F(BridgeTest, ClosingAWindowFreesItsLabel) {
+    ASSERT_TRUE(run("a", "call('createWindow', 'Task7', '/task?id=7', 'Seven', 450, 600, true)")
+                    .value("ok")
+                    .toBool());
+    AppWindow* task = fixture.shell().windows().find("Task7");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->windowTitle().toStdString(), "Seven");
+    EXPECT_TRUE(waitForLoad(task->view()->page(), "test task"));
+    EXPECT_EQ(evalJs(task->view()->page(), "location.search").toString().toStdString(), "?id=7");
+
+    task->close();
+    EXPECT_EQ(fixture.shell().windows().find("Task7"), nullptr);
+    EXPECT_TRUE(run("b", "call('createWindow', 'Task7', '/task?id=7', 'Seven', 450, 600, true)")
+                    .value("ok")
+                    .toBool());
+}
+
+struct LabelCase {
+    const char* label;
+    bool valid;
+};
+
+class WindowLabels : public testing::TestWithParam<LabelCase> {};
+
+TEST_P(WindowLabels, AllowLettersDigitsAndFourMarks) {
+    EXPECT_EQ(WindowManager::isValidLabel(QString::fromUtf8(GetParam().label)), GetParam().valid)
+        << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowLabels,
+                         testing::Values(LabelCase{"main", true}, LabelCase{"Task12", true},
+                                         LabelCase{"/report", true}, LabelCase{"a-b_c:d/e", true},
+                                         LabelCase{"Zürich", true}, LabelCase{"", false},
+                                         LabelCase{"a b", false}, LabelCase{"/task?id=1", false},
+                                         LabelCase{"x=y", false}, LabelCase{"a?b", false}, LabelCase{"a.b", false},
+                                         LabelCase{"a#b", false}));
+
+// --- events ---------------------------------------------------------------------------------
+
+TEST_F(BridgeTest, EventsReachEveryWindowTheSendersIncluded) {
+    auto* other = fixture.openWindow("other");
+    ASSERT_NE(other, nullptr);
+    evalJs(page, "window.bridge.emitEvent('time-entries:update', JSON.stringify({id: 3})); true");
+    for (auto* target : {page, other->view()->page()}) {
+        ASSERT_TRUE(waitFor([&] { return evalJs(target, "window.events.length").toInt() == 1; }));
+        EXPECT_EQ(evalJs(target, "JSON.stringify(window.events[0])").toString().toStdString(),
+                  R"(["time-entries:update",{"id":3}])");
+    }
+}
+
+TEST_F(BridgeTest, EventsWhosePayloadIsNotJsonAreDropped) {
+    QSignalSpy events(window->bridge(), qOverload<const QString&, const QString&>(&Bridge::event));
+    evalJs(page, "window.bridge.emitEvent('app:reload', '{not json'); "
+                 "window.bridge.emitEvent('app:reload', 'null'); true");
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 1; }));
+    waitFor([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().at(1).toString().toStdString(), "null");
+}
+
+// --- dialogs --------------------------------------------------------------------------------
+
+struct ConfirmCase {
+    const char* name;
+    bool pressOk;
+    const char* expected;
+};
+
+class Confirm : public BridgeTest, public testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(Confirm, AnswersWithTheButtonPressedWithoutBlockingThePage) {
+    const auto& [name, pressOk, expected] = GetParam();
+    evalJs(page, "record('confirm', call('confirm', 'Delete', 'Delete this task?', 'Delete', "
+                 "'Keep')); true");
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = openMessageBox()) != nullptr; }));
+    EXPECT_EQ(box->windowTitle().toStdString(), "Delete");
+    EXPECT_EQ(box->text().toStdString(), "Delete this task?");
+    EXPECT_EQ(box->parentWidget(), window);
+
+    // The page still runs while the dialog is open.
+    EXPECT_EQ(evalJs(page, "1 + 1").toInt(), 2);
+
+    QAbstractButton* chosen = nullptr;
+    for (auto* button : box->buttons()) {
+        if (button->text() == (pressOk ? "Delete" : "Keep")) chosen = button;
+    }
+    ASSERT_NE(chosen, nullptr) << "the dialog shows the page's button labels";
+    chosen->click();
+    QVariantMap settled;
+    ASSERT_TRUE(waitFor([&] {
+        settled = evalJs(page, "window.results.confirm || null").toMap();
+        return !settled.isEmpty();
+    }));
+    EXPECT_TRUE(settled.value("ok").toBool());
+    EXPECT_EQ(settled.value("value").toBool(), std::string(expected) == "true") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Confirm,
+                         testing::Values(ConfirmCase{"ok", true, "true"},
+                                         ConfirmCase{"cancel", false, "false"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeTest, MessageAnswersNullOnceDismissed) {
+    evalJs(page, "record('message', call('message', 'Quenlark', 'Saved.')); true");
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = openMessageBox()) != nullptr; }));
+    EXPECT_EQ(evalJs(page, "window.results.message === undefined").toBool(), true);
+    box->buttons().front()->click();
+    QVariantMap settled;
+    ASSERT_TRUE(waitFor([&] {
+        settled = evalJs(page, "window.results.message || null").toMap();
+        return !settled.isEmpty();
+    }));
+    EXPECT_TRUE(settled.value("ok").toBool());
+    EXPECT_TRUE(settled.value("value").isNull());
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// The application menu: its tree, the handler's six ids, the clipboard import it starts, and
+// the tray's handler.
+
+#include <QAction>
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "AppMenu.hpp"
+#include "AppWindow.hpp"
+#include "Bridge.hpp"
+#include "ClipboardImport.hpp"
+#include "MenuHandler.hpp"
+#include "Shell.hpp"
+#include "ShellTestSupport.hpp"
+#include "Tray.hpp"
+#include "WindowManager.hpp"
+
+using namespace quenlark::shell;
+using namespace shelltest;
+
+namespace {
+
+QString plain(QString title) { return title.remove(u'&'); }
+
+// --- the tree -------------------------------------------------------------------------------
+
+struct ItemCase {
+    const char* submenu;
+    const char* title;
+    const char* id;
+    const char* shortcut;  // portable text, "" for none
+};
+
+class MenuItems : public testing::TestWithParam<ItemCase> {
+protected:
+    static ShellFixture* fixture;
+    static AppWindow* window;
+    static void SetUpTestSuite() {
+        fixture = new ShellFixture;
+        window = fixture->openWindow("main");
+    }
+    static void TearDownTestSuite() {
+        delete fixture;
+        fixture = nullptr;
+    }
+};
+ShellFixture* MenuItems::fixture = nullptr;
+AppWindow* MenuItems::window = nullptr;
+
+TEST_P(MenuItems, SitInTheirSubmenuWithTheirIdAndAccelerator) {
+    const auto& [submenu, title, id, shortcut] = GetParam();
+    ASSERT_NE(window, nullptr);
+    QMenu* menu = nullptr;
+    for (QAction* top : window->menuBar()->actions()) {
+        if (plain(top->text()) == QLatin1String(submenu)) menu = top->menu();
+    }
+    ASSERT_NE(menu, nullptr) << submenu;
+    QAction* found = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String(id)) found = action;
+    }
+    ASSERT_NE(found, nullptr) << id;
+    EXPECT_EQ(plain(found->text()).toStdString(), title);
+    EXPECT_EQ(found->shortcut().toString(QKeySequence::PortableText).toStdString(), shortcut);
+    EXPECT_TRUE(found->isEnabled());
+    EXPECT_FALSE(found->isCheckable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuItems,
+    testing::Values(ItemCase{"Quenlark", "Preferences...", "OpenPreferences", "Ctrl+,"},
+                    ItemCase{"File", "New task", "NewTask", "Ctrl+N"},
+                    ItemCase{"File", "New sprint from clipboard", "ImportNewSprintFromClipboard", ""},
+                    ItemCase{"File", "New sprint", "NewSprint", ""},
+                    ItemCase{"Edit", "Find", "FindTask", "Ctrl+F"},
+                    ItemCase{"View", "Generate Report", "GenerateReport", "Ctrl+G"}),
+    [](const auto& info) { return std::string(info.param.id); });
+
+TEST(MenuTree, HasFourSubmenusInOrderWithTheNativeItems) {
+    const auto& tree = appMenuTree();
+    ASSERT_EQ(tree.size(), 4u);
+    std::vector<std::string> layout;
+    for (const auto& submenu : tree) {
+        std::string line = plain(submenu.title).toStdString() + ":";
+        for (const auto& entry : submenu.entries) {
+            line += " " + (entry.kind == MenuEntry::Kind::Separator ? std::string("|")
+                                                                    : entry.id.toStdString());
+        }
+        layout.push_back(line);
+    }
+    EXPECT_EQ(layout, (std::vector<std::string>{
+                          "Quenlark: OpenPreferences about",
+                          "File: NewTask ImportNewSprintFromClipboard NewSprint | hide hideOthers "
+                          "closeWindow | quit",
+                          "Edit: undo redo | cut copy paste | FindTask selectAll",
+                          "View: GenerateReport",
+                      }));
+}
+
+// --- the handler ----------------------------------------------------------------------------
+
+class MenuHandlerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        main = fixture.openWindow("main");
+        ASSERT_NE(main, nullptr);
+        other = fixture.openWindow("other");
+        ASSERT_NE(other, nullptr);
+    }
+
+    // Events seen by a window's page, as ["name", payload] JSON texts.
+    std::vector<std::string> eventsIn(AppWindow* window) {
+        const auto list = evalJs(window->view()->page(),
+                                 "window.events.map((e) => JSON.stringify(e))").toStringList();
+        std::vector<std::string> events;
+        for (const auto& event : list) events.push_back(event.toStdString());
+        return events;
+    }
+
+    void waitForEvents(std::size_t count) {
+        for (auto* window : {main, other}) {
+            ASSERT_TRUE(waitFor([&] { return eventsIn(window).size() >= count; }))
+                << window->label().toStdString();
+        }
+    }
+
+    ShellFixture fixture;
+    AppWindow* main = nullptr;
+    AppWindow* other = nullptr;
+};
+
+struct EventCase {
+    const char* id;
+    const char* event;
+};
+
+class MenuEvents : public MenuHandlerTest, public testing::WithParamInterface<EventCase> {};
+
+TEST_P(MenuEvents, ReachEveryWindowWhicheverWasFocused) {
+    fixture.shell().menu().handle(QString::fromUtf8(GetParam().id), other);
+    waitForEvents(1);
+    for (auto* window : {main, other}) {
+        EXPECT_EQ(eventsIn(window), std::vector<std::string>{GetParam().event});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MenuEvents,
+                         testing::Values(EventCase{"NewTask", R"(["task:new",null])"},
+                                         EventCase{"FindTask", R"(["task:find",null])"}),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+TEST_F(MenuHandlerTest, NewSprintCreatesACurrentSprintAndAnnouncesIt) {
+    fixture.shell().menu().handle("NewSprint", main);
+    waitForEvents(1);
+    fixture.shell().menu().handle("NewSprint", main);
+    waitForEvents(2);
+    EXPECT_EQ(eventsIn(other), (std::vector<std::string>{R"(["sprint:load",{"sprintId":1}])",
+                                                         R"(["sprint:load",{"sprintId":2}])"}));
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select id, is_current from sprints order by id")
+                  .toStdString(),
+              "1|0\n2|1");
+}
+
+struct WindowCase {
+    const char* id;
+    const char* label;
+    const char* title;
+    const char* pageTitle;
+    int width;
+    int height;
+};
+
+class MenuWindows : public MenuHandlerTest, public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(MenuWindows, OpenOnceAndAreFocusedAfterwards) {
+    const auto& [id, label, title, pageTitle, width, height] = GetParam();
+    fixture.shell().menu().handle(QString::fromUtf8(id), main);
+    AppWindow* window = fixture.shell().windows().find(QString::fromUtf8(label));
+    ASSERT_NE(window, nullptr) << label;
+    EXPECT_EQ(window->windowTitle().toStdString(), title);
+    EXPECT_EQ(window->centralWidget()->size(), QSize(width, height));
+    EXPECT_TRUE(waitForLoad(window->view()->page(), QString::fromUtf8(pageTitle)));
+
+    fixture.shell().menu().handle(QString::fromUtf8(id), main);
+    EXPECT_EQ(fixture.shell().windows().find(QString::fromUtf8(label)), window);
+    EXPECT_EQ(fixture.shell().windows().all().size(), 3);
+
+    // Closed, it comes back as a new window with a fresh page.
+    window->close();
+    fixture.shell().menu().handle(QString::fromUtf8(id), main);
+    AppWindow* reopened = fixture.shell().windows().find(QString::fromUtf8(label));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->windowTitle().toStdString(), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuWindows,
+    testing::Values(WindowCase{"GenerateReport", "external", "Report", "test report", 800, 600},
+                    WindowCase{"OpenPreferences", "preferences", "Quenlark Preferences",
+                               "test preferences", 500, 600}),
+    [](const auto& info) { return std::string(info.param.id); });
+
+TEST_F(MenuHandlerTest, IdsAreCaseSensitiveAndUnknownOnesDoNothing) {
+    for (const char* id : {"newtask", "NEWTASK", "findTask", "newSprint", "generatereport",
+                           "openPreferences", "importNewSprintFromClipboard", "", "quit"}) {
+        fixture.shell().menu().handle(QString::fromUtf8(id), main);
+    }
+    waitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(eventsIn(main).empty());
+    EXPECT_EQ(fixture.shell().windows().all().size(), 2);
+    EXPECT_EQ(openMessageBox(), nullptr);
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select count(*) from sprints").toStdString(), "0");
+}
+
+// --- the clipboard import -------------------------------------------------------------------
+
+class ClipboardImportTest : public MenuHandlerTest {
+protected:
+    QMessageBox* waitForBox() {
+        QMessageBox* box = nullptr;
+        waitFor([&] { return (box = openMessageBox()) != nullptr; });
+        return box;
+    }
+    void press(QMessageBox* box, QMessageBox::StandardButton which) {
+        box->button(which)->click();
+    }
+};
+
+TEST_F(ClipboardImportTest, ConfirmedRowsBecomeANewCurrentSprintInOrder) {
+    QGuiApplication::clipboard()->setText("2\tWrite the docs\r\n\n   \n1.5\tDesign\tReview\n0\tUntitled Task\n0.25\t\tFix login\t\t");
+    QSignalSpy imported(&fixture.shell().clipboardImport(), &ClipboardImport::imported);
+    fixture.shell().menu().handle("ImportNewSprintFromClipboard", main);
+
+    QMessageBox* box = waitForBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle().toStdString(), "Confirm Import");
+    EXPECT_EQ(box->text().toStdString(), "Create new sprint with 3 tasks?");
+    EXPECT_EQ(box->parentWidget(), main);
+    press(box, QMessageBox::Yes);
+
+    ASSERT_TRUE(waitFor([&] { return imported.size() == 1; }));
+    const int sprintId = imported.front().at(0).toInt();
+    EXPECT_EQ(sprintId, 1);
+    waitForEvents(1);
+    EXPECT_EQ(eventsIn(other), std::vector<std::string>{R"(["sprint:load",{"sprintId":1}])"});
+    EXPECT_EQ(sqlite(fixture.databasePath(),
+                     "select \"order\", text, time_estimate_in_minutes from tasks where sprint_id = 1 "
+                     "order by \"order\"")
+                  .toStdString(),
+              "0|Write the docs|120\n1|Review|90\n2|Fix login|15");
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select is_current from sprints where id = 1")
+                  .toStdString(),
+              "1");
+}
+
+TEST_F(ClipboardImportTest, AnsweringNoCreatesNothing) {
+    QGuiApplication::clipboard()->setText("2\tWrite the docs\n");
+    fixture.shell().menu().handle("ImportNewSprintFromClipboard", main);
+    QMessageBox* box = waitForBox();
+    ASSERT_NE(box, nullptr);
+    press(box, QMessageBox::No);
+    waitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(eventsIn(main).empty());
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select count(*) from sprints").toStdString(), "0");
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* clipboard;
+    const char* message;
+};
+
+class ClipboardErrors : public ClipboardImportTest,
+                        public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ClipboardErrors, ShowAnErrorDialogAndCreateNothing) {
+    const auto& [name, clipboard, message] = GetParam();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(clipboard));
+    fixture.shell().menu().handle("ImportNewSprintFromClipboard", main);
+    QMessageBox* box = waitForBox();
+    ASSERT_NE(box, nullptr) << name;
+    EXPECT_EQ(box->windowTitle().toStdString(), "Error");
+    EXPECT_EQ(box->text().toStdString(), message);
+    EXPECT_EQ(box->buttons().size(), 1);
+    box->buttons().front()->click();
+    waitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(eventsIn(main).empty());
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select count(*) from sprints").toStdString(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClipboardErrors,
+    testing::Values(
+        ErrorCase{"empty", "", "The clipboard holds no text to import."},
+        ErrorCase{"oneColumn", "2\tFine\nOnly one column\n",
+                  "Could not parse TSV. Rows must be between 2-5 columns long. First column "
+                  "should be the time estimate in hours and the last column should be the task "
+                  "description."},
+        ErrorCase{"sixColumns", "1\ta\tb\tc\td\te\n",
+                  "Could not parse TSV. Rows must be between 2-5 columns long. First column "
+                  "should be the time estimate in hours and the last column should be the task "
+                  "description."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the tray -------------------------------------------------------------------------------
+
+TEST(TrayHandler, QuitEndsTheProcessAtOnceWithStatusZero) {
+    EXPECT_EXIT(Tray::handleMenuItem("quit"), testing::ExitedWithCode(0), "");
+}
+
+TEST(TrayHandler, OtherItemsAndIconClicksDoNotEndIt) {
+    testing::internal::CaptureStdout();
+    Tray::handleMenuItem("Quit");
+    Tray::handleMenuItem("");
+    Tray::handleIconClick();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tray item not implemented\n");
+}
+
+}  // namespace

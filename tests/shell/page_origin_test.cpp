@@ -1,0 +1,266 @@
+// The private page origin: how paths resolve, what stays on our origin, and what the pages are
+// served with.
+
+#include <set>
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "AppPage.hpp"
+#include "AppWindow.hpp"
+#include "DesktopNotifier.hpp"
+#include "PageOrigin.hpp"
+#include "Shell.hpp"
+#include "ShellTestSupport.hpp"
+
+using namespace quenlark::shell;
+using namespace shelltest;
+
+namespace {
+
+struct ResolveCase {
+    const char* path;
+    const char* expected;  // nullptr: nothing
+};
+
+const std::set<QString> kPackaged = {"index.html", "report.html", "task.html", "sub/index.html",
+                                     "assets/app.js", "assets/app.css"};
+
+bool packaged(const QString& path) { return kPackaged.contains(path); }
+
+class ResolvePagePath : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolvePagePath, FollowsFileThenHtmlThenIndexThenTopIndex) {
+    const auto& [path, expected] = GetParam();
+    const auto resolved = resolvePagePath(QString::fromUtf8(path), packaged);
+    ASSERT_TRUE(resolved.has_value()) << path;
+    EXPECT_EQ(resolved->toStdString(), expected) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolvePagePath,
+    testing::Values(ResolveCase{"/index.html", "index.html"},
+                    ResolveCase{"/", "index.html"},
+                    ResolveCase{"", "index.html"},
+                    ResolveCase{"/report", "report.html"},
+                    ResolveCase{"/report.html", "report.html"},
+                    ResolveCase{"/task", "task.html"},
+                    ResolveCase{"/sub", "sub/index.html"},
+                    ResolveCase{"/sub/", "sub/index.html"},
+                    ResolveCase{"/assets/app.js", "assets/app.js"},
+                    ResolveCase{"/assets", "index.html"},
+                    ResolveCase{"/preferences", "index.html"},
+                    ResolveCase{"/no/such/page", "index.html"},
+                    ResolveCase{"/../../etc/passwd", "index.html"},
+                    ResolveCase{"/sub/../task", "task.html"}));
+
+TEST(ResolvePagePathEdge, AnswersNothingWithoutATopIndex) {
+    EXPECT_FALSE(resolvePagePath("/report", [](const QString&) { return false; }).has_value());
+}
+
+struct PageUrlCase {
+    const char* page;
+    const char* url;
+};
+
+class PageUrl : public testing::TestWithParam<PageUrlCase> {};
+
+TEST_P(PageUrl, AlwaysStaysOnOurOrigin) {
+    const auto& [page, expected] = GetParam();
+    const QUrl url = pageUrl(QString::fromUtf8(page));
+    EXPECT_EQ(url.toString().toStdString(), expected) << page;
+    EXPECT_TRUE(isAppOrigin(url)) << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageUrl,
+    testing::Values(PageUrlCase{"index.html", "quenlark://app/index.html"},
+                    PageUrlCase{"/report", "quenlark://app/report"},
+                    PageUrlCase{"/task?id=12", "quenlark://app/task?id=12"},
+                    PageUrlCase{"https://example.com/x", "quenlark://app/https:/example.com/x"},
+                    PageUrlCase{"//example.com/x", "quenlark://app/example.com/x"},
+                    PageUrlCase{"../../secret", "quenlark://app/secret"},
+                    PageUrlCase{"javascript:alert(1)", "quenlark://app/javascript:alert(1)"}));
+
+struct OriginCase {
+    const char* url;
+    bool ours;
+};
+
+class AppOrigin : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(AppOrigin, OnlyTheAppHostOfOurSchemeIsOurs) {
+    const auto& [url, ours] = GetParam();
+    EXPECT_EQ(isAppOrigin(QUrl(QString::fromUtf8(url))), ours) << url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AppOrigin,
+                         testing::Values(OriginCase{"quenlark://app/index.html", true},
+                                         OriginCase{"quenlark://app/task?id=1", true},
+                                         OriginCase{"quenlark://app", true},
+                                         OriginCase{"quenlark://other/index.html", false},
+                                         OriginCase{"quenlark://app:81/index.html", false},
+                                         OriginCase{"quenlark://user@app/index.html", false},
+                                         OriginCase{"https://app/index.html", false},
+                                         OriginCase{"file:///index.html", false},
+                                         OriginCase{"about:blank", false},
+                                         OriginCase{"data:text/html,hi", false}));
+
+struct MimeCase {
+    const char* path;
+    const char* type;
+};
+
+class MimeType : public testing::TestWithParam<MimeCase> {};
+
+TEST_P(MimeType, ServesWebTypes) {
+    EXPECT_EQ(mimeTypeForPath(QString::fromUtf8(GetParam().path)).toStdString(), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MimeType,
+                         testing::Values(MimeCase{"index.html", "text/html"},
+                                         MimeCase{"assets/index-abc.js", "text/javascript"},
+                                         MimeCase{"assets/a.CSS", "text/css"},
+                                         MimeCase{"icon.svg", "image/svg+xml"},
+                                         MimeCase{"font.woff2", "font/woff2"}));
+
+// Captures what would have been handed to the system browser.
+class BrowserSpy : public QObject {
+    Q_OBJECT
+public:
+    BrowserSpy() {
+        QDesktopServices::setUrlHandler("http", this, "open");
+        QDesktopServices::setUrlHandler("https", this, "open");
+    }
+    ~BrowserSpy() override {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+struct NavigationCase {
+    const char* url;
+    bool mainFrame;
+    bool loads;
+    bool opensBrowser;
+};
+
+class Navigation : public testing::TestWithParam<NavigationCase> {};
+
+TEST_P(Navigation, StaysOnOurOriginAndSendsWebLinksToTheBrowser) {
+    const auto& [url, mainFrame, loads, opensBrowser] = GetParam();
+    BrowserSpy browser;
+    EXPECT_EQ(allowNavigation(QUrl(QString::fromUtf8(url)), mainFrame, true), loads) << url;
+    EXPECT_EQ(browser.opened.size(), opensBrowser ? 1 : 0) << url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Navigation,
+    testing::Values(NavigationCase{"quenlark://app/report", true, true, false},
+                    NavigationCase{"quenlark://app/report", false, true, false},
+                    NavigationCase{"https://example.com/", true, false, true},
+                    NavigationCase{"http://example.com/", true, false, true},
+                    NavigationCase{"https://example.com/ad", false, false, false},
+                    NavigationCase{"file:///etc/passwd", true, false, false},
+                    NavigationCase{"quenlark://evil/index.html", true, false, false},
+                    NavigationCase{"data:text/html,<p>x</p>", true, false, false},
+                    NavigationCase{"about:blank", true, false, false}));
+
+// Served pages, through a real web view.
+class ServedPages : public testing::Test {
+protected:
+    ShellFixture fixture;
+};
+
+TEST_F(ServedPages, ResolvesPathsAndKeepsTheQuery) {
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+
+    struct Case {
+        const char* page;
+        const char* title;
+        const char* search;
+    };
+    const Case cases[] = {
+        {"/task?id=7", "test task", "?id=7"},
+        {"/sub", "test sub", ""},
+        {"/report", "test report", ""},
+        {"/does-not-exist?x=1", "test index", "?x=1"},
+    };
+    for (const auto& [address, title, search] : cases) {
+        page->load(pageUrl(QString::fromUtf8(address)));
+        ASSERT_TRUE(waitForLoad(page, QString::fromUtf8(title))) << address;
+        EXPECT_EQ(evalJs(page, "location.search").toString().toStdString(), search) << address;
+        EXPECT_EQ(evalJs(page, "location.origin").toString().toStdString(), "quenlark://app")
+            << address;
+    }
+}
+
+TEST_F(ServedPages, ServesModuleScriptsAndTheChannelScript) {
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+    EXPECT_TRUE(waitFor([&] { return evalJs(page, "window.moduleLoaded === true").toBool(); }));
+    EXPECT_TRUE(evalJs(page, "typeof QWebChannel === 'function'").toBool());
+}
+
+TEST_F(ServedPages, ScriptNavigationAwayIsRefusedAndWebLinksGoToTheBrowser) {
+    BrowserSpy browser;
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+
+    evalJs(page, "location.href = 'https://example.com/docs'; true");
+    ASSERT_TRUE(waitFor([&] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(browser.opened.front().toString().toStdString(), "https://example.com/docs");
+
+    evalJs(page, "location.href = 'file:///etc/hostname'; true");
+    evalJs(page, "window.open('https://example.com/popup'); true");
+    ASSERT_TRUE(waitFor([&] { return browser.opened.size() == 2; }));
+    EXPECT_EQ(browser.opened.back().toString().toStdString(), "https://example.com/popup");
+
+    // Still our page, still reaching its bridge.
+    EXPECT_TRUE(isAppOrigin(page->url()));
+    EXPECT_EQ(evalJs(page, "document.title").toString().toStdString(), "test index");
+    const auto platform = settle(page, "platform", "call('platform')");
+    EXPECT_TRUE(platform.value("ok").toBool());
+}
+
+// Records notifications instead of showing them.
+class NotifierSpy : public DesktopNotifier {
+public:
+    explicit NotifierSpy(QList<std::pair<QString, QString>>& shown) : shown_(shown) {}
+    void notify(const QString& title, const QString& body) override {
+        shown_.append({title, body});
+    }
+
+private:
+    QList<std::pair<QString, QString>>& shown_;
+};
+
+TEST_F(ServedPages, NotificationsFromOurPagesReachTheDesktop) {
+    QList<std::pair<QString, QString>> shown;
+    fixture.shell().setNotifier(std::make_unique<NotifierSpy>(shown));
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+
+    const auto permission = settle(page, "permission", "Notification.requestPermission()");
+    EXPECT_EQ(permission.value("value").toString().toStdString(), "granted");
+    evalJs(page, "new Notification('Time to stop', { body: 'Lunch is at 12:10' }); true");
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown.front().first.toStdString(), "Time to stop");
+    EXPECT_EQ(shown.front().second.toStdString(), "Lunch is at 12:10");
+}
+
+}  // namespace
+
+#include "page_origin_test.moc"

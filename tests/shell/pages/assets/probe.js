@@ -1,0 +1,2 @@
+// Loaded as a module: it only runs when served with a JavaScript MIME type.
+window.moduleLoaded = true;
