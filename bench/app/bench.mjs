@@ -1,0 +1,181 @@
+// Cold start and memory of quenlark beside a bare Qt WebEngine window on one static page.
+//   node bench/app/bench.mjs <quenlark> <floor> [runs]
+// Needs a display (bench/app/run.sh provides one). Prints medians and ratios.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The e2e tests' puppeteer-core serves here too.
+const require = createRequire(path.join(here, '../../tests/e2e/package.json'));
+const puppeteer = require('puppeteer-core');
+
+const [quenlark, floor, runsText = '5'] = process.argv.slice(2);
+if (!quenlark || !floor) {
+  console.error('usage: bench.mjs <quenlark> <floor> [runs]');
+  process.exit(2);
+}
+const runs = Number(runsText);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// The process and everything it started (Chromium's zygote and renderers), from /proc.
+function tree(root) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const all = [];
+  const visit = (pid) => {
+    all.push(pid);
+    for (const child of children.get(pid) ?? []) visit(child);
+  };
+  visit(root);
+  return all;
+}
+
+function rssKiB(pid, field = 'VmRSS') {
+  try {
+    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+    const match = status.match(new RegExp(`${field}:\\s+(\\d+) kB`));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+async function measure(binary, { answersCommands }) {
+  const home = mkdtempSync(path.join(tmpdir(), 'quenlark-bench-'));
+  const port = await freePort();
+  const env = {
+    PATH: process.env.PATH,
+    DISPLAY: process.env.DISPLAY,
+    HOME: home,
+    LANG: 'C.UTF-8',
+    XDG_RUNTIME_DIR: home,
+    DATABASE_URL: path.join(home, 'bench.db'),
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
+  const started = performance.timeOrigin + performance.now();
+  const child = spawn(binary, [], { cwd: home, env, stdio: 'ignore' });
+
+  let peakTree = 0;
+  const sampler = setInterval(() => {
+    const sum = tree(child.pid).reduce((total, pid) => total + rssKiB(pid), 0);
+    peakTree = Math.max(peakTree, sum);
+  }, 20);
+
+  let browser;
+  for (;;) {
+    try {
+      browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+      break;
+    } catch {
+      await sleep(10);
+    }
+  }
+  const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url() !== 'about:blank');
+  const page = await target.page();
+  await page.waitForFunction(() => document.readyState === 'complete', { polling: 10 });
+  const loaded = await page.evaluate(
+    () => performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd,
+  );
+
+  let answered = null;
+  if (answersCommands) {
+    // One command through the page's channel, timed where the page sees the answer.
+    answered = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const transport = qt.webChannelTransport;
+          const pageHandler = transport.onmessage;
+          const first = 990000000;
+          transport.onmessage = (message) => {
+            const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
+            if (data.type === 10 && data.id === first) {
+              const invoke = Object.fromEntries(data.data.bridge.methods).invoke;
+              transport.send(JSON.stringify({ type: 6, object: 'bridge', method: invoke, args: [first + 2, 'js_get_latest_sprint', '{}'], id: first + 1 }));
+              return;
+            }
+            if (data.type === 10 && data.id === first + 1) return;
+            if (data.type === 1 && data.args && data.args[0] === first + 2) {
+              resolve(performance.timeOrigin + performance.now());
+            }
+            if (pageHandler) pageHandler.call(transport, message);
+          };
+          transport.send(JSON.stringify({ type: 3, id: first }));
+        }),
+    );
+  }
+
+  await sleep(1500); // let the page settle so the peak includes its steady state
+  clearInterval(sampler);
+  const mainPeak = rssKiB(child.pid, 'VmHWM');
+  await browser.disconnect();
+  child.kill('SIGKILL');
+  await new Promise((resolve) => child.on('exit', resolve));
+  rmSync(home, { recursive: true, force: true });
+  return {
+    load: loaded - started,
+    answer: answered === null ? null : answered - started,
+    peakTree: peakTree / 1024,
+    mainPeak: mainPeak / 1024,
+  };
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+const results = { quenlark: [], floor: [] };
+await measure(floor, { answersCommands: false }); // warm the disk cache once for both
+await measure(quenlark, { answersCommands: true });
+for (let run = 0; run < runs; run++) {
+  results.floor.push(await measure(floor, { answersCommands: false }));
+  results.quenlark.push(await measure(quenlark, { answersCommands: true }));
+}
+
+const summary = (list, key) => median(list.map((r) => r[key]));
+const q = {
+  load: summary(results.quenlark, 'load'),
+  answer: summary(results.quenlark, 'answer'),
+  peakTree: summary(results.quenlark, 'peakTree'),
+  mainPeak: summary(results.quenlark, 'mainPeak'),
+};
+const f = {
+  load: summary(results.floor, 'load'),
+  peakTree: summary(results.floor, 'peakTree'),
+  mainPeak: summary(results.floor, 'mainPeak'),
+};
+const fmt = (value, unit) => `${value.toFixed(unit === 'ms' ? 0 : 1)} ${unit}`;
+console.log(`runs: ${runs} each, medians (start = process spawned)`);
+console.log(`                                    quenlark      floor   ratio`);
+console.log(`start to main page loaded        ${fmt(q.load, 'ms').padStart(10)} ${fmt(f.load, 'ms').padStart(10)}   ${(q.load / f.load).toFixed(2)}`);
+console.log(`start to first command answered  ${fmt(q.answer, 'ms').padStart(10)}          -   ${(q.answer / f.load).toFixed(2)} (vs floor load)`);
+console.log(`peak RSS, all processes          ${fmt(q.peakTree, 'MiB').padStart(10)} ${fmt(f.peakTree, 'MiB').padStart(10)}   ${(q.peakTree / f.peakTree).toFixed(2)}`);
+console.log(`peak RSS, main process (VmHWM)   ${fmt(q.mainPeak, 'MiB').padStart(10)} ${fmt(f.mainPeak, 'MiB').padStart(10)}   ${(q.mainPeak / f.mainPeak).toFixed(2)}`);
