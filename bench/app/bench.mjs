@@ -73,6 +73,7 @@ async function measure(binary, { answersCommands }) {
   const env = {
     PATH: process.env.PATH,
     DISPLAY: process.env.DISPLAY,
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
     HOME: home,
     LANG: 'C.UTF-8',
     XDG_RUNTIME_DIR: home,

@@ -24,4 +24,5 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
-node "$here/bench.mjs" "$build/shell/quenlark" "$build/bench/app/quenlark_bench_floor" "$runs"
+# A session bus of its own, as on a desktop (without one Qt would start a stray bus daemon).
+dbus-run-session -- node "$here/bench.mjs" "$build/shell/quenlark" "$build/bench/app/quenlark_bench_floor" "$runs"

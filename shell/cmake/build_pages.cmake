@@ -1,7 +1,10 @@
 # Builds pages/ with npm and lists pages/dist in a Qt resource file under the prefix "/pages".
 #   cmake -DPAGES_DIR=... -DNPM=... -DQRC=... -P build_pages.cmake
 
-if(NOT EXISTS "${PAGES_DIR}/node_modules")
+# npm records the lock it installed from in node_modules/.package-lock.json; a newer
+# package-lock.json means the dependencies changed since.
+if(NOT EXISTS "${PAGES_DIR}/node_modules" OR
+   "${PAGES_DIR}/package-lock.json" IS_NEWER_THAN "${PAGES_DIR}/node_modules/.package-lock.json")
   execute_process(COMMAND "${NPM}" ci --no-audit --no-fund
     WORKING_DIRECTORY "${PAGES_DIR}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

@@ -9,7 +9,10 @@ binary="$(realpath "${1:?usage: run.sh <path-to-quenlark-binary>}")"
 [ -x "$binary" ] || { echo "not an executable: $binary" >&2; exit 2; }
 
 cd "$here"
-[ -d node_modules ] || npm ci --no-audit --no-fund
+# Installed afresh when missing or when the lock changed since the last install.
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi
 
 work="$(mktemp -d)"
 xvfb_pid=""

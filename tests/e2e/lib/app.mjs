@@ -28,6 +28,12 @@ function freePort() {
   });
 }
 
+// Whatever happens to a test, no app outlives the test file.
+const running = new Set();
+process.on('exit', () => {
+  for (const child of running) child.kill('SIGKILL');
+});
+
 export class App {
   /**
    * @param {object} options
@@ -54,8 +60,15 @@ export class App {
 
     // Started in its home: a .env file further up must not redirect the database.
     const child = spawn(binary, [], { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
+    running.add(child);
+    child.on('exit', () => running.delete(child));
     const app = new App(child, home, database, port);
-    await app.#attach();
+    try {
+      await app.#attach();
+    } catch (error) {
+      await app.stop();
+      throw new Error(`${error.message}\n--- stderr of quenlark ---\n${app.stderr}`);
+    }
     return app;
   }
 
@@ -88,7 +101,7 @@ export class App {
       const response = await fetch(`${browserURL}/json/version`);
       return response.ok;
     });
-    this.browser = await puppeteer.connect({ browserURL, defaultViewport: null });
+    this.browser = await puppeteer.connect({ browserURL, defaultViewport: null, protocolTimeout: 30000 });
     this.main = await this.page('quenlark://app/index.html');
   }
 

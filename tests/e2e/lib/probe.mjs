@@ -16,8 +16,8 @@ function probeSource(firstId) {
     methods: null,
   };
   window.__probe = probe;
-  const pageHandler = transport.onmessage;
-  transport.onmessage = (message) => {
+  let pageHandler = transport.onmessage;
+  const dispatch = (message) => {
     const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
     if (data.type === 10 && data.id >= firstId) {
       probe.responses[data.id] = data.data;
@@ -31,6 +31,15 @@ function probeSource(firstId) {
     }
     if (pageHandler) pageHandler.call(transport, message);
   };
+  // The page may connect its own channel later, which sets onmessage: that handler is kept
+  // behind the probe instead of replacing it.
+  Object.defineProperty(transport, 'onmessage', {
+    configurable: true,
+    get: () => dispatch,
+    set: (handler) => {
+      pageHandler = handler;
+    },
+  });
   probe.send = (message) => {
     const id = probe.nextId++;
     transport.send(JSON.stringify({ ...message, id }));
@@ -38,9 +47,11 @@ function probeSource(firstId) {
   };
   // Learn the bridge's method numbers, as any channel client does first.
   const init = probe.send({ type: 3 });
-  probe.ready = new Promise((resolve) => {
+  probe.ready = new Promise((resolve, reject) => {
+    const deadline = Date.now() + 20000;
     const poll = () => {
       const objects = probe.responses[init];
+      if (!objects && Date.now() > deadline) return reject(new Error('the web channel did not answer'));
       if (!objects) return setTimeout(poll, 10);
       probe.methods = Object.fromEntries(objects.bridge.methods);
       resolve(true);
@@ -63,7 +74,11 @@ export async function bridgeCall(page, method, args, { answered = true } = {}) {
       const callId = probe.nextId++;
       probe.send({ type: 6, object: 'bridge', method: probe.methods[method], args: answered ? [callId, ...args] : args });
       if (!answered) return null;
-      while (!probe.replies[callId]) await new Promise((resolve) => setTimeout(resolve, 10));
+      const deadline = Date.now() + 20000;
+      while (!probe.replies[callId]) {
+        if (Date.now() > deadline) throw new Error(`no reply to ${method} within 20 s`);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
       return probe.replies[callId];
     },
     method,

@@ -1,12 +1,14 @@
 // Start-up and exit of the real application.
 
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { App } from '../lib/app.mjs';
+import { App, binary } from '../lib/app.mjs';
 import { focus, key, sqlite, waitForWindow } from '../lib/desktop.mjs';
 import { bridgeCall, invoke } from '../lib/probe.mjs';
 
@@ -40,6 +42,30 @@ describe('start-up', () => {
 
     assert.deepEqual(await invoke(app.main, 'no_such_command'), { ok: false, error: 'command no_such_command not found' });
     assert.deepEqual(await bridgeCall(app.main, 'platform', []), { ok: true, body: '"linux"' });
+  });
+
+  test('a database that cannot be opened stops the start with its message and a failure status', async (t) => {
+    const home = mkdtempSync(path.join(tmpdir(), 'quenlark-e2e-'));
+    t.after(() => rmSync(home, { recursive: true, force: true }));
+    writeFileSync(path.join(home, 'not-a-folder'), '');
+    const database = path.join(home, 'not-a-folder', 'data.db');
+    const child = spawn(binary, [], {
+      cwd: home,
+      env: {
+        PATH: process.env.PATH,
+        DISPLAY: process.env.DISPLAY,
+        DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+        HOME: home,
+        DATABASE_URL: database,
+        QTWEBENGINE_DISABLE_SANDBOX: '1',
+      },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.setEncoding('utf8').on('data', (chunk) => (stderr += chunk));
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    assert.notEqual(code, 0);
+    assert.match(stderr, new RegExp(`Error connecting to .*not-a-folder`));
   });
 });
 
