@@ -72,8 +72,10 @@ void ClipboardImport::start(AppWindow* window) {
                 std::cerr << error.what() << std::endl;
             }
             // Windows and their pages belong to the main thread: the event is sent from there.
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return;  // the application ended meanwhile
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                app,
                 [self, sprintId] {
                     if (!self) return;
                     if (sprintId >= 0) {

@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         RejectionCase{"openWindowMissingUrl", "call('invoke', 'open_window', '{}')",
                       "invalid args `url` for command `open_window`: command open_window missing "
                       "required key url"},
+        RejectionCase{"openWindowUrlNotText", "call('invoke', 'open_window', '{\"url\":3}')",
+                      "invalid args `url` for command `open_window`: invalid type: integer `3`, "
+                      "expected a string"},
+        RejectionCase{"openWindowNotJson", "call('invoke', 'open_window', '{url')",
+                      "invalid args for command `open_window`: the arguments are not valid JSON"},
         RejectionCase{"openWindowBadLabel", "call('invoke', 'open_window', '{\"url\":\"/task?id=1\"}')",
                       "invalid window label `/task?id=1`: only letters, digits, '-', '/', ':' "
                       "and '_' are allowed"},
@@ -169,8 +174,11 @@ TEST_F(BridgeTest, StoreRefusesValuesThatAreNotJson) {
 // --- windows --------------------------------------------------------------------------------
 
 TEST_F(BridgeTest, OpenWindowOpensACentredWindowLabelledByItsUrl) {
+    testing::internal::CaptureStdout();
     const auto opened = run("open", "call('invoke', 'open_window', '{\"url\":\"/report\"}')");
+    const std::string output = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(opened.value("ok").toBool()) << opened.value("error").toString().toStdString();
+    EXPECT_NE(output.find("Open window!\n"), std::string::npos) << output;
     EXPECT_TRUE(opened.value("value").isNull());
 
     AppWindow* report = fixture.shell().windows().find("/report");
