@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMenu>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QWebEngineView>
 
@@ -310,6 +312,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the tray -------------------------------------------------------------------------------
+
+TEST(TrayIcon, ShowsThePackagedTemplateGlyphWithOneQuitItem) {
+    Tray tray(quenlark::appConfig());
+    EXPECT_FALSE(tray.icon()->icon().isNull()) << "the tray glyph is packaged";
+    EXPECT_TRUE(tray.icon()->icon().isMask());
+    EXPECT_TRUE(tray.icon()->toolTip().isEmpty());
+    ASSERT_EQ(tray.menu()->actions().size(), 1);
+    EXPECT_EQ(tray.menu()->actions().front()->objectName().toStdString(), "quit");
+    EXPECT_EQ(tray.menu()->actions().front()->text().toStdString(), "Quit");
+    EXPECT_FALSE(QIcon(QStringLiteral(":/icons/icon.png")).isNull()) << "the application icon too";
+}
 
 TEST(TrayHandler, QuitEndsTheProcessAtOnceWithStatusZero) {
     EXPECT_EXIT(Tray::handleMenuItem("quit"), testing::ExitedWithCode(0), "");
