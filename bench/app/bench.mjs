@@ -108,28 +108,13 @@ async function measure(binary, { answersCommands }) {
 
   let answered = null;
   if (answersCommands) {
-    // One command through the page's channel, timed where the page sees the answer.
+    // The page's bridge client marks the moment its first command is answered.
+    await page.waitForFunction(
+      () => performance.getEntriesByName('quenlark:first-command-answered').length > 0,
+      { polling: 10 },
+    );
     answered = await page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const transport = qt.webChannelTransport;
-          const pageHandler = transport.onmessage;
-          const first = 990000000;
-          transport.onmessage = (message) => {
-            const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
-            if (data.type === 10 && data.id === first) {
-              const invoke = Object.fromEntries(data.data.bridge.methods).invoke;
-              transport.send(JSON.stringify({ type: 6, object: 'bridge', method: invoke, args: [first + 2, 'js_get_latest_sprint', '{}'], id: first + 1 }));
-              return;
-            }
-            if (data.type === 10 && data.id === first + 1) return;
-            if (data.type === 1 && data.args && data.args[0] === first + 2) {
-              resolve(performance.timeOrigin + performance.now());
-            }
-            if (pageHandler) pageHandler.call(transport, message);
-          };
-          transport.send(JSON.stringify({ type: 3, id: first }));
-        }),
+      () => performance.timeOrigin + performance.getEntriesByName('quenlark:first-command-answered')[0].startTime,
     );
   }
 

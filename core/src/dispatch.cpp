@@ -159,18 +159,40 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
     return table;
 }
 
+// No text at all means no arguments; text that is not JSON answers nothing.
+std::optional<InJson> parse_args(std::string_view argsJson) {
+    if (argsJson.empty()) return InJson::object();
+    InJson args = InJson::parse(argsJson, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded()) return std::nullopt;
+    return args;
+}
+
+std::string not_json_text(std::string_view command) {
+    return "invalid args for command `" + std::string(command) + "`: the arguments are not valid JSON";
+}
+
 }  // namespace
+
+Reply decode_open_window_args(std::string_view argsJson) {
+    constexpr std::string_view kCommand = "open_window";
+    auto args = parse_args(argsJson);
+    if (!args) return {false, not_json_text(kCommand)};
+    try {
+        Args decoder(kCommand, *args);
+        return {true, decoder.required("url", decode_string)};
+    } catch (const Args::RejectionType& rejection) {
+        return {false, rejection.text};
+    }
+}
 
 Reply dispatch(const AppConfig& config, std::string_view command, std::string_view argsJson) {
     const auto& table = command_table();
     auto it = table.find(command);
     if (it == table.end()) return {false, "command " + std::string(command) + " not found"};
 
-    InJson args = InJson::object();
-    if (!argsJson.empty()) {
-        args = InJson::parse(argsJson, nullptr, /*allow_exceptions=*/false);
-        if (args.is_discarded()) return {false, "invalid args for command `" + std::string(command) + "`: the arguments are not valid JSON"};
-    }
+    auto parsed = parse_args(argsJson);
+    if (!parsed) return {false, not_json_text(command)};
+    const InJson& args = *parsed;
 
     try {
         Args decoder(command, args);

@@ -31,20 +31,6 @@ QString dumpJson(const Json& value) {
     return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::string describeJson(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case Json::value_t::string: return "string " + value.dump();
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-        case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-        case Json::value_t::array: return "a sequence";
-        case Json::value_t::object: return "a map";
-        default: return "an unsupported value";
-    }
-}
-
 QString storeFileError(const QString& file) {
     return QStringLiteral("store file `%1` refused: only a plain file name such as .settings.dat "
                           "is allowed")
@@ -83,30 +69,12 @@ void Bridge::invoke(int callId, const QString& command, const QString& argsJson)
 
 void Bridge::openWindow(int callId, const QString& argsJson) {
     // Decoded as the core decodes every command's arguments, with the same rejection texts.
-    const auto rejectArg = [&](const std::string& description) {
-        answer(callId, false,
-               toQString("invalid args `url` for command `open_window`: " + description));
-    };
-    Json args = Json::object();
-    if (!argsJson.isEmpty()) {
-        args = Json::parse(argsJson.toStdString(), nullptr, /*allow_exceptions=*/false);
-        if (args.is_discarded()) {
-            answer(callId, false,
-                   QStringLiteral("invalid args for command `open_window`: the arguments are not "
-                                  "valid JSON"));
-            return;
-        }
-    }
-    if (!args.is_object() || !args.contains("url")) {
-        rejectArg("command open_window missing required key url");
+    const Reply decoded = decode_open_window_args(argsJson.toStdString());
+    if (!decoded.ok) {
+        answer(callId, false, toQString(decoded.body));
         return;
     }
-    const Json& value = args.at("url");
-    if (!value.is_string()) {
-        rejectArg("invalid type: " + describeJson(value) + ", expected a string");
-        return;
-    }
-    const std::string url = value.get<std::string>();
+    const std::string& url = decoded.body;
 
     std::cout << "Open window!" << std::endl;
     WindowDescription description;

@@ -14,4 +14,8 @@ struct Reply {
 // Serves every page command except open_window, which needs windows and belongs to the shell.
 Reply dispatch(const AppConfig& config, std::string_view command, std::string_view argsJson);
 
+// Decodes open_window's arguments by the same rules and with the same rejection texts as every
+// other command: ok with the `url` text as body, or the rejection text.
+Reply decode_open_window_args(std::string_view argsJson);
+
 }  // namespace quenlark

@@ -101,6 +101,12 @@ function describe(error: unknown): string {
   return String(error);
 }
 
+function markFirstAnswer(): void {
+  if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
+    performance.mark('quenlark:first-command-answered');
+  }
+}
+
 interface Pending {
   resolve(value: unknown): void;
   reject(reason: string): void;
@@ -112,6 +118,7 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
   let nextCallId = 1;
   const pending = new Map<number, Pending>();
   const listeners = new Map<string, Set<{ handler: EventHandler }>>();
+  let firstAnswerMarked = false;
 
   function onReply(callId: number, ok: boolean, body: string): void {
     const call = pending.get(callId);
@@ -208,8 +215,15 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
   }
 
   return {
-    invoke: <T>(command: string, args?: Record<string, unknown>) =>
-      call<T>((b, id) => b.invoke(id, command, JSON.stringify(args ?? {}))),
+    invoke: <T>(command: string, args?: Record<string, unknown>) => {
+      const answered = call<T>((b, id) => b.invoke(id, command, JSON.stringify(args ?? {})));
+      if (!firstAnswerMarked) {
+        firstAnswerMarked = true;
+        // A User Timing mark, so start-up can be profiled up to the first answer of the core.
+        answered.then(markFirstAnswer, markFirstAnswer);
+      }
+      return answered;
+    },
 
     listen: async <T>(eventName: string, handler: EventHandler<T>) => {
       await bridge();
