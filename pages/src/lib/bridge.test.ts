@@ -84,10 +84,11 @@ describe('commands', () => {
     await expect(result).resolves.toEqual({ id: 1 });
   });
 
-  it('connects once and listens to the reply and event signals once', async () => {
+  it('connects once, whether early or at the first call, and listens to each signal once', async () => {
     const connect = vi.fn(() => Promise.resolve(fake));
     const fake = new FakeBridge();
     const client = createBridgeClient(connect);
+    await client.connect();
     await Promise.all([client.listen('a', () => {}), client.listen('b', () => {})]);
     void client.invoke('x');
     void client.store.get('.settings.dat', 'settings');

@@ -73,6 +73,8 @@ export interface KeyValueStore {
 }
 
 export interface BridgeClient {
+  /** Opens the channel now rather than at the first call; calls made meanwhile wait for it. */
+  connect(): Promise<void>;
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   listen<T = unknown>(eventName: string, handler: EventHandler<T>): Promise<Unlisten>;
   emit(eventName: string, payload?: unknown): Promise<void>;
@@ -215,6 +217,8 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
   }
 
   return {
+    connect: () => bridge().then(() => undefined),
+
     invoke: <T>(command: string, args?: Record<string, unknown>) => {
       const answered = call<T>((b, id) => b.invoke(id, command, JSON.stringify(args ?? {})));
       if (!firstAnswerMarked) {
@@ -337,6 +341,16 @@ function client(): BridgeClient {
 /** Drops the page's client so the next call connects afresh (tests swap channels with it). */
 export function resetBridgeClient(): void {
   defaultClient = null;
+}
+
+/**
+ * Starts the channel's handshake while the page is still rendering, so the first command does
+ * not wait for it. A failure here is only logged: every call reports it again.
+ */
+export function connectBridge(): void {
+  client()
+    .connect()
+    .catch((error: unknown) => console.error('cannot reach the application:', error));
 }
 
 /** Calls a core command with one object of named arguments. */
