@@ -1,5 +1,7 @@
 #include "WindowManager.hpp"
 
+#include <iostream>
+
 #include <QApplication>
 
 #include "AppWindow.hpp"
@@ -51,6 +53,8 @@ AppWindow* WindowManager::showOrCreate(const WindowDescription& description) {
     }
     auto created = create(description);
     if (auto* window = std::get_if<AppWindow*>(&created)) return *window;
+    // The menu action stops here; the application carries on.
+    std::cerr << "Failed to build window: " << std::get<QString>(created).toStdString() << std::endl;
     return nullptr;
 }
 
