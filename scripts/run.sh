@@ -12,17 +12,16 @@ build="${QUENLARK_BUILD_DIR:-$root/build}"
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  display=":${QUENLARK_DISPLAY:-99}"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY="$display"
-  sleep 1
+  work="$(mktemp -d)"
+  VIRTUAL_DISPLAY_PID=""
+  trap '[ -n "$VIRTUAL_DISPLAY_PID" ] && kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null; rm -rf "$work"' EXIT
+  # shellcheck source=lib/virtual-display.sh
+  source "$root/scripts/lib/virtual-display.sh"
+  start_virtual_display "$work"
   cat <<TXT
-No display found: Quenlark runs on the virtual display $display.
-Take a screenshot with:   DISPLAY=$display import -window root shot.png   (imagemagick)
-                      or: xwd -root -display $display | convert xwd:- shot.png
+No display found: Quenlark runs on the virtual display $DISPLAY.
+Take a screenshot with:  DISPLAY=$DISPLAY import -window root shot.png
 TXT
 fi
 
-exec "$build/shell/quenlark"
+"$build/shell/quenlark"

@@ -15,21 +15,15 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
 fi
 
 work="$(mktemp -d)"
-xvfb_pid=""
+VIRTUAL_DISPLAY_PID=""
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$VIRTUAL_DISPLAY_PID" ] && kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A free display number, chosen by the server itself.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=../../scripts/lib/virtual-display.sh
+source "$here/../../scripts/lib/virtual-display.sh"
+start_virtual_display "$work"
 
 export QUENLARK_BIN="$binary"
 export QUENLARK_SCREENSHOTS="${QUENLARK_SCREENSHOTS:-$(cd "$here/../.." && pwd)/screenshots}"
