@@ -1,6 +1,8 @@
 // The time report: entries of a sprint in a range, with their tasks and those tasks' parents.
 #include "support.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace qtest {
@@ -49,6 +51,26 @@ TEST_F(Report, ATaskWithSeveralEntriesIsListedOnce) {
     auto answer = report(1, "2024-03-05 00:00:00", "2024-03-05 23:59:59").json();
     EXPECT_EQ(ids(answer[0]), (std::vector<int>{a, b}));
     EXPECT_EQ(ids(answer[1]), std::vector<int>{loose_});
+}
+
+TEST_F(Report, MoreEntriesInRangeThanSqliteTakesParametersStillAnswer) {
+    // Each entry repeats its task id in the lists; bound one by one they would pass SQLite's
+    // limit on parameters (32766 by default, more in some builds) and the report would fail.
+    const int limit = sqlite3_limit(quenlark::Connection::open(":memory:").handle(),
+                                    SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const int entries = limit + 1;
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(entries) + ") INSERT INTO time_entries (task_id, created_at) SELECT " +
+         std::to_string(sub_) + ", '2024-03-05 10:00:00' FROM n");
+    auto answer = report(1, "2024-03-05 00:00:00", "2024-03-05 23:59:59");
+    ASSERT_TRUE(answer.ok) << answer.body.substr(0, 200);
+    // Counted in the text: parsing tens of megabytes of JSON would only slow the suite down.
+    std::size_t count = 0;
+    for (auto at = answer.body.find("\"task_id\":"); at != std::string::npos;
+         at = answer.body.find("\"task_id\":", at + 1))
+        ++count;
+    EXPECT_EQ(count, static_cast<std::size_t>(entries));
+    EXPECT_NE(answer.body.find("\"text\":\"Parent\""), std::string::npos);
 }
 
 TEST_F(Report, BoundsOfOneDayIncludeMidnightAndTheLastSecond) {
