@@ -12,12 +12,10 @@ build="${QUENLARK_BUILD_DIR:-$root/build}"
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  work="$(mktemp -d)"
-  VIRTUAL_DISPLAY_PID=""
-  trap '[ -n "$VIRTUAL_DISPLAY_PID" ] && kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null; rm -rf "$work"' EXIT
   # shellcheck source=lib/virtual-display.sh
   source "$root/scripts/lib/virtual-display.sh"
-  start_virtual_display "$work"
+  trap stop_virtual_display EXIT
+  start_virtual_display
   cat <<TXT
 No display found: Quenlark runs on the virtual display $DISPLAY.
 Take a screenshot with:  DISPLAY=$DISPLAY import -window root shot.png

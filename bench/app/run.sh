@@ -10,16 +10,10 @@ runs="${2:-5}"
 cmake --build "$build" --target quenlark quenlark_bench_floor >/dev/null
 [ -d "$root/tests/e2e/node_modules" ] || (cd "$root/tests/e2e" && npm ci --no-audit --no-fund)
 
-work="$(mktemp -d)"
-VIRTUAL_DISPLAY_PID=""
-cleanup() {
-  [ -n "$VIRTUAL_DISPLAY_PID" ] && kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=../../scripts/lib/virtual-display.sh
 source "$root/scripts/lib/virtual-display.sh"
-start_virtual_display "$work"
+trap stop_virtual_display EXIT
+start_virtual_display
 
 # A session bus of its own, as on a desktop (without one Qt would start a stray bus daemon).
 dbus-run-session -- node "$here/bench.mjs" "$build/shell/quenlark" "$build/bench/app/quenlark_bench_floor" "$runs"

@@ -28,7 +28,9 @@ bool SettingsStores::isValidFileName(const std::string& file) {
 }
 
 SettingsStores::Json& SettingsStores::loadLocked(const std::string& file) {
-    if (!isValidFileName(file)) throw std::invalid_argument("not a store file name: " + file);
+    if (!isValidFileName(file))
+        throw std::invalid_argument("store file `" + file +
+                                    "` refused: only a plain file name such as .settings.dat is allowed");
     auto it = stores_.find(file);
     if (it != stores_.end()) return it->second;
 

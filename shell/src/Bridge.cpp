@@ -1,6 +1,7 @@
 #include "Bridge.hpp"
 
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <variant>
 
@@ -29,12 +30,6 @@ QString toQString(const std::string& text) { return QString::fromStdString(text)
 
 QString dumpJson(const Json& value) {
     return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-QString storeFileError(const QString& file) {
-    return QStringLiteral("store file `%1` refused: only a plain file name such as .settings.dat "
-                          "is allowed")
-        .arg(file);
 }
 
 }  // namespace
@@ -99,47 +94,33 @@ void Bridge::emitEvent(const QString& name, const QString& payloadJson) {
     shell_.windows().broadcast(name, payloadJson);
 }
 
-void Bridge::storeGet(int callId, const QString& file, const QString& key) {
+void Bridge::serveStore(int callId, const std::function<QString()>& operation) {
     if (!callerIsOurs(callId)) return;
-    if (!SettingsStores::isValidFileName(file.toStdString())) {
-        answer(callId, false, storeFileError(file));
-        return;
-    }
     try {
-        answer(callId, true, dumpJson(shell_.stores().get(file.toStdString(), key.toStdString())));
+        answer(callId, true, operation());
     } catch (const std::exception& error) {
+        // Refused file names and failed writes alike come back as the page's rejection.
         answer(callId, false, QString::fromUtf8(error.what()));
     }
+}
+
+void Bridge::storeGet(int callId, const QString& file, const QString& key) {
+    serveStore(callId, [&] { return dumpJson(shell_.stores().get(file.toStdString(), key.toStdString())); });
 }
 
 void Bridge::storeSet(int callId, const QString& file, const QString& key,
                       const QString& valueJson) {
-    if (!callerIsOurs(callId)) return;
-    if (!SettingsStores::isValidFileName(file.toStdString())) {
-        answer(callId, false, storeFileError(file));
-        return;
-    }
-    try {
-        auto value = Json::parse(valueJson.toStdString());
-        shell_.stores().set(file.toStdString(), key.toStdString(), std::move(value));
-        answer(callId, true, QStringLiteral("null"));
-    } catch (const std::exception& error) {
-        answer(callId, false, QString::fromUtf8(error.what()));
-    }
+    serveStore(callId, [&] {
+        shell_.stores().set(file.toStdString(), key.toStdString(), Json::parse(valueJson.toStdString()));
+        return QStringLiteral("null");
+    });
 }
 
 void Bridge::storeSave(int callId, const QString& file) {
-    if (!callerIsOurs(callId)) return;
-    if (!SettingsStores::isValidFileName(file.toStdString())) {
-        answer(callId, false, storeFileError(file));
-        return;
-    }
-    try {
+    serveStore(callId, [&] {
         shell_.stores().save(file.toStdString());
-        answer(callId, true, QStringLiteral("null"));
-    } catch (const std::exception& error) {
-        answer(callId, false, QString::fromUtf8(error.what()));
-    }
+        return QStringLiteral("null");
+    });
 }
 
 void Bridge::confirm(int callId, const QString& title, const QString& message,

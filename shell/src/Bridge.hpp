@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,6 +41,7 @@ private:
     // A page that is not ours (should one ever get loaded) is not served.
     bool callerIsOurs(int callId);
     void openWindow(int callId, const QString& argsJson);
+    void serveStore(int callId, const std::function<QString()>& operation);
     void answer(int callId, bool ok, const QString& body);
 
     Shell& shell_;

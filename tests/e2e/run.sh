@@ -14,16 +14,10 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
   npm ci --no-audit --no-fund
 fi
 
-work="$(mktemp -d)"
-VIRTUAL_DISPLAY_PID=""
-cleanup() {
-  [ -n "$VIRTUAL_DISPLAY_PID" ] && kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=../../scripts/lib/virtual-display.sh
 source "$here/../../scripts/lib/virtual-display.sh"
-start_virtual_display "$work"
+trap stop_virtual_display EXIT
+start_virtual_display
 
 export QUENLARK_BIN="$binary"
 export QUENLARK_SCREENSHOTS="${QUENLARK_SCREENSHOTS:-$(cd "$here/../.." && pwd)/screenshots}"
