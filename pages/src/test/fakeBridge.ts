@@ -1,5 +1,6 @@
 import type { BridgeObject, QtSignal } from '../lib/bridge';
 import { resetBridgeClient } from '../lib/bridge';
+import type { CommandArgs, CommandName, CommandResult } from '../lib/contract';
 
 type Listener<Args extends unknown[]> = (...args: Args) => void;
 
@@ -127,6 +128,16 @@ export function commandResponder(
       return { error: error instanceof Error ? error.message : String(error) };
     }
   };
+}
+
+/** Command handlers typed by the page's contract: a wrong name or result does not compile. */
+export type CommandHandlers = {
+  [K in CommandName]?: (args: NonNullable<CommandArgs<K>>) => CommandResult<K>;
+};
+
+/** `commandResponder` for handlers checked against the contract. */
+export function contractResponder(handlers: CommandHandlers, others?: Responder): Responder {
+  return commandResponder(handlers as Record<string, (args: Record<string, unknown>) => unknown>, others);
 }
 
 /**

@@ -1,0 +1,130 @@
+// The page side of the contract with the core: every command with its argument object and its
+// result, and every event with its payload. `invoke`, `listen` and `emit` are checked against
+// these maps, so a misspelt name or a wrong argument key does not compile. The core's own table
+// (core/src/dispatch.cpp) is held against this one by contract.test.ts.
+import {
+  emit as emitUntyped,
+  invoke as invokeUntyped,
+  listen as listenUntyped,
+  type EventHandler,
+  type Unlisten,
+} from './bridge';
+import type { Sprint, Task, TaskNode, TimeEntry } from './records';
+
+/** A command without arguments is called with no object. */
+type NoArgs = undefined;
+
+export interface Commands {
+  js_get_latest_sprint: { args: NoArgs; result: Sprint };
+  get_sprint: { args: { sprintId: number }; result: Sprint };
+  get_sprints: { args: NoArgs; result: Sprint[] };
+  create_new_sprint: { args: NoArgs; result: Sprint | null };
+  js_update_sprint: { args: { sprint: Sprint }; result: null };
+  get_task: { args: { taskId: number }; result: Task };
+  js_get_tasks: { args: { sprintId: number }; result: Task[] };
+  js_create_task: { args: { selectedSprintId: number }; result: Task };
+  js_create_sub_task: { args: { selectedSprintId: number; parentId: number }; result: Task };
+  js_update_task: { args: { task: Task | TaskNode }; result: null };
+  js_delete_task: { args: { task: Task | TaskNode }; result: null };
+  js_toggle_active_task: {
+    args: { previousTask: Task | TaskNode | null; newTask: Task | TaskNode | null; sprint: Sprint };
+    result: [Sprint, TimeEntry | null];
+  };
+  get_time_entries_for_task: { args: { selectedTaskId: number }; result: TimeEntry[] };
+  get_time_entries_for_sprint: { args: { selectedSprintId: number }; result: TimeEntry[] };
+  get_time_entries_for_sprint_between_time: {
+    args: { selectedSprintId: number; startDate: string; endDate: string };
+    result: TimeEntry[];
+  };
+  update_time_entry: { args: { timeEntry: TimeEntry }; result: null };
+  delete_time_entry: { args: { timeEntryId: number }; result: null };
+  get_report: {
+    args: { sprintId: number; startedAt: string; endedAt: string };
+    result: [TimeEntry[], Task[]];
+  };
+  /** Served by the shell rather than the core. */
+  open_window: { args: { url: string }; result: null };
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<K extends CommandName> = Commands[K]['args'];
+export type CommandResult<K extends CommandName> = Commands[K]['result'];
+
+/** Commands the shell serves itself; every other name must be in the core's table. */
+export const SHELL_COMMANDS = ['open_window'] as const satisfies readonly CommandName[];
+
+/**
+ * Every command name, as a value (tests and diagnostics need the list; the compiler checks
+ * that it names exactly the keys of `Commands`).
+ */
+export const COMMAND_ARG_KEYS = {
+  js_get_latest_sprint: [],
+  get_sprint: ['sprintId'],
+  get_sprints: [],
+  create_new_sprint: [],
+  js_update_sprint: ['sprint'],
+  get_task: ['taskId'],
+  js_get_tasks: ['sprintId'],
+  js_create_task: ['selectedSprintId'],
+  js_create_sub_task: ['selectedSprintId', 'parentId'],
+  js_update_task: ['task'],
+  js_delete_task: ['task'],
+  js_toggle_active_task: ['previousTask', 'newTask', 'sprint'],
+  get_time_entries_for_task: ['selectedTaskId'],
+  get_time_entries_for_sprint: ['selectedSprintId'],
+  get_time_entries_for_sprint_between_time: ['selectedSprintId', 'startDate', 'endDate'],
+  update_time_entry: ['timeEntry'],
+  delete_time_entry: ['timeEntryId'],
+  get_report: ['sprintId', 'startedAt', 'endedAt'],
+  open_window: ['url'],
+} as const satisfies { [K in CommandName]: readonly (CommandArgs<K> extends undefined ? never : keyof CommandArgs<K>)[] };
+
+/** "time-entries:update" after a time or date edit carries the record as sent. */
+export interface TimeEntryEdited {
+  te: TimeEntry;
+  sprintId: number;
+}
+
+/** "time-entries:update" after a note edit carries the record as it was before the edit. */
+export interface TimeEntryNoteEdited {
+  entry: TimeEntry;
+  sprintId: number;
+}
+
+export interface Events {
+  'task:new': null;
+  'task:find': null;
+  /** An absent or zero id means the latest sprint. */
+  'sprint:load': { sprintId?: number | null } | null;
+  'time-entries:update': TimeEntryEdited | TimeEntryNoteEdited;
+  'time-entries:remove': { timeEntry: number; sprintId: number };
+  'app:reload': Record<string, never>;
+}
+
+export type EventName = keyof Events;
+
+export const EVENT_NAMES = [
+  'task:new',
+  'task:find',
+  'sprint:load',
+  'time-entries:update',
+  'time-entries:remove',
+  'app:reload',
+] as const satisfies readonly EventName[];
+
+/** Calls a command; resolves with its result or rejects with the core's text. */
+export function invoke<K extends CommandName>(
+  ...[name, args]: CommandArgs<K> extends undefined ? [name: K] : [name: K, args: CommandArgs<K>]
+): Promise<CommandResult<K>> {
+  return invokeUntyped<CommandResult<K>>(name, args as Record<string, unknown> | undefined);
+}
+
+/** Subscribes to an event from the core or any window; resolves once subscribed. */
+export function listen<K extends EventName>(name: K, handler: EventHandler<Events[K]>): Promise<Unlisten> {
+  return listenUntyped<Events[K]>(name, handler);
+}
+
+/** Sends an event to every window, this one included. */
+export function emit<K extends EventName>(name: K, payload: Events[K]): Promise<void> {
+  return emitUntyped(name, payload);
+}

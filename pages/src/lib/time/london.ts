@@ -1,0 +1,106 @@
+// The user interface shows times of day on the wall clock of Europe/London, whatever the
+// machine's own zone. Conversions go through Intl (the engine's zone database) and never
+// through the machine's local fields, so a machine in another zone, or in its own clock
+// change, shows the same London time.
+import { enUS } from 'date-fns/locale';
+import { formatInTimeZone } from 'date-fns-tz';
+
+export const LONDON = 'Europe/London';
+
+/** A wall-clock reading: month 1-12. */
+export interface WallClock {
+  year: number;
+  month: number;
+  day: number;
+  hour: number;
+  minute: number;
+  second: number;
+}
+
+const wallFormat = new Intl.DateTimeFormat('en-GB', {
+  timeZone: LONDON,
+  hourCycle: 'h23',
+  year: 'numeric',
+  month: '2-digit',
+  day: '2-digit',
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+});
+
+/** London's wall clock at an instant. */
+export function londonWallClock(instant: number): WallClock {
+  const parts: Record<string, number> = {};
+  for (const part of wallFormat.formatToParts(new Date(instant))) {
+    if (part.type !== 'literal') parts[part.type] = Number(part.value);
+  }
+  return {
+    year: parts.year,
+    month: parts.month,
+    day: parts.day,
+    hour: parts.hour % 24,
+    minute: parts.minute,
+    second: parts.second,
+  };
+}
+
+function wallAsUtc(wall: WallClock): number {
+  return Date.UTC(wall.year, wall.month - 1, wall.day, wall.hour, wall.minute, wall.second);
+}
+
+/** London's offset from UTC at an instant, in milliseconds (0 in winter, one hour in summer). */
+export function londonOffset(instant: number): number {
+  const wall = londonWallClock(Math.floor(instant / 1000) * 1000);
+  return wallAsUtc(wall) - Math.floor(instant / 1000) * 1000;
+}
+
+const HOUR = 3_600_000;
+
+/**
+ * The instant at which London's wall clock reads `wall`.
+ *
+ * Two readings need a rule. In the hour skipped when the clocks go forward (01:00-01:59 on the
+ * last Sunday of March) no instant matches: the reading is taken with the offset in force
+ * before the change, so 01:30 becomes 02:30 BST, the time the user would have reached had the
+ * clock not jumped. In the hour lived twice when the clocks go back (01:00-01:59 on the last
+ * Sunday of October) the first of the two instants, still in summer time, is chosen.
+ */
+export function londonToInstant(wall: WallClock): number {
+  const local = wallAsUtc(wall);
+  const before = londonOffset(local - 3 * HOUR);
+  const after = londonOffset(local + 3 * HOUR);
+  const matches = [...new Set([before, after])]
+    .map((offset) => local - offset)
+    .filter((instant) => londonOffset(instant) === local - instant)
+    .sort((a, b) => a - b);
+  if (matches.length > 0) return matches[0];
+  return local - before;
+}
+
+/** Formats an instant on London's wall clock with a date-fns pattern, in US English. */
+export function formatLondon(instant: number, pattern: string): string {
+  return formatInTimeZone(new Date(instant), LONDON, pattern, { locale: enUS });
+}
+
+/**
+ * Formats an instant's own UTC fields, without any zone conversion: used where a stored
+ * value is shown as it stands (sprint labels, an entry's stored date).
+ */
+export function formatUnconverted(instant: number, pattern: string): string {
+  return formatInTimeZone(new Date(instant), 'UTC', pattern, { locale: enUS });
+}
+
+/** The first and last second of a London calendar day, as instants. */
+export function londonDayBounds(year: number, month: number, day: number): { start: number; end: number } {
+  const start = londonToInstant({ year, month, day, hour: 0, minute: 0, second: 0 });
+  const next = new Date(Date.UTC(year, month - 1, day + 1));
+  const nextStart = londonToInstant({
+    year: next.getUTCFullYear(),
+    month: next.getUTCMonth() + 1,
+    day: next.getUTCDate(),
+    hour: 0,
+    minute: 0,
+    second: 0,
+  });
+  return { start, end: nextStart - 1000 };
+}
