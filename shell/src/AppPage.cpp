@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -30,21 +31,6 @@ bool isWebAddress(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
-// target=_blank links and window.open land here: the address goes to the system browser and
-// this page, which never loads anything, removes itself.
-class ExternalOpenerPage : public QWebEnginePage {
-public:
-    ExternalOpenerPage(QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (isMainFrame && isWebAddress(url)) QDesktopServices::openUrl(url);
-        deleteLater();
-        return false;
-    }
-};
-
 }  // namespace
 
 bool allowNavigation(const QUrl& url, bool isMainFrame, bool openExternally) {
@@ -60,6 +46,13 @@ AppPage::AppPage(QWebEngineProfile* profile, Bridge* bridge, QObject* parent)
     channel->registerObject(QStringLiteral("bridge"), bridge);
     setWebChannel(channel, QWebEngineScript::MainWorld);
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &AppPage::answerPermission);
+    // target=_blank links and window.open: a web address goes to the system browser; nothing
+    // else opens. The request is never adopted, so no page is made for it (createWindow answers
+    // none) and window.open answers null.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (isWebAddress(url)) QDesktopServices::openUrl(url);
+    });
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
@@ -71,9 +64,7 @@ bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     return allowNavigation(url, isMainFrame, userVisible);
 }
 
-QWebEnginePage* AppPage::createWindow(WebWindowType) {
-    return new ExternalOpenerPage(profile(), this);
-}
+QWebEnginePage* AppPage::createWindow(WebWindowType) { return nullptr; }
 
 void AppPage::answerPermission(const QUrl& origin, Feature feature) {
     const bool grant = feature == Notifications && isAppOrigin(origin);
