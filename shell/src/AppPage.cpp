@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
@@ -49,6 +50,16 @@ AppPage::AppPage(QWebEngineProfile* profile, Bridge* bridge, QObject* parent)
     // target=_blank links and window.open: a web address goes to the system browser; nothing
     // else opens. The request is never adopted, so no page is made for it (createWindow answers
     // none) and window.open answers null.
+    // Chromium commits a navigation to about:blank without asking acceptNavigationRequest, so it
+    // cannot be refused beforehand: the window goes straight back to its page, which reconnects
+    // to its bridge as on any load.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (isAppOrigin(url)) {
+            lastAppUrl_ = url;
+        } else if (!url.isEmpty() && lastAppUrl_.isValid()) {
+            QTimer::singleShot(0, this, [this] { load(lastAppUrl_); });
+        }
+    });
     connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
         const QUrl url = request.requestedUrl();
         if (isWebAddress(url)) QDesktopServices::openUrl(url);

@@ -19,6 +19,7 @@
 #include "PageOrigin.hpp"
 #include "Shell.hpp"
 #include "ShellTestSupport.hpp"
+#include "WindowManager.hpp"
 
 using namespace quenlark::shell;
 using namespace shelltest;
@@ -350,19 +351,20 @@ TEST_F(ServedPages, LocalFilesAreOutOfReach) {
 }
 
 // No page is ever made for window.open: a blank, about:blank or data: window would never be
-// freed and would hold what the opener writes into it.
+// freed and would hold what the opener writes into it. (The engine hands the opener a window
+// object before the shell is asked; it is closed at once, as the page behind it never exists.)
 TEST_F(ServedPages, WindowOpenMakesNoPage) {
     BrowserSpy browser;
     auto* window = fixture.openWindow("main");
     ASSERT_NE(window, nullptr);
     auto* page = window->view()->page();
-    for (const char* call : {"window.open('')", "window.open()", "window.open('about:blank')",
-                             "window.open('data:text/html,<p>x</p>')",
-                             "window.open('file:///etc/hostname')",
-                             "window.open('/report', 'x', 'popup')"}) {
-        EXPECT_TRUE(evalJs(page, QStringLiteral("%1 === null").arg(QString::fromUtf8(call))).toBool()) << call;
-    }
-    waitFor([] { return false; }, std::chrono::milliseconds(300));
+    evalJs(page, R"(
+        window.opened = ['', undefined, 'about:blank', 'data:text/html,<p>x</p>', 'file:///etc/hostname', '/report']
+            .map((url) => window.open(url));
+        true)");
+    EXPECT_TRUE(waitFor([&] {
+        return evalJs(page, "window.opened.every((w) => w === null || w.closed)").toBool();
+    }));
     EXPECT_TRUE(page->findChildren<QWebEnginePage*>().isEmpty());
     EXPECT_TRUE(browser.opened.isEmpty());
     EXPECT_EQ(fixture.shell().windows().all().size(), 1);
@@ -371,30 +373,36 @@ TEST_F(ServedPages, WindowOpenMakesNoPage) {
 struct LeaveCase {
     const char* name;
     const char* script;
+    bool documentKept;  // refused before it happened: the same document runs on
 };
 
 class LeavingTheOrigin : public ServedPages, public testing::WithParamInterface<LeaveCase> {};
 
 TEST_P(LeavingTheOrigin, IsRefusedAndThePageKeepsItsBridge) {
+    const auto& [name, script, documentKept] = GetParam();
     auto* window = fixture.openWindow("main");
     ASSERT_NE(window, nullptr);
     auto* page = window->view()->page();
     evalJs(page, "window.stillHere = true; true");
-    evalJs(page, QString::fromUtf8(GetParam().script));
+    evalJs(page, QString::fromUtf8(script));
     waitFor([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_TRUE(isAppOrigin(page->url())) << page->url().toString().toStdString();
-    EXPECT_TRUE(evalJs(page, "window.stillHere === true").toBool()) << "the document was replaced";
+    ASSERT_TRUE(waitForLoad(page, "test index")) << name;
+    EXPECT_EQ(page->url().toString().toStdString(), "quenlark://app/index.html") << name;
+    if (documentKept) EXPECT_TRUE(evalJs(page, "window.stillHere === true").toBool()) << name;
+    ASSERT_TRUE(waitFor([&] { return evalJs(page, "!!window.bridge").toBool(); })) << name;
     const auto platform = settle(page, "platform", "call('platform')");
-    EXPECT_TRUE(platform.value("ok").toBool());
+    EXPECT_TRUE(platform.value("ok").toBool()) << name;
 }
 
+// about:blank is committed by the engine without asking the shell: the window is taken back to
+// its page (a fresh document), rather than the navigation being refused beforehand.
 INSTANTIATE_TEST_SUITE_P(
     Table, LeavingTheOrigin,
-    testing::Values(LeaveCase{"AboutBlank", "location.href = 'about:blank'; true"},
-                    LeaveCase{"AboutBlankReplace", "location.replace('about:blank'); true"},
-                    LeaveCase{"Data", "location.href = 'data:text/html,<p>x</p>'; true"},
-                    LeaveCase{"File", "location.href = 'file:///etc/hostname'; true"},
-                    LeaveCase{"OtherHost", "location.href = 'quenlark://other/index.html'; true"}),
+    testing::Values(LeaveCase{"AboutBlank", "location.href = 'about:blank'; true", false},
+                    LeaveCase{"AboutBlankReplace", "location.replace('about:blank'); true", false},
+                    LeaveCase{"Data", "location.href = 'data:text/html,<p>x</p>'; true", true},
+                    LeaveCase{"File", "location.href = 'file:///etc/hostname'; true", true},
+                    LeaveCase{"OtherHost", "location.href = 'quenlark://other/index.html'; true", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Records notifications instead of showing them.
