@@ -8,11 +8,9 @@ import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { App } from '../lib/app.mjs';
+import { waitUntil } from '../lib/desktop.mjs';
+import { PageSession, listedPages } from '../lib/page-session.mjs';
 import { bridgeCall, installProbe, invoke } from '../lib/probe.mjs';
-
-async function pageTargets(app) {
-  return (await app.browser.targets()).filter((t) => t.type() === 'page').length;
-}
 
 describe('page sandbox', () => {
   test('local files cannot be fetched, requested or run as script', async (t) => {
@@ -114,35 +112,44 @@ describe('page sandbox', () => {
   test('window.open makes no page, whatever it asks for', async (t) => {
     const app = await App.start();
     t.after(() => app.stop());
-    const before = await pageTargets(app);
-    const answers = await app.main.evaluate(() => {
-      const results = [];
-      for (let i = 0; i < 20; i++) {
-        for (const url of ['', 'about:blank', 'data:text/html,<p>x</p>', '/report']) results.push(window.open(url) === null);
+    // Puppeteer's whole-browser session would hold each new window for itself (see PageSession).
+    await app.browser.disconnect();
+    const session = await PageSession.open(app.port, 'quenlark://app/index.html');
+    t.after(() => session.close());
+    const before = await listedPages(app.port);
+    await session.evaluate(`
+      window.opened = [];
+      for (let i = 0; i < 25; i++) {
+        for (const url of ['', 'about:blank', 'data:text/html,<p>x</p>', '/report']) window.opened.push(window.open(url));
       }
-      return results;
-    });
-    assert.ok(answers.every(Boolean), 'window.open answers null');
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    assert.equal(await pageTargets(app), before);
+      true`);
+    await waitUntil('every opened window closed', () => session.evaluate('window.opened.every((w) => w === null || w.closed)'));
+    assert.deepEqual(await listedPages(app.port), before);
+    assert.equal(await session.evaluate('document.title.length >= 0 && location.href'), 'quenlark://app/index.html');
   });
 
-  for (const [name, script] of [
-    ['about:blank', () => (location.href = 'about:blank')],
-    ['location.replace(about:blank)', () => location.replace('about:blank')],
-    ['a data: address', () => (location.href = 'data:text/html,<p>x</p>')],
+  // about:blank is committed by the engine without asking the shell: the window is taken back
+  // to its page at once, a fresh document that reconnects to its bridge. The others are refused
+  // before they happen, and the same document runs on.
+  for (const [name, script, documentKept] of [
+    ['about:blank', () => (location.href = 'about:blank'), false],
+    ['about:blank through location.replace', () => location.replace('about:blank'), false],
+    ['a data: address', () => (location.href = 'data:text/html,<p>x</p>'), true],
+    ['a file: address', () => (location.href = 'file:///etc/hostname'), true],
   ]) {
-    test(`navigating the main window to ${name} is refused and its bridge still answers`, async (t) => {
+    test(`navigating the main window to ${name} does not take it off its page or its bridge`, async (t) => {
       const app = await App.start();
       t.after(() => app.stop());
       await app.main.evaluate(() => (window.stillHere = true));
-      await app.main.evaluate(script);
+      await app.main.evaluate(script).catch(() => {}); // the document may go away under the call
       await new Promise((resolve) => setTimeout(resolve, 1000));
-      assert.equal(app.main.url(), 'quenlark://app/index.html');
-      assert.equal(await app.main.evaluate(() => window.stillHere === true), true);
+      await waitUntil('the main page back', async () =>
+        app.main.url() === 'quenlark://app/index.html' && (await app.main.evaluate(() => document.readyState)) === 'complete');
+      assert.equal(await app.main.evaluate(() => window.stillHere === true), documentKept);
       await installProbe(app.main);
       const latest = await invoke(app.main, 'js_get_latest_sprint');
       assert.equal(latest.ok, true, latest.error);
+      assert.deepEqual(await listedPages(app.port), ['quenlark://app/index.html']);
     });
   }
 });
