@@ -17,6 +17,15 @@ const CLICK_EVERY_MS = 25;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const now = () => performance.timeOrigin + performance.now();
 
+// Polls the page with short calls: what is awaited may take longer than one DevTools call may.
+async function pollPage(page, fn, ...args) {
+  for (;;) {
+    const value = await page.evaluate(fn, ...args);
+    if (value) return value;
+    await sleep(20);
+  }
+}
+
 const app = await App.start();
 try {
   const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
@@ -65,7 +74,8 @@ try {
     } while (!finished);
     await done;
     // Every answer in before reading them.
-    const clicks = await app.main.waitForFunction(
+    const clicks = await pollPage(
+      app.main,
       (first, count) => {
         const probe = window.__probe;
         const clicks = window.__clicks.slice(first);
@@ -73,18 +83,19 @@ try {
         if (!clicks.every((c) => probe.answeredAt[c.platform] && probe.answeredAt[c.command])) return false;
         return clicks.map((c) => ({ clicked: c.clicked, platform: probe.answeredAt[c.platform], command: probe.answeredAt[c.command] }));
       },
-      { timeout: 60000, polling: 20 },
       first,
       sent.length,
-    ).then((handle) => handle.jsonValue());
+    );
     return clicks.map((c, i) => ({ command: c.command - sent[i], platform: c.platform - sent[i], input: c.clicked - sent[i] }));
   }
 
   const results = [];
   const record = (name, clicks, took) => results.push({ name, clicks, took });
 
+  console.error('seeded; measuring idle');
   record('idle', await clickWhile(sleep(2000)), null);
 
+  console.error('measuring the import');
   // The import through the menu, as a user does it.
   const rows = Array.from({ length: IMPORT_ROWS }, (_, i) => `0.5\tImported task ${i + 1}`).join('\n');
   await setClipboard(rows);
@@ -95,27 +106,34 @@ try {
   const before = await app.main.evaluate(() => window.__probe.events.length);
   const importStart = now();
   await key('Return');
-  const imported = app.main
-    .waitForFunction((before) => window.__probe.events.slice(before).some((e) => e.name === 'sprint:load'), { timeout: 120000, polling: 10 }, before)
-    .then(() => now() - importStart);
+  const imported = pollPage(app.main, (before) => window.__probe.events.slice(before).some((e) => e.name === 'sprint:load'), before).then(
+    () => now() - importStart,
+  );
   record(`during a ${IMPORT_ROWS}-row import`, await clickWhile(imported), await imported);
 
+  console.error('measuring the report');
   // The year's report, sent by the page, then the clicks while it runs.
   const reportStart = now();
-  const report = app.main
-    .evaluate(async (sprintId) => {
-      const probe = window.__probe;
-      const id = probe.nextId++;
-      probe.send({
-        type: 6,
-        object: 'bridge',
-        method: probe.methods.invoke,
-        args: [id, 'get_report', JSON.stringify({ sprintId, startedAt: '2025-01-01 00:00:00', endedAt: '2025-12-31 23:59:59' })],
-      });
-      while (!probe.replies[id]) await new Promise((resolve) => setTimeout(resolve, 5));
-      const reply = probe.replies[id];
-      return { ok: reply.ok, entries: reply.ok ? JSON.parse(reply.body)[0].length : reply.body, at: probe.answeredAt[id] };
-    }, sprint.id);
+  const reportId = await app.main.evaluate((sprintId) => {
+    const probe = window.__probe;
+    const id = probe.nextId++;
+    probe.send({
+      type: 6,
+      object: 'bridge',
+      method: probe.methods.invoke,
+      args: [id, 'get_report', JSON.stringify({ sprintId, startedAt: '2025-01-01 00:00:00', endedAt: '2025-12-31 23:59:59' })],
+    });
+    return id;
+  }, sprint.id);
+  const report = pollPage(
+    app.main,
+    (id) => {
+      const reply = window.__probe.replies[id];
+      if (!reply) return null;
+      return { ok: reply.ok, entries: reply.ok ? JSON.parse(reply.body)[0].length : reply.body, at: window.__probe.answeredAt[id] };
+    },
+    reportId,
+  );
   const reportTook = report.then((r) => r.at - reportStart);
   record(`during a year's report (${ENTRIES} entries)`, await clickWhile(reportTook), await reportTook);
   const reportResult = await report;
