@@ -69,8 +69,9 @@ void Bridge::invoke(int callId, const QString& command, const QString& argsJson)
                 std::cerr << error.what() << std::endl;
                 result = Reply{false, error.what()};
             }
-            return [this, callId, result = std::move(result)] {
-                answer(callId, result.ok, toQString(result.body));
+            // A year's report answers tens of megabytes: converted here, off the window's thread.
+            return [this, callId, ok = result.ok, body = toQString(result.body)] {
+                answer(callId, ok, body);
             };
         });
 }
