@@ -85,6 +85,32 @@ describe('database thread', () => {
     assert.equal(created.ok, true, created.error);
   });
 
+  test('closing the window with writes still queued ends cleanly and keeps every write', async (t) => {
+    const app = await App.start();
+    t.after(() => app.stop());
+    const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
+    const ids = await app.main.evaluate((sprintId) => {
+      const probe = window.__probe;
+      const ids = [];
+      for (let i = 0; i < 300; i++) {
+        const callId = probe.nextId++;
+        probe.send({ type: 6, object: 'bridge', method: probe.methods.invoke, args: [callId, 'js_create_task', JSON.stringify({ selectedSprintId: sprintId })] });
+        ids.push(callId);
+      }
+      return ids;
+    }, sprint.id);
+    await app.main.waitForFunction((first) => window.__probe.replies[first], { polling: 5 }, ids[0]);
+    const answered = await app.main.evaluate((ids) => ids.filter((id) => window.__probe.replies[id]?.ok).length, ids);
+    const main = await waitForWindow(app.pid, 'Quenlark');
+    await focus(main.id);
+    await key('ctrl+w');
+    assert.deepEqual(await app.exit, { code: 0, signal: null });
+    const stored = Number(await sqlite(app.database, 'select count(*) from tasks'));
+    assert.ok(stored >= answered, `${stored} stored, ${answered} answered before the close`);
+    // What reached the queue before the end is all there: the tasks' ids run without a gap.
+    assert.equal(await sqlite(app.database, 'select max(id) - min(id) + 1 = count(*) from tasks'), '1');
+  });
+
   test('a failed import shows its error in the "Error" dialog', async (t) => {
     const app = await App.start();
     t.after(() => app.stop());
