@@ -2,6 +2,8 @@
 // the main thread in the same order, and nothing queued lost when it stops.
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -12,8 +14,10 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "DatabaseQueue.hpp"
+#include "Tray.hpp"
 #include "ShellTestSupport.hpp"
 
 using namespace quenlark::shell;
@@ -106,6 +110,29 @@ TEST(DatabaseQueue, AFailingPieceOfWorkDoesNotStopTheQueue) {
     queue.submit(&receiver, [&]() -> DatabaseQueue::Then { return [&] { answered = true; }; });
     EXPECT_TRUE(waitFor([&] { return answered; }));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("boom"), std::string::npos);
+}
+
+// The tray's Quit ends the process at once, but not before what the pages already sent lands.
+TEST(DatabaseQueueDeathTest, TheTraysQuitStillRunsWhatWasQueued) {
+    // The statement runs in a child process started afresh; both sides name the marker by the
+    // parent's process id.
+    auto marker = [](pid_t parent) {
+        return std::filesystem::temp_directory_path() / ("quenlark-quit-test-" + std::to_string(parent));
+    };
+    std::filesystem::remove(marker(::getpid()));
+    EXPECT_EXIT(
+        {
+            auto* queue = new DatabaseQueue;  // never destroyed: the process ends inside Quit
+            queue->submit(queue, [path = marker(::getppid())]() -> DatabaseQueue::Then {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::ofstream(path) << "written";
+                return {};
+            });
+            Tray::handleMenuItem(QStringLiteral("quit"));
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(marker(::getpid())));
+    std::filesystem::remove(marker(::getpid()));
 }
 
 }  // namespace
