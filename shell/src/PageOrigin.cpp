@@ -15,7 +15,9 @@ void registerPageScheme() {
     QWebEngineUrlScheme scheme(kPageScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure: pages get a secure context (notifications need one). Local: other origins cannot
-    // load our files. LocalAccessAllowed: our pages may load their own assets.
+    // load our files. LocalAccessAllowed: our pages may load their own assets (without it even
+    // their own scripts are refused: the served-page tests fail). File URLs stay out of reach:
+    // the profile turns LocalContentCanAccessFileUrls off and PageRequestGuard refuses them.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                     QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
