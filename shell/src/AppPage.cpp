@@ -47,9 +47,6 @@ AppPage::AppPage(QWebEngineProfile* profile, Bridge* bridge, QObject* parent)
     channel->registerObject(QStringLiteral("bridge"), bridge);
     setWebChannel(channel, QWebEngineScript::MainWorld);
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &AppPage::answerPermission);
-    // target=_blank links and window.open: a web address goes to the system browser; nothing
-    // else opens. The request is never adopted, so no page is made for it (createWindow answers
-    // none) and window.open answers null.
     // Chromium commits a navigation to about:blank without asking acceptNavigationRequest, so it
     // cannot be refused beforehand: the window goes straight back to its page, which reconnects
     // to its bridge as on any load.
@@ -60,6 +57,9 @@ AppPage::AppPage(QWebEngineProfile* profile, Bridge* bridge, QObject* parent)
             QTimer::singleShot(0, this, [this] { load(lastAppUrl_); });
         }
     });
+    // target=_blank links and window.open: a web address goes to the system browser; nothing
+    // else opens. The request is never adopted (createWindow answers none), so the engine drops
+    // the page it began and the opener's window object reads as closed at once.
     connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
         const QUrl url = request.requestedUrl();
         if (isWebAddress(url)) QDesktopServices::openUrl(url);
