@@ -2,7 +2,9 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -30,21 +32,6 @@ bool isWebAddress(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
-// target=_blank links and window.open land here: the address goes to the system browser and
-// this page, which never loads anything, removes itself.
-class ExternalOpenerPage : public QWebEnginePage {
-public:
-    ExternalOpenerPage(QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (isMainFrame && isWebAddress(url)) QDesktopServices::openUrl(url);
-        deleteLater();
-        return false;
-    }
-};
-
 }  // namespace
 
 bool allowNavigation(const QUrl& url, bool isMainFrame, bool openExternally) {
@@ -60,6 +47,23 @@ AppPage::AppPage(QWebEngineProfile* profile, Bridge* bridge, QObject* parent)
     channel->registerObject(QStringLiteral("bridge"), bridge);
     setWebChannel(channel, QWebEngineScript::MainWorld);
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &AppPage::answerPermission);
+    // Chromium commits a navigation to about:blank without asking acceptNavigationRequest, so it
+    // cannot be refused beforehand: the window goes straight back to its page, which reconnects
+    // to its bridge as on any load.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (isAppOrigin(url)) {
+            lastAppUrl_ = url;
+        } else if (!url.isEmpty() && lastAppUrl_.isValid()) {
+            QTimer::singleShot(0, this, [this] { load(lastAppUrl_); });
+        }
+    });
+    // target=_blank links and window.open: a web address goes to the system browser; nothing
+    // else opens. The request is never adopted (createWindow answers none), so the engine drops
+    // the page it began and the opener's window object reads as closed at once.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (isWebAddress(url)) QDesktopServices::openUrl(url);
+    });
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
@@ -71,9 +75,7 @@ bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     return allowNavigation(url, isMainFrame, userVisible);
 }
 
-QWebEnginePage* AppPage::createWindow(WebWindowType) {
-    return new ExternalOpenerPage(profile(), this);
-}
+QWebEnginePage* AppPage::createWindow(WebWindowType) { return nullptr; }
 
 void AppPage::answerPermission(const QUrl& origin, Feature feature) {
     const bool grant = feature == Notifications && isAppOrigin(origin);

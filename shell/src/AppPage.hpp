@@ -18,6 +18,8 @@ protected:
 
 private:
     void answerPermission(const QUrl& origin, Feature feature);
+
+    QUrl lastAppUrl_;  // where the page goes back to if it ever leaves our origin
 };
 
 // Decides where a navigation may go. True: load it. Opens the system browser for http(s) links

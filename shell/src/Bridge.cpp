@@ -14,6 +14,7 @@
 
 #include "AppPage.hpp"
 #include "AppWindow.hpp"
+#include "DatabaseQueue.hpp"
 #include "Dialogs.hpp"
 #include "PageOrigin.hpp"
 #include "Platform.hpp"
@@ -47,19 +48,32 @@ void Bridge::answer(int callId, bool ok, const QString& body) { emit reply(callI
 void Bridge::invoke(int callId, const QString& command, const QString& argsJson) {
     if (!callerIsOurs(callId)) return;
     if (command == QLatin1String("open_window")) {
-        openWindow(callId, argsJson);
+        // It touches no database, but waits its turn all the same: its answer then comes after
+        // the answers of every call the pages sent before it, as for any other command. Windows
+        // are made on the main thread, so the window is created in the continuation.
+        shell_.database().submit(this, [this, callId, argsJson]() -> DatabaseQueue::Then {
+            return [this, callId, argsJson] { openWindow(callId, argsJson); };
+        });
         return;
     }
-    try {
-        const auto result =
-            quenlark::dispatch(shell_.config(), command.toStdString(), argsJson.toStdString());
-        answer(callId, result.ok, toQString(result.body));
-    } catch (const std::exception& error) {
-        // dispatch reports its own failures as rejections; anything escaping it still must not
-        // leave the page's promise waiting forever.
-        std::cerr << error.what() << std::endl;
-        answer(callId, false, QString::fromUtf8(error.what()));
-    }
+    const AppConfig* config = &shell_.config();
+    shell_.database().submit(
+        this, [this, config, callId, name = command.toStdString(),
+               args = argsJson.toStdString()]() -> DatabaseQueue::Then {
+            Reply result{false, {}};
+            try {
+                result = quenlark::dispatch(*config, name, args);
+            } catch (const std::exception& error) {
+                // dispatch reports its own failures as rejections; anything escaping it still
+                // must not leave the page's promise waiting forever.
+                std::cerr << error.what() << std::endl;
+                result = Reply{false, error.what()};
+            }
+            // A year's report answers tens of megabytes: converted here, off the window's thread.
+            return [this, callId, ok = result.ok, body = toQString(result.body)] {
+                answer(callId, ok, body);
+            };
+        });
 }
 
 void Bridge::openWindow(int callId, const QString& argsJson) {
@@ -111,7 +125,8 @@ void Bridge::storeGet(int callId, const QString& file, const QString& key) {
 void Bridge::storeSet(int callId, const QString& file, const QString& key,
                       const QString& valueJson) {
     serveStore(callId, [&] {
-        shell_.stores().set(file.toStdString(), key.toStdString(), Json::parse(valueJson.toStdString()));
+        shell_.stores().set(file.toStdString(), key.toStdString(),
+                            SettingsStores::parseValue(valueJson.toStdString()));
         return QStringLiteral("null");
     });
 }

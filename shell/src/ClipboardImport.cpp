@@ -6,12 +6,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QThreadPool>
 
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
 #include "AppWindow.hpp"
+#include "DatabaseQueue.hpp"
 #include "Dialogs.hpp"
 #include "MenuHandler.hpp"
 #include "Shell.hpp"
@@ -60,31 +60,30 @@ void ClipboardImport::start(AppWindow* window) {
     question.text = QStringLiteral("Create new sprint with %1 tasks?").arg(parsed.rows.size());
     question.buttons = DialogButtons::YesNo;
     question.kind = DialogKind::Question;
-    openDialog(window, question, this, [this, rows = std::move(parsed.rows)](bool yes) {
+    QPointer<AppWindow> parent(window);
+    openDialog(window, question, this, [this, parent, rows = std::move(parsed.rows)](bool yes) {
         if (!yes) return;
-        const AppConfig& config = shell_.config();
-        QPointer<ClipboardImport> self(this);
-        QThreadPool::globalInstance()->start([rows, &config, self] {
-            int sprintId = -1;
+        // On the database thread, after every command the pages sent before the answer: the
+        // import never fights a command for the lock, and the window keeps being served.
+        const AppConfig* config = &shell_.config();
+        shell_.database().submit(this, [this, parent, config, rows]() -> DatabaseQueue::Then {
+            std::int32_t sprintId = -1;
+            QString failure;
             try {
-                sprintId = import_sprint(config, rows);
+                sprintId = import_sprint(*config, rows);
             } catch (const std::exception& error) {
                 std::cerr << error.what() << std::endl;
+                failure = QString::fromUtf8(error.what());
             }
-            // Windows and their pages belong to the main thread: the event is sent from there.
-            QCoreApplication* app = QCoreApplication::instance();
-            if (!app) return;  // the application ended meanwhile
-            QMetaObject::invokeMethod(
-                app,
-                [self, sprintId] {
-                    if (!self) return;
-                    if (sprintId >= 0) {
-                        self->shell_.windows().broadcast(QStringLiteral("sprint:load"),
-                                                         sprintLoadPayload(sprintId));
-                    }
-                    emit self->imported(sprintId);
-                },
-                Qt::QueuedConnection);
+            // Windows, their pages and dialogs belong to the main thread.
+            return [this, parent, sprintId, failure] {
+                if (sprintId >= 0) {
+                    shell_.windows().broadcast(QStringLiteral("sprint:load"), sprintLoadPayload(sprintId));
+                } else {
+                    showError(parent, this, failure);
+                }
+                emit imported(sprintId);
+            };
         });
     });
 }

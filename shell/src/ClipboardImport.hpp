@@ -9,8 +9,9 @@ namespace quenlark::shell {
 class AppWindow;
 class Shell;
 
-// File ▸ "New sprint from clipboard": read, parse, confirm, then create the sprint on a worker
-// thread so the pages keep being served while the database work runs.
+// File ▸ "New sprint from clipboard": read, parse, confirm, then create the sprint on the
+// database thread, so the pages keep being served while the database work runs; a failure is
+// shown in the "Error" dialog.
 class ClipboardImport : public QObject {
     Q_OBJECT
 public:

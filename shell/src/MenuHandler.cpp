@@ -7,6 +7,7 @@
 
 #include "AppWindow.hpp"
 #include "ClipboardImport.hpp"
+#include "DatabaseQueue.hpp"
 #include "Shell.hpp"
 #include "WindowManager.hpp"
 
@@ -55,13 +56,20 @@ void MenuHandler::handle(const QString& id, AppWindow* window) {
 }
 
 void MenuHandler::newSprint() {
-    try {
-        const std::int32_t sprintId = create_sprint_for_menu(shell_.config());
-        shell_.windows().broadcast(QStringLiteral("sprint:load"), sprintLoadPayload(sprintId));
-    } catch (const Fatal& error) {
-        // The action stops; the application and its pages carry on.
-        std::cerr << error.what() << std::endl;
-    }
+    const AppConfig* config = &shell_.config();
+    Shell* shell = &shell_;
+    shell_.database().submit(&shell_, [config, shell]() -> DatabaseQueue::Then {
+        try {
+            const std::int32_t sprintId = create_sprint_for_menu(*config);
+            return [shell, sprintId] {
+                shell->windows().broadcast(QStringLiteral("sprint:load"), sprintLoadPayload(sprintId));
+            };
+        } catch (const Fatal& error) {
+            // The action stops; the application and its pages carry on.
+            std::cerr << error.what() << std::endl;
+            return {};
+        }
+    });
 }
 
 }  // namespace quenlark::shell

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QUrlQuery>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -14,7 +15,9 @@ void registerPageScheme() {
     QWebEngineUrlScheme scheme(kPageScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure: pages get a secure context (notifications need one). Local: other origins cannot
-    // load our files. LocalAccessAllowed: our pages may load their own assets.
+    // load our files. LocalAccessAllowed: our pages may load their own assets (without it even
+    // their own scripts are refused: the served-page tests fail). File URLs stay out of reach:
+    // the profile turns LocalContentCanAccessFileUrls off and PageRequestGuard refuses them.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                     QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
@@ -101,6 +104,49 @@ QByteArray mimeTypeForPath(const QString& path) {
     return database.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1();
 }
 
+// One place for the policy. 'self' is quenlark://app. style-src needs no 'unsafe-inline': the
+// pages' styles are one Vite-built sheet, and React, headlessui and the date picker set element
+// styles through the CSSOM, which the policy does not govern. data: images cover the inline
+// favicon and SVG backgrounds from Tailwind's forms layer.
+const char* const kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "font-src 'self' data:; connect-src 'self'; media-src 'self'; object-src 'none'; "
+    "frame-src 'none'; worker-src 'self'; base-uri 'none'; form-action 'none'";
+
+QByteArray withContentSecurityPolicy(const QByteArray& html) {
+    const QByteArray meta = QByteArrayLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                            QByteArray(kContentSecurityPolicy) + QByteArrayLiteral("\">");
+    // After the opening <head ...> tag when there is one; otherwise before everything, where the
+    // parser puts it into the head it makes up.
+    const QByteArray lower = html.toLower();
+    qsizetype head = lower.indexOf("<head");
+    while (head >= 0) {
+        const char next = head + 5 < lower.size() ? lower.at(head + 5) : '>';
+        if (next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '/') break;
+        head = lower.indexOf("<head", head + 5);  // <header> is not <head>
+    }
+    if (head >= 0) {
+        const qsizetype close = lower.indexOf('>', head);
+        if (close >= 0) return html.left(close + 1) + meta + html.mid(close + 1);
+    }
+    qsizetype start = 0;
+    if (lower.startsWith("<!doctype")) {
+        const qsizetype close = lower.indexOf('>');
+        if (close >= 0) start = close + 1;
+    }
+    return html.left(start) + meta + html.mid(start);
+}
+
+bool isRequestAllowed(const QUrl& url) {
+    if (isAppOrigin(url)) return true;
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("data") || scheme == QLatin1String("blob");
+}
+
+void PageRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    if (!isRequestAllowed(info.requestUrl())) info.block(true);
+}
+
 PageSchemeHandler::PageSchemeHandler(QString resourceRoot, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent), root_(std::move(resourceRoot)) {}
 
@@ -122,7 +168,17 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    job->reply(mimeTypeForPath(*file), source);
+    const QByteArray type = mimeTypeForPath(*file);
+    if (type == "text/html") {
+        // Qt 6.4 cannot add response headers to a scheme handler's reply, so the policy travels
+        // inside the document, ahead of anything it governs.
+        auto* document = new QBuffer(job);
+        document->setData(withContentSecurityPolicy(source->readAll()));
+        document->open(QIODevice::ReadOnly);
+        job->reply(type, document);
+        return;
+    }
+    job->reply(type, source);
 }
 
 }  // namespace quenlark::shell

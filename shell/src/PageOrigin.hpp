@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
 namespace quenlark::shell {
@@ -28,6 +29,28 @@ std::optional<QString> resolvePagePath(const QString& urlPath,
                                        const std::function<bool(const QString&)>& isFile);
 
 QByteArray mimeTypeForPath(const QString& path);
+
+// The Content-Security-Policy every served page carries (docs/architecture.md explains each
+// directive for page authors). Scripts, styles, fonts and fetches come from our origin only;
+// images may also be data: addresses.
+extern const char* const kContentSecurityPolicy;
+
+// An HTML document with the policy placed as the first element of its head, so it governs every
+// script and style sheet the document names.
+QByteArray withContentSecurityPolicy(const QByteArray& html);
+
+// Whether a page may make a request for `url` at all: our origin, and the data: and blob:
+// addresses a page makes of its own content. Everything else (file:, the web, other schemes
+// and hosts) is refused before it leaves the engine.
+bool isRequestAllowed(const QUrl& url);
+
+// Applies isRequestAllowed to every request of every page of the profile.
+class PageRequestGuard : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+};
 
 // Serves files under a Qt resource root (":/pages" in the application) to our origin.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {

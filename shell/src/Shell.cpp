@@ -4,8 +4,10 @@
 #include <QEvent>
 #include <QWebEngineNotification>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include "ClipboardImport.hpp"
+#include "DatabaseQueue.hpp"
 #include "DesktopNotifier.hpp"
 #include "MenuHandler.hpp"
 #include "PageOrigin.hpp"
@@ -22,8 +24,14 @@ Shell::Shell(const AppConfig& config, std::filesystem::path dataDir, QString pag
       schemeHandler_(new PageSchemeHandler(std::move(pagesRoot), this)),
       windows_(std::make_unique<WindowManager>(*this)),
       menu_(std::make_unique<MenuHandler>(*this)),
-      import_(std::make_unique<ClipboardImport>(*this)) {
+      import_(std::make_unique<ClipboardImport>(*this)),
+      requestGuard_(new PageRequestGuard(this)),
+      database_(std::make_unique<DatabaseQueue>()) {
     profile_->installUrlSchemeHandler(kPageScheme, schemeHandler_);
+    // Pages reach nothing but their own origin: no local files, nothing else at request level.
+    profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    profile_->setUrlRequestInterceptor(requestGuard_);
     profile_->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> note) {
         // Permission is only ever granted to our origin; checked again all the same.
         if (!isAppOrigin(note->origin())) return;
@@ -37,6 +45,7 @@ Shell::~Shell() {
     windows_->closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     profile_->setNotificationPresenter({});
+    profile_->setUrlRequestInterceptor(nullptr);
     profile_->removeUrlSchemeHandler(schemeHandler_);
 }
 

@@ -17,6 +17,8 @@ class MenuHandler;
 class ClipboardImport;
 class DesktopNotifier;
 class PageSchemeHandler;
+class PageRequestGuard;
+class DatabaseQueue;
 
 // Everything a window, its bridge and the menu need, owned in one place for the whole run.
 // Tests build one on a temporary data folder and their own page root.
@@ -32,6 +34,8 @@ public:
     WindowManager& windows() { return *windows_; }
     MenuHandler& menu() { return *menu_; }
     ClipboardImport& clipboardImport() { return *import_; }
+    // Every command, the menu's new sprint and the clipboard import run here, in order.
+    DatabaseQueue& database() { return *database_; }
     QWebEngineProfile* profile() const { return profile_; }
 
     // Replaces how notifications reach the desktop (tests watch them this way).
@@ -46,6 +50,9 @@ private:
     std::unique_ptr<WindowManager> windows_;
     std::unique_ptr<MenuHandler> menu_;
     std::unique_ptr<ClipboardImport> import_;
+    PageRequestGuard* requestGuard_;
+    // Last, so it is finished first: what the pages queued lands before the rest goes.
+    std::unique_ptr<DatabaseQueue> database_;
 };
 
 }  // namespace quenlark::shell

@@ -1,5 +1,7 @@
 #include "Tray.hpp"
 
+#include "DatabaseQueue.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -41,6 +43,8 @@ Tray::~Tray() { delete menu_; }
 
 void Tray::handleMenuItem(const QString& id) {
     if (id != QLatin1String("quit")) return;
+    // Nothing is saved, but the calls the pages already sent still reach the database.
+    DatabaseQueue::finishAllBeforeExit();
     std::fflush(nullptr);  // diagnostics already written should still reach their reader
     std::_Exit(0);
 }

@@ -11,6 +11,7 @@
 #include <quenlark/error.hpp>
 #include <quenlark/storage.hpp>
 
+#include "DatabaseQueue.hpp"
 #include "DesktopNotifier.hpp"
 #include "PageOrigin.hpp"
 #include "Shell.hpp"
@@ -56,6 +57,8 @@ int main(int argc, char* argv[]) {
         // Ends when the last window closes or through File ▸ Quit; the tray's Quit never
         // comes back here.
         const int status = app.exec();
+        // Calls the pages sent before the end still land; their answers have no page to go to.
+        shell.database().finish();
         shell.stores().saveAllAtExit();
         return status;
     } catch (const std::exception& error) {

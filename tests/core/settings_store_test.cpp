@@ -54,21 +54,127 @@ void PrintTo(const UnusableCase& c, std::ostream* os) { *os << testing::PrintToS
 
 class UnusableFile : public Stores, public testing::WithParamInterface<UnusableCase> {};
 
-TEST_P(UnusableFile, IsTreatedAsEmptyAndReplacedAtExit) {
+// Whatever lies there may be someone's data: it is never written over.
+TEST_P(UnusableFile, IsTreatedAsEmptyAndLeftAsItIsAtExit) {
     seed(GetParam().content);
     SettingsStores stores(storeDir());
     EXPECT_TRUE(stores.get(kFile, "settings").is_null());
+    testing::internal::CaptureStderr();
     stores.saveAllAtExit();
-    EXPECT_EQ(read_file(file()), "{}");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(file()), GetParam().content);
+    EXPECT_EQ(filesInStoreDir(), std::vector<std::string>{kFile});
+    EXPECT_NE(err.find("was left as it is"), std::string::npos) << err;
 }
+
+TEST_P(UnusableFile, IsSetAsideBeforeTheFirstSaveOfNewSettings) {
+    seed(GetParam().content);
+    SettingsStores stores(storeDir());
+    stores.set(kFile, "settings", SettingsStores::Json{{"accent", "red"}});
+    testing::internal::CaptureStderr();
+    stores.save(kFile);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(file()), R"({"settings":{"accent":"red"}})");
+    EXPECT_EQ(read_file(storeDir() / ".settings.dat.unreadable"), GetParam().content);
+
+    // From then on the file is the store's own, saved as usual.
+    stores.saveAllAtExit();
+    EXPECT_EQ(read_file(file()), R"({"settings":{"accent":"red"}})");
+    EXPECT_EQ(filesInStoreDir(), (std::vector<std::string>{kFile, ".settings.dat.unreadable"}));
+}
+
+std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
 INSTANTIATE_TEST_SUITE_P(Contents, UnusableFile,
                          testing::Values(UnusableCase{"CutShort", R"({"settings":{"accent":"re)"},
                                          UnusableCase{"Empty", ""},
                                          UnusableCase{"NotJson", "accent=red"},
                                          UnusableCase{"AnArray", R"([{"settings":1}])"},
-                                         UnusableCase{"AString", R"("settings")"}),
+                                         UnusableCase{"AString", R"("settings")"},
+                                         UnusableCase{"SQLiteHeader", "SQLite format 3\0\x10\0\x01"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Stores, AFileNestedTooDeepIsUnreadableNotACrash) {
+    const std::string deep = "{\"settings\":" + nested(200000) + "}";
+    seed(deep);
+    SettingsStores stores(storeDir());
+    EXPECT_TRUE(stores.get(kFile, "settings").is_null());
+    testing::internal::CaptureStderr();
+    stores.saveAllAtExit();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(file()), deep);
+    EXPECT_NE(err.find("nested deeper than 100 levels"), std::string::npos) << err;
+}
+
+TEST_F(Stores, AFileAtTheDepthLimitLoads) {
+    const std::string value = nested(SettingsStores::kMaxDepth);
+    seed("{\"settings\":" + value + "}");
+    SettingsStores stores(storeDir());
+    EXPECT_EQ(stores.get(kFile, "settings").dump(), value);
+}
+
+TEST_F(Stores, AnotherSetAsideFileIsNeverReplaced) {
+    fs::create_directories(storeDir());
+    write_file(storeDir() / ".settings.dat.unreadable", "first");
+    seed("second");
+    SettingsStores stores(storeDir());
+    stores.set(kFile, "k", 1);
+    testing::internal::CaptureStderr();
+    stores.save(kFile);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(storeDir() / ".settings.dat.unreadable"), "first");
+    EXPECT_EQ(read_file(storeDir() / ".settings.dat.unreadable-2"), "second");
+    EXPECT_EQ(read_file(file()), R"({"k":1})");
+}
+
+struct ValueCase {
+    const char* name;
+    std::string text;
+    bool accepted;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class Values : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(Values, ArePlainJsonNestedAtMostTheLimit) {
+    const auto& [name, text, accepted] = GetParam();
+    if (accepted) {
+        EXPECT_EQ(SettingsStores::parseValue(text).dump(), text) << name;
+    } else {
+        EXPECT_THROW(SettingsStores::parseValue(text), std::invalid_argument) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Values,
+    testing::Values(ValueCase{"Object", R"({"accent":"red","n":[1,2]})", true},
+                    ValueCase{"Scalar", "true", true},
+                    ValueCase{"AtTheLimit", nested(100), true},
+                    ValueCase{"ObjectsAtTheLimit", std::string(99, '[') + "{}" + std::string(99, ']'), true},
+                    ValueCase{"OneTooDeep", nested(101), false},
+                    ValueCase{"FarTooDeep", nested(200000), false},
+                    ValueCase{"NotJson", "{oops", false},
+                    ValueCase{"Empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreValues, TooDeepTextSaysWhy) {
+    try {
+        SettingsStores::parseValue(nested(200000));
+        FAIL();
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "value refused: nested deeper than 100 levels");
+    }
+}
+
+TEST_F(Stores, SetRefusesValuesBuiltTooDeep) {
+    SettingsStores::Json deep = SettingsStores::Json::array();
+    for (int i = 1; i < SettingsStores::kMaxDepth; ++i) deep = SettingsStores::Json::array({deep});
+    SettingsStores stores(storeDir());
+    EXPECT_NO_THROW(stores.set(kFile, "ok", deep));
+    EXPECT_THROW(stores.set(kFile, "deep", SettingsStores::Json::array({deep})), std::invalid_argument);
+    EXPECT_TRUE(stores.get(kFile, "deep").is_null());
+}
 
 TEST_F(Stores, StoredMembersKeepTheirOrderThroughLoadAndSave) {
     const std::string text = R"({"settings":{"zeta":1,"alpha":{"y":true,"b":null},"mid":[3,1,2]}})";
@@ -124,17 +230,9 @@ TEST_F(Stores, ExitSavesOnlyStoresThatWereUsed) {
     stores.saveAllAtExit();
     EXPECT_FALSE(fs::exists(storeDir()));
 
-    stores.get("other.dat", "x");
+    stores.get(kFile, "x");
     stores.saveAllAtExit();
-    EXPECT_EQ(filesInStoreDir(), std::vector<std::string>{"other.dat"});
-}
-
-TEST_F(Stores, EachFileIsItsOwnStore) {
-    SettingsStores stores(storeDir());
-    stores.set("a.dat", "k", 1);
-    stores.set("b.dat", "k", 2);
-    EXPECT_EQ(stores.get("a.dat", "k"), 1);
-    EXPECT_EQ(stores.get("b.dat", "k"), 2);
+    EXPECT_EQ(filesInStoreDir(), std::vector<std::string>{kFile});
 }
 
 TEST_F(Stores, AFailedSaveThrowsAndKeepsTheValueForTheNextSave) {
@@ -156,26 +254,38 @@ TEST_F(Stores, AFailedSaveThrowsAndKeepsTheValueForTheNextSave) {
 
 class FileNames : public Stores, public testing::WithParamInterface<std::string> {};
 
-TEST_P(FileNames, OutsideTheDirectoryAreRefused) {
+// Only the settings file is a store: a name of anything else in the data directory (the
+// database above all) or outside it is refused, and nothing is read, created or written.
+TEST_P(FileNames, OtherThanTheSettingsFileAreRefused) {
     const std::string& name = GetParam();
-    EXPECT_FALSE(SettingsStores::isValidFileName(name));
+    EXPECT_FALSE(SettingsStores::isAllowedFile(name));
+    fs::create_directories(storeDir());
+    write_file(storeDir() / "data.db", "SQLite format 3");
     SettingsStores stores(storeDir());
     EXPECT_THROW(stores.get(name, "k"), std::invalid_argument);
     EXPECT_THROW(stores.set(name, "k", 1), std::invalid_argument);
     EXPECT_THROW(stores.save(name), std::invalid_argument);
     stores.saveAllAtExit();
-    EXPECT_FALSE(fs::exists(storeDir()));
+    EXPECT_EQ(filesInStoreDir(), std::vector<std::string>{"data.db"});
+    EXPECT_EQ(read_file(storeDir() / "data.db"), "SQLite format 3");
     EXPECT_FALSE(fs::exists(temp_.path() / "share" / "x"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Invalid, FileNames,
-                         testing::Values("../x", "..", ".", "", "a/b", "/etc/passwd", "..\\x", "x y",
-                                         std::string("x\0y", 3), std::string(256, 'a')));
+                         testing::Values("data.db", "data.db-wal", "other.dat", ".settings.dat.tmp",
+                                         ".Settings.dat", "./.settings.dat", "../x", "..", ".", "",
+                                         "a/b", "/etc/passwd", "..\\x", "x y",
+                                         std::string(".settings.dat\0x", 15), std::string(256, 'a')));
 
-TEST(StoreFileNames, PlainNamesAreAccepted) {
-    for (const std::string& name : {std::string(".settings.dat"), std::string("store-1_a.json"),
-                                    std::string("..hidden"), std::string(255, 'a')})
-        EXPECT_TRUE(SettingsStores::isValidFileName(name)) << name;
+TEST(StoreFileNames, RefusalSaysWhichFilesAreStores) {
+    quenlark::SettingsStores stores("/nonexistent");
+    try {
+        stores.get("data.db", "x");
+        FAIL();
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "store file `data.db` refused: only .settings.dat is a store");
+    }
+    EXPECT_TRUE(SettingsStores::isAllowedFile(".settings.dat"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "AppWindow.hpp"
 #include "Bridge.hpp"
@@ -89,8 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "invalid window label `https://example.com`: only letters, digits, '-', "
                       "'/', ':' and '_' are allowed"},
         RejectionCase{"storeFile", "call('storeGet', '../.settings.dat', 'settings')",
-                      "store file `../.settings.dat` refused: only a plain file name such as "
-                      ".settings.dat is allowed"},
+                      "store file `../.settings.dat` refused: only .settings.dat is a store"},
+        RejectionCase{"storeTheDatabase", "call('storeSet', 'data.db', 'x', '1')",
+                      "store file `data.db` refused: only .settings.dat is a store"},
+        RejectionCase{"storeTooDeep",
+                      "call('storeSet', '.settings.dat', 'x', '['.repeat(200000) + ']'.repeat(200000))",
+                      "value refused: nested deeper than 100 levels"},
         RejectionCase{"createWindowBadLabel",
                       "call('createWindow', 'a b', '/task?id=1', 'T', 450, 600, true)",
                       "invalid window label `a b`: only letters, digits, '-', '/', ':' and '_' "
@@ -109,6 +114,60 @@ TEST_F(BridgeTest, CommandsAnswerWithTheirJsonResult) {
     const auto tasks = run("tasks", "call('invoke', 'js_get_tasks', '{\"sprintId\":1}')");
     ASSERT_TRUE(tasks.value("ok").toBool());
     EXPECT_TRUE(tasks.value("value").toList().isEmpty());
+}
+
+// Calls sent one after another without waiting run and answer in the order they were sent.
+TEST_F(BridgeTest, CommandsRunAndAnswerInTheOrderTheyWereSent) {
+    ASSERT_TRUE(run("latest", "call('invoke', 'js_get_latest_sprint', '{}')").value("ok").toBool());
+    const auto created = run("created", "call('invoke', 'js_create_task', '{\"selectedSprintId\":1}')");
+    ASSERT_TRUE(created.value("ok").toBool()) << created.value("error").toString().toStdString();
+
+    evalJs(page, R"(
+        window.answered = [];
+        const task = window.results.created.value;
+        const calls = [];
+        for (let i = 0; i < 30; i++) {
+            calls.push(call('invoke', 'js_update_task', JSON.stringify({ task: { ...task, text: 'v' + i } }))
+                .then(() => window.answered.push(i)));
+        }
+        calls.push(call('invoke', 'get_task', JSON.stringify({ taskId: task.id }))
+            .then((t) => window.answered.push(t.text)));
+        Promise.all(calls).then(() => { window.results.all = true; });
+        true)");
+    ASSERT_TRUE(waitFor([&] { return evalJs(page, "window.results.all === true").toBool(); }));
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) expected << QString::number(i);
+    expected << "v29";
+    EXPECT_EQ(evalJs(page, "window.answered.join(',')").toString(), expected.join(','));
+}
+
+// A command waiting for the database (here for a lock another process holds) leaves the window
+// free: the page's other bridge calls are answered meanwhile, and an open_window sent after the
+// command is answered after it.
+TEST_F(BridgeTest, AWaitingCommandDoesNotHoldUpTheWindow) {
+    ASSERT_TRUE(run("latest", "call('invoke', 'js_get_latest_sprint', '{}')").value("ok").toBool());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(fixture.databasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    evalJs(page, R"(
+        window.answered = [];
+        record('create', call('invoke', 'js_create_task', '{"selectedSprintId":1}')
+            .finally(() => window.answered.push('create')));
+        record('open', call('invoke', 'open_window', '{"url":"/report"}')
+            .finally(() => window.answered.push('open')));
+        true)");
+    const auto platform = run("platform", "call('platform')");
+    EXPECT_TRUE(platform.value("ok").toBool());
+    EXPECT_EQ(evalJs(page, "window.answered.length").toInt(), 0);
+    EXPECT_EQ(fixture.shell().windows().find("/report"), nullptr) << "open_window waits its turn";
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(waitFor([&] { return evalJs(page, "window.answered.length").toInt() == 2; }));
+    EXPECT_EQ(evalJs(page, "window.answered.join(',')").toString().toStdString(), "create,open");
+    EXPECT_TRUE(evalJs(page, "window.results.create.ok").toBool());
+    EXPECT_NE(fixture.shell().windows().find("/report"), nullptr);
 }
 
 TEST_F(BridgeTest, EveryCallIsAnsweredExactlyOnceWithItsOwnId) {
@@ -163,6 +222,26 @@ TEST_F(BridgeTest, StoreIsSharedBetweenWindows) {
     const auto seen = settle(other->view()->page(), "seen",
                              "call('storeGet', '.settings.dat', 'settings')");
     EXPECT_TRUE(seen.value("value").toMap().value("compactMode").toBool());
+}
+
+// Naming the database as a store once made the exit save write "{}" over it.
+TEST_F(BridgeTest, StoreNeverTouchesTheDatabaseFile) {
+    const auto before = readFile(fixture.databasePath());
+    ASSERT_FALSE(before.empty());
+    for (const char* call : {"call('storeGet', 'data.db', 'x')", "call('storeSave', 'data.db')"}) {
+        const auto settled = run("db", call);
+        EXPECT_FALSE(settled.value("ok").toBool()) << call;
+    }
+    fixture.shell().stores().saveAllAtExit();
+    EXPECT_EQ(readFile(fixture.databasePath()), before);
+}
+
+TEST_F(BridgeTest, StoreKeepsValuesUpToTheDepthLimit) {
+    const auto set = run("set", "call('storeSet', '.settings.dat', 'x', "
+                                "'['.repeat(100) + ']'.repeat(100))");
+    ASSERT_TRUE(set.value("ok").toBool()) << set.value("error").toString().toStdString();
+    const auto read = run("read", "call('storeGet', '.settings.dat', 'x').then(v => JSON.stringify(v).length)");
+    EXPECT_EQ(read.value("value").toInt(), 200);
 }
 
 TEST_F(BridgeTest, StoreRefusesValuesThatAreNotJson) {

@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "AppMenu.hpp"
 #include "AppWindow.hpp"
@@ -271,6 +272,41 @@ TEST_F(ClipboardImportTest, AnsweringNoCreatesNothing) {
     waitFor([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(eventsIn(main).empty());
     EXPECT_EQ(sqlite(fixture.databasePath(), "select count(*) from sprints").toStdString(), "0");
+}
+
+// The import's own failure (here a lock another process holds past the busy timeout) reaches
+// the user in the "Error" dialog with the import's message, not only standard error.
+TEST_F(ClipboardImportTest, AFailedImportShowsItsErrorInTheErrorDialog) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(fixture.databasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    QGuiApplication::clipboard()->setText("2\tWrite the docs\n1\tReview\n");
+    QSignalSpy imported(&fixture.shell().clipboardImport(), &ClipboardImport::imported);
+    fixture.shell().menu().handle("ImportNewSprintFromClipboard", main);
+    QMessageBox* confirm = waitForBox();
+    ASSERT_NE(confirm, nullptr);
+    testing::internal::CaptureStderr();
+    press(confirm, QMessageBox::Yes);
+
+    QMessageBox* error = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        error = openMessageBox();
+        return error && error->windowTitle() == QLatin1String("Error");
+    }));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error->text().toStdString().find("database is locked"), std::string::npos)
+        << error->text().toStdString();
+    EXPECT_NE(err.find(error->text().toStdString()), std::string::npos) << "and on standard error";
+    EXPECT_EQ(error->parentWidget(), main);
+    ASSERT_TRUE(waitFor([&] { return imported.size() == 1; }));
+    EXPECT_EQ(imported.front().at(0).toInt(), -1);
+    error->buttons().front()->click();
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(eventsIn(main).empty());
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select count(*) from tasks").toStdString(), "0");
 }
 
 struct ErrorCase {

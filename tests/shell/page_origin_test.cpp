@@ -1,11 +1,14 @@
 // The private page origin: how paths resolve, what stays on our origin, and what the pages are
 // served with.
 
+#include <fstream>
 #include <set>
 
 #include <QDesktopServices>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include "PageOrigin.hpp"
 #include "Shell.hpp"
 #include "ShellTestSupport.hpp"
+#include "WindowManager.hpp"
 
 using namespace quenlark::shell;
 using namespace shelltest;
@@ -128,6 +132,69 @@ INSTANTIATE_TEST_SUITE_P(Table, MimeType,
                                          MimeCase{"icon.svg", "image/svg+xml"},
                                          MimeCase{"font.woff2", "font/woff2"}));
 
+struct RequestCase {
+    const char* url;
+    bool allowed;
+};
+
+class Requests : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(Requests, OnlyOurOriginAndThePagesOwnDataLeaveTheEngine) {
+    EXPECT_EQ(isRequestAllowed(QUrl(QString::fromUtf8(GetParam().url))), GetParam().allowed)
+        << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Requests,
+                         testing::Values(RequestCase{"quenlark://app/assets/index.js", true},
+                                         RequestCase{"data:image/svg+xml,<svg/>", true},
+                                         RequestCase{"blob:quenlark://app/1b4e", true},
+                                         RequestCase{"file:///etc/passwd", false},
+                                         RequestCase{"https://example.com/x.js", false},
+                                         RequestCase{"http://127.0.0.1:8080/", false},
+                                         RequestCase{"ws://127.0.0.1/", false},
+                                         RequestCase{"ftp://example.com/", false},
+                                         RequestCase{"quenlark://other/x", false},
+                                         RequestCase{"qrc:/pages/index.html", false},
+                                         RequestCase{"chrome://version", false}));
+
+struct PolicyCase {
+    const char* name;
+    const char* html;
+    const char* expected;  // with @ standing for the policy's meta element
+};
+
+class PolicyPlacement : public testing::TestWithParam<PolicyCase> {};
+
+TEST_P(PolicyPlacement, GoesFirstIntoTheHead) {
+    const QByteArray meta = QByteArrayLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                            kContentSecurityPolicy + QByteArrayLiteral("\">");
+    QByteArray expected(GetParam().expected);
+    expected.replace("@", meta);
+    EXPECT_EQ(withContentSecurityPolicy(GetParam().html).toStdString(), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PolicyPlacement,
+    testing::Values(
+        PolicyCase{"Head", "<!doctype html><html><head><script src=a.js></script></head>",
+                   "<!doctype html><html><head>@<script src=a.js></script></head>"},
+        PolicyCase{"HeadWithAttributes", "<HTML><HEAD lang=\"en\">\n<title>x</title>",
+                   "<HTML><HEAD lang=\"en\">@\n<title>x</title>"},
+        PolicyCase{"HeaderIsNotHead", "<!doctype html><header>x</header><head></head>",
+                   "<!doctype html><header>x</header><head>@</head>"},
+        PolicyCase{"NoHead", "<!DOCTYPE html><script>alert(1)</script>",
+                   "<!DOCTYPE html>@<script>alert(1)</script>"},
+        PolicyCase{"Nothing", "", "@"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Policy, KeepsScriptsToOurOriginAndAllowsNoInlineScript) {
+    const std::string policy = kContentSecurityPolicy;
+    EXPECT_NE(policy.find("default-src 'self'"), std::string::npos);
+    EXPECT_NE(policy.find("script-src 'self';"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+}
+
 // Captures what would have been handed to the system browser.
 class BrowserSpy : public QObject {
     Q_OBJECT
@@ -233,6 +300,110 @@ TEST_F(ServedPages, ScriptNavigationAwayIsRefusedAndWebLinksGoToTheBrowser) {
     const auto platform = settle(page, "platform", "call('platform')");
     EXPECT_TRUE(platform.value("ok").toBool());
 }
+
+TEST_F(ServedPages, CarryThePolicyWhichRefusesInlineScript) {
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+    EXPECT_EQ(evalJs(page, "document.head.firstElementChild.getAttribute('content')").toString().toStdString(),
+              kContentSecurityPolicy);
+    EXPECT_TRUE(waitFor([&] { return evalJs(page, "window.moduleLoaded === true").toBool(); }));
+    EXPECT_TRUE(evalJs(page, "window.inlineScriptRan === undefined").toBool());
+    // Scripts of our origin still reach the bridge.
+    EXPECT_TRUE(settle(page, "platform", "call('platform')").value("ok").toBool());
+}
+
+TEST_F(ServedPages, LocalFilesAreOutOfReach) {
+    TempDir outside;
+    const auto secret = outside.path() / "secret.txt";
+    const auto script = outside.path() / "run.js";
+    { std::ofstream(secret) << "secret"; }
+    { std::ofstream(script) << "window.fileScriptRan = true;"; }
+    EXPECT_FALSE(fixture.shell().profile()->settings()->testAttribute(
+        QWebEngineSettings::LocalContentCanAccessFileUrls));
+
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+    const QString secretUrl = QUrl::fromLocalFile(QString::fromStdString(secret.string())).toString();
+    const QString scriptUrl = QUrl::fromLocalFile(QString::fromStdString(script.string())).toString();
+
+    const auto fetched = settle(page, "fetch", QStringLiteral("fetch('%1').then(r => r.text())").arg(secretUrl));
+    EXPECT_FALSE(fetched.value("ok").toBool()) << fetched.value("value").toString().toStdString();
+
+    const auto xhr = settle(page, "xhr", QStringLiteral(R"(new Promise((resolve, reject) => {
+        const request = new XMLHttpRequest();
+        request.onload = () => request.responseText ? resolve(request.responseText) : reject('empty');
+        request.onerror = () => reject('refused');
+        try { request.open('GET', '%1'); request.send(); } catch (e) { reject(String(e)); }
+    }))").arg(secretUrl));
+    EXPECT_FALSE(xhr.value("ok").toBool()) << xhr.value("value").toString().toStdString();
+
+    const auto loaded = settle(page, "script", QStringLiteral(R"(new Promise((resolve, reject) => {
+        const element = document.createElement('script');
+        element.src = '%1';
+        element.onload = () => resolve('ran');
+        element.onerror = () => reject('refused');
+        document.head.appendChild(element);
+    }))").arg(scriptUrl));
+    EXPECT_FALSE(loaded.value("ok").toBool());
+    EXPECT_TRUE(evalJs(page, "window.fileScriptRan === undefined").toBool());
+}
+
+// No page is ever made for window.open: a blank, about:blank or data: window would never be
+// freed and would hold what the opener writes into it. (The engine hands the opener a window
+// object before the shell is asked; it is closed at once, as the page behind it never exists.)
+TEST_F(ServedPages, WindowOpenMakesNoPage) {
+    BrowserSpy browser;
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+    evalJs(page, R"(
+        window.opened = ['', undefined, 'about:blank', 'data:text/html,<p>x</p>', 'file:///etc/hostname', '/report']
+            .map((url) => window.open(url));
+        true)");
+    EXPECT_TRUE(waitFor([&] {
+        return evalJs(page, "window.opened.every((w) => w === null || w.closed)").toBool();
+    }));
+    EXPECT_TRUE(page->findChildren<QWebEnginePage*>().isEmpty());
+    EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_EQ(fixture.shell().windows().all().size(), 1);
+}
+
+struct LeaveCase {
+    const char* name;
+    const char* script;
+    bool documentKept;  // refused before it happened: the same document runs on
+};
+
+class LeavingTheOrigin : public ServedPages, public testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeavingTheOrigin, IsRefusedAndThePageKeepsItsBridge) {
+    const auto& [name, script, documentKept] = GetParam();
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+    evalJs(page, "window.stillHere = true; true");
+    evalJs(page, QString::fromUtf8(script));
+    waitFor([] { return false; }, std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitForLoad(page, "test index")) << name;
+    EXPECT_EQ(page->url().toString().toStdString(), "quenlark://app/index.html") << name;
+    if (documentKept) EXPECT_TRUE(evalJs(page, "window.stillHere === true").toBool()) << name;
+    ASSERT_TRUE(waitFor([&] { return evalJs(page, "!!window.bridge").toBool(); })) << name;
+    const auto platform = settle(page, "platform", "call('platform')");
+    EXPECT_TRUE(platform.value("ok").toBool()) << name;
+}
+
+// about:blank is committed by the engine without asking the shell: the window is taken back to
+// its page (a fresh document), rather than the navigation being refused beforehand.
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeavingTheOrigin,
+    testing::Values(LeaveCase{"AboutBlank", "location.href = 'about:blank'; true", false},
+                    LeaveCase{"AboutBlankReplace", "location.replace('about:blank'); true", false},
+                    LeaveCase{"Data", "location.href = 'data:text/html,<p>x</p>'; true", true},
+                    LeaveCase{"File", "location.href = 'file:///etc/hostname'; true", true},
+                    LeaveCase{"OtherHost", "location.href = 'quenlark://other/index.html'; true", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Records notifications instead of showing them.
 class NotifierSpy : public DesktopNotifier {

@@ -39,9 +39,15 @@ export class App {
    * @param {object} options
    * @param {boolean} [options.databaseUrl=true] false: no DATABASE_URL, the database goes to
    *   the data folder under HOME
+   * @param {(home: string, dataDir: string) => void} [options.seed] writes files before the start
    */
-  static async start({ databaseUrl = true } = {}) {
+  static async start({ databaseUrl = true, seed } = {}) {
     const home = mkdtempSync(path.join(tmpdir(), 'quenlark-e2e-'));
+    if (seed) {
+      const dataDir = path.join(home, '.local/share', IDENTIFIER);
+      mkdirSync(dataDir, { recursive: true });
+      seed(home, dataDir);
+    }
     const runtime = path.join(home, 'run');
     mkdirSync(runtime, { mode: 0o700 });
     const port = await freePort();

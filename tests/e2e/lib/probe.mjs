@@ -11,6 +11,7 @@ function probeSource(firstId) {
   const probe = {
     events: [],
     replies: {},
+    answeredAt: {}, // epoch milliseconds at which each reply reached the page
     responses: {},
     nextId: firstId,
     methods: null,
@@ -27,6 +28,7 @@ function probeSource(firstId) {
       if (data.args.length === 2) probe.events.push({ name: data.args[0], payload: JSON.parse(data.args[1]) });
       if (data.args.length === 3 && data.args[0] >= firstId) {
         probe.replies[data.args[0]] = { ok: data.args[1], body: data.args[2] };
+        probe.answeredAt[data.args[0]] = performance.timeOrigin + performance.now();
       }
     }
     if (pageHandler) pageHandler.call(transport, message);

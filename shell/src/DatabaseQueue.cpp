@@ -1,0 +1,111 @@
+#include "DatabaseQueue.hpp"
+
+#include <exception>
+#include <iostream>
+#include <set>
+
+namespace quenlark::shell {
+
+namespace {
+
+std::mutex& registryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<DatabaseQueue*>& registry() {
+    static std::set<DatabaseQueue*> queues;
+    return queues;
+}
+
+}  // namespace
+
+DatabaseQueue::DatabaseQueue(QObject* parent) : QObject(parent) {
+    thread_ = std::thread([this] { runLoop(); });
+    std::lock_guard lock(registryMutex());
+    registry().insert(this);
+}
+
+DatabaseQueue::~DatabaseQueue() {
+    {
+        std::lock_guard lock(registryMutex());
+        registry().erase(this);
+    }
+    finish();
+}
+
+void DatabaseQueue::submit(QObject* receiver, Work work) {
+    QPointer<QObject> guard(receiver);
+    auto piece = [this, guard, work = std::move(work)]() -> Then {
+        Then then = work();
+        if (!then) return {};
+        // Delivered through this object's event queue on the main thread, so continuations
+        // arrive in the order the work ran. A receiver closed meanwhile gets nothing.
+        return [guard, then = std::move(then)] {
+            if (guard) then();
+        };
+    };
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+        std::cerr << "The database queue has stopped; the call is dropped" << std::endl;
+        return;
+    }
+    queue_.push_back(std::move(piece));
+    wake_.notify_one();
+}
+
+void DatabaseQueue::drain() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !running_; });
+}
+
+void DatabaseQueue::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        wake_.notify_one();
+    }
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) return;  // never join oneself
+        thread_.join();
+    }
+}
+
+void DatabaseQueue::finishAllBeforeExit() {
+    std::lock_guard lock(registryMutex());
+    for (auto* queue : registry()) queue->finish();
+}
+
+void DatabaseQueue::runLoop() {
+    for (;;) {
+        Work piece;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            // Stopping still runs what was queued before: a write a page already sent lands.
+            if (queue_.empty()) {
+                idle_.notify_all();
+                return;
+            }
+            piece = std::move(queue_.front());
+            queue_.pop_front();
+            running_ = true;
+        }
+        Then then;
+        try {
+            then = piece();
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << std::endl;
+        } catch (...) {
+            std::cerr << "A database call failed without a message" << std::endl;
+        }
+        if (then) QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+            if (queue_.empty()) idle_.notify_all();
+        }
+    }
+}
+
+}  // namespace quenlark::shell

@@ -1,0 +1,56 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <QObject>
+#include <QPointer>
+
+namespace quenlark::shell {
+
+// The one thread on which the application touches its database. Work runs one piece at a time
+// in the order it was queued, whichever window queued it, so the window's thread never waits
+// for SQLite and two writes never fight over the lock inside this process.
+class DatabaseQueue : public QObject {
+    Q_OBJECT
+public:
+    // What a piece of work hands back to the main thread once it is done (may be empty).
+    using Then = std::function<void()>;
+    using Work = std::function<Then()>;
+
+    explicit DatabaseQueue(QObject* parent = nullptr);
+    // Finishes everything queued, then stops the thread.
+    ~DatabaseQueue() override;
+
+    // Runs `work` on the database thread after everything queued before it. Its continuation
+    // runs on the main thread, in the same order as the work, unless `receiver` is gone by
+    // then. Must be called from the main thread.
+    void submit(QObject* receiver, Work work);
+
+    // Waits until everything queued so far has run. Continuations still on their way to the
+    // main thread are delivered by its event loop, as usual.
+    void drain();
+
+    // Finishes everything queued and stops the thread; later work is refused (with a line on
+    // standard error). Safe to call more than once.
+    void finish();
+
+    // Finishes the queue of every live DatabaseQueue: the process is about to end without
+    // unwinding (the tray's Quit), and writes the pages already sent must still land.
+    static void finishAllBeforeExit();
+
+private:
+    void runLoop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Work> queue_;
+    bool running_ = false;  // a piece of work is running now
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace quenlark::shell

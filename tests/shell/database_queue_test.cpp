@@ -1,0 +1,138 @@
+// The database thread: one piece of work at a time in the order queued, continuations back on
+// the main thread in the same order, and nothing queued lost when it stops.
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "DatabaseQueue.hpp"
+#include "Tray.hpp"
+#include "ShellTestSupport.hpp"
+
+using namespace quenlark::shell;
+using namespace shelltest;
+
+namespace {
+
+TEST(DatabaseQueue, RunsWorkInOrderOffTheMainThreadAndAnswersOnIt) {
+    DatabaseQueue queue;
+    QObject receiver;
+    std::vector<int> ran;  // written by the database thread only
+    std::vector<int> answered;
+    std::atomic<bool> offMain{true};
+    std::atomic<bool> onMain{true};
+    QThread* mainThread = QThread::currentThread();
+    for (int i = 0; i < 200; ++i) {
+        queue.submit(&receiver, [&, i]() -> DatabaseQueue::Then {
+            if (QThread::currentThread() == mainThread) offMain = false;
+            // An uneven amount of work: order must not depend on it.
+            if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ran.push_back(i);
+            return [&, i] {
+                if (QThread::currentThread() != mainThread) onMain = false;
+                answered.push_back(i);
+            };
+        });
+    }
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 200; }));
+    std::vector<int> expected(200);
+    for (int i = 0; i < 200; ++i) expected[i] = i;
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(answered, expected);
+    EXPECT_TRUE(offMain);
+    EXPECT_TRUE(onMain);
+}
+
+TEST(DatabaseQueue, AReceiverGoneMeanwhileGetsNoAnswerButTheWorkStillRuns) {
+    DatabaseQueue queue;
+    auto receiver = std::make_unique<QObject>();
+    std::atomic<bool> ran{false};
+    bool answered = false;
+    std::mutex gate;
+    gate.lock();
+    queue.submit(receiver.get(), [&]() -> DatabaseQueue::Then {
+        std::lock_guard wait(gate);
+        ran = true;
+        return [&] { answered = true; };
+    });
+    receiver.reset();  // the window closed while its call waited
+    gate.unlock();
+    queue.drain();
+    EXPECT_TRUE(ran);
+    QCoreApplication::processEvents();
+    waitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(answered);
+}
+
+TEST(DatabaseQueue, FinishingRunsEverythingAlreadyQueuedAndRefusesLaterWork) {
+    std::atomic<int> ran{0};
+    QObject receiver;
+    {
+        DatabaseQueue queue;
+        for (int i = 0; i < 50; ++i) {
+            queue.submit(&receiver, [&]() -> DatabaseQueue::Then {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ++ran;
+                return {};
+            });
+        }
+        queue.finish();
+        EXPECT_EQ(ran.load(), 50);
+
+        testing::internal::CaptureStderr();
+        queue.submit(&receiver, [&]() -> DatabaseQueue::Then {
+            ++ran;
+            return {};
+        });
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("dropped"), std::string::npos);
+        queue.finish();  // a second time is harmless
+    }
+    EXPECT_EQ(ran.load(), 50);
+}
+
+TEST(DatabaseQueue, AFailingPieceOfWorkDoesNotStopTheQueue) {
+    DatabaseQueue queue;
+    QObject receiver;
+    bool answered = false;
+    testing::internal::CaptureStderr();
+    queue.submit(&receiver, []() -> DatabaseQueue::Then { throw std::runtime_error("boom"); });
+    queue.submit(&receiver, [&]() -> DatabaseQueue::Then { return [&] { answered = true; }; });
+    EXPECT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("boom"), std::string::npos);
+}
+
+// The tray's Quit ends the process at once, but not before what the pages already sent lands.
+TEST(DatabaseQueueDeathTest, TheTraysQuitStillRunsWhatWasQueued) {
+    // The statement runs in a child process started afresh; both sides name the marker by the
+    // parent's process id.
+    auto marker = [](pid_t parent) {
+        return std::filesystem::temp_directory_path() / ("quenlark-quit-test-" + std::to_string(parent));
+    };
+    std::filesystem::remove(marker(::getpid()));
+    EXPECT_EXIT(
+        {
+            auto* queue = new DatabaseQueue;  // never destroyed: the process ends inside Quit
+            queue->submit(queue, [path = marker(::getppid())]() -> DatabaseQueue::Then {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::ofstream(path) << "written";
+                return {};
+            });
+            Tray::handleMenuItem(QStringLiteral("quit"));
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(marker(::getpid())));
+    std::filesystem::remove(marker(::getpid()));
+}
+
+}  // namespace
