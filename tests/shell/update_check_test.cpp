@@ -1,0 +1,293 @@
+// The update check against a loopback HTTP server, with a key pair made at test time and a
+// prompt that answers for the user.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "UpdateCheck.hpp"
+#include "UpdateClient.hpp"
+#include "UpdateTestSupport.hpp"
+
+using namespace quenlark::shell::update;
+using namespace quenlark::shell::update::test;
+
+namespace {
+
+// Records what the user would have seen and answers the offer as told.
+struct Seen {
+    QStringList offers;  // versions offered
+    int progressShown = 0;
+    bool progressHidden = false;
+    QStringList failures;
+};
+
+class ScriptedPrompt : public UpdatePrompt {
+public:
+    ScriptedPrompt(Seen& seen, bool install, bool cancelOnFirstProgress)
+        : seen_(seen), install_(install), cancelOnFirstProgress_(cancelOnFirstProgress) {}
+    void offer(const Release& release, const QString&, std::function<void(bool)> answer) override {
+        seen_.offers << release.version.toString();
+        answer(install_);
+    }
+    void showProgress(const Release&, std::function<void()> cancel) override {
+        ++seen_.progressShown;
+        cancel_ = std::move(cancel);
+    }
+    void setProgress(qint64, qint64) override {
+        if (cancelOnFirstProgress_ && cancel_) std::exchange(cancel_, nullptr)();
+    }
+    void hideProgress() override { seen_.progressHidden = true; }
+    void showFailure(const QString& message) override { seen_.failures << message; }
+
+private:
+    Seen& seen_;
+    bool install_;
+    bool cancelOnFirstProgress_;
+    std::function<void()> cancel_;
+};
+
+const QString kTarget = QStringLiteral("linux-x86_64");
+const QByteArray kPackage = QByteArray("!<arch>\ndebian-binary   ") + QByteArray(300000, 'p');
+
+class UpdateCheckTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ours = new SigningKey;
+        theirs = new SigningKey;
+    }
+    static void TearDownTestSuite() {
+        delete ours;
+        delete theirs;
+    }
+
+    UpdateSettings settings() const {
+        UpdateSettings s;
+        s.productName = QStringLiteral("Quenlark");
+        s.currentVersion = QStringLiteral("0.7.0");
+        s.target = kTarget;
+        s.endpoints = {server.base() + QStringLiteral("/{{target}}/{{current_version}}"),
+                       server.base() + QStringLiteral("/feed")};
+        s.publicKey = ours->publicKeyBase64();
+        s.downloadDir = downloads.filePath(QStringLiteral("updates"));
+        s.allowPlainHttp = true;
+        s.stallTimeoutMs = 400;
+        return s;
+    }
+
+    QByteArray release(const QString& version, const QByteArray& signature,
+                       const QString& path = QStringLiteral("/files/quenlark_0.8.0_amd64.deb")) const {
+        QJsonObject entry{{QStringLiteral("url"), server.base() + path},
+                          {QStringLiteral("signature"), QString::fromUtf8(signature)}};
+        QJsonObject root{{QStringLiteral("version"), version},
+                         {QStringLiteral("notes"), QStringLiteral("Better reports.")},
+                         {QStringLiteral("date"), QStringLiteral("2027-01-15T10:00:00Z")},
+                         {QStringLiteral("platforms"), QJsonObject{{kTarget, entry}}}};
+        return QJsonDocument(root).toJson();
+    }
+
+    // Runs one check to its end and says how it ended.
+    UpdateOutcome run(UpdateSettings s, bool install = true, bool cancel = false) {
+        auto check = std::make_unique<UpdateCheck>(
+            std::move(s), std::make_unique<ScriptedPrompt>(seen, install, cancel),
+            [this](const QString& path) {
+                QFile file(path);
+                handedOver << path;
+                handedOverContent = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                return true;
+            });
+        QSignalSpy finished(check.get(), &UpdateCheck::finished);
+        check->start();
+        EXPECT_TRUE(finished.wait(15000)) << "the check did not end";
+        if (finished.isEmpty()) return UpdateOutcome::NothingOffered;
+        return finished.first().first().value<UpdateOutcome>();
+    }
+
+    QStringList leftInDownloads() const {
+        return QDir(downloads.filePath(QStringLiteral("updates"))).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    static inline SigningKey* ours = nullptr;
+    static inline SigningKey* theirs = nullptr;
+    LoopbackServer server;
+    QTemporaryDir downloads;
+    Seen seen;
+    QStringList handedOver;
+    QByteArray handedOverContent;
+};
+
+}  // namespace
+
+TEST_F(UpdateCheckTest, OffersNothingWhenTheFeedIsNotNewer) {
+    for (const char* version : {"0.7.0", "0.6.9", "0.7.0-rc.3", "0.7.0+rebuild.2"}) {
+        seen = {};
+        server.route(QStringLiteral("/linux-x86_64/0.7.0"), {.body = release(QString::fromLatin1(version), "sig")});
+        EXPECT_EQ(run(settings()), UpdateOutcome::NothingOffered) << version;
+        EXPECT_TRUE(seen.offers.isEmpty()) << version;
+    }
+    // The first endpoint answered every time; the second was never needed.
+    EXPECT_FALSE(server.requested().contains(QStringLiteral("/feed")));
+}
+
+TEST_F(UpdateCheckTest, AsksTheFirstEndpointWithItsPlaceholdersFilledAndOffersANewerRelease) {
+    server.route(QStringLiteral("/linux-x86_64/0.7.0"), {.body = release(QStringLiteral("0.8.0-rc.1"), "sig")});
+    EXPECT_EQ(run(settings(), /*install=*/false), UpdateOutcome::Declined);
+    EXPECT_EQ(server.requested(), QStringList{QStringLiteral("/linux-x86_64/0.7.0")});
+    EXPECT_EQ(seen.offers, QStringList{QStringLiteral("0.8.0-rc.1")});
+    EXPECT_EQ(seen.progressShown, 0);  // declined: nothing downloaded
+    EXPECT_TRUE(seen.failures.isEmpty());
+}
+
+TEST_F(UpdateCheckTest, TurnsToTheSecondEndpointWhenTheFirstFails) {
+    const QString first = QStringLiteral("/linux-x86_64/0.7.0");
+    const std::pair<const char*, Route> failures[] = {
+        {"HTTP 500", {.status = 500, .body = "oops"}},
+        {"not found", {.status = 404, .body = ""}},
+        {"not JSON", {.body = "<html>maintenance</html>", .contentType = "text/html"}},
+        {"a description without a version", {.body = R"({"platforms": {}})"}},
+        {"no answer at all (timeout)", {.hang = true}},
+        {"an answer over the size cap", {.body = QByteArray(70 * 1024, ' ') + "{}"}},
+        {"an answer over the size cap, size not announced",
+         {.body = QByteArray(70 * 1024, ' ') + "{}", .announceLength = false}},
+    };
+    for (const auto& [name, route] : failures) {
+        seen = {};
+        server.route(first, route);
+        server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), "sig")});
+        const auto before = server.requested().size();
+        EXPECT_EQ(run(settings(), /*install=*/false), UpdateOutcome::Declined) << name;
+        EXPECT_EQ(server.requested().mid(before), (QStringList{first, QStringLiteral("/feed")})) << name;
+        EXPECT_EQ(seen.offers, QStringList{QStringLiteral("0.8.0")}) << name;
+    }
+}
+
+TEST_F(UpdateCheckTest, FailuresEverywhereShowNothing) {
+    server.route(QStringLiteral("/linux-x86_64/0.7.0"), {.status = 503});
+    server.route(QStringLiteral("/feed"), {.body = QByteArray(200 * 1024, 'x')});
+    EXPECT_EQ(run(settings()), UpdateOutcome::NothingOffered);
+
+    auto unreachable = settings();
+    unreachable.endpoints = {QStringLiteral("http://127.0.0.1:1/{{target}}/{{current_version}}"),
+                             QStringLiteral("http://127.0.0.1:1/feed")};
+    EXPECT_EQ(run(unreachable), UpdateOutcome::NothingOffered);
+
+    // Outside tests only HTTPS is asked: a plain address is not even requested.
+    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.9.0"), "sig")});
+    auto httpsOnly = settings();
+    httpsOnly.allowPlainHttp = false;
+    const auto before = server.requested().size();
+    EXPECT_EQ(run(httpsOnly), UpdateOutcome::NothingOffered);
+    EXPECT_EQ(server.requested().size(), before);
+
+    EXPECT_TRUE(seen.offers.isEmpty());
+    EXPECT_TRUE(seen.failures.isEmpty());
+}
+
+TEST_F(UpdateCheckTest, AGoodSignatureIsHandedToTheInstaller) {
+    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), ours->sign(kPackage))});
+    server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage, .contentType = "application/octet-stream"});
+    EXPECT_EQ(run(settings()), UpdateOutcome::HandedOver);
+    ASSERT_EQ(handedOver.size(), 1);
+    EXPECT_TRUE(handedOver[0].endsWith(QStringLiteral("/quenlark_0.8.0_amd64.deb")));
+    EXPECT_EQ(handedOverContent, kPackage);
+    EXPECT_EQ(seen.progressShown, 1);
+    EXPECT_TRUE(seen.progressHidden);
+    EXPECT_TRUE(seen.failures.isEmpty());
+}
+
+TEST_F(UpdateCheckTest, ARefusedPackageIsDeletedAndTheUserTold) {
+    QByteArray tampered = kPackage;
+    tampered[1234] = 'X';
+    const std::pair<const char*, std::pair<QByteArray, QByteArray>> cases[] = {
+        {"a changed package", {tampered, ours->sign(kPackage)}},
+        {"another key's signature", {kPackage, theirs->sign(kPackage)}},
+        {"a signature that is not one", {kPackage, "untrusted comment: nothing\n"}},
+    };
+    for (const auto& [name, pair] : cases) {
+        seen = {};
+        handedOver.clear();
+        const auto& [body, signature] = pair;
+        server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), signature)});
+        server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = body});
+        EXPECT_EQ(run(settings()), UpdateOutcome::Failed) << name;
+        EXPECT_TRUE(handedOver.isEmpty()) << name;
+        EXPECT_EQ(seen.failures.size(), 1) << name;
+        EXPECT_TRUE(seen.failures.value(0).contains(QStringLiteral("deleted"))) << name;
+        EXPECT_EQ(leftInDownloads(), QStringList{}) << name;
+    }
+}
+
+TEST_F(UpdateCheckTest, AReleaseWithoutASignatureIsNeverOffered) {
+    QJsonObject entry{{QStringLiteral("url"), server.base() + QStringLiteral("/files/q.deb")}};
+    QJsonObject root{{QStringLiteral("version"), QStringLiteral("0.8.0")},
+                     {QStringLiteral("platforms"), QJsonObject{{kTarget, entry}}}};
+    server.route(QStringLiteral("/feed"), {.body = QJsonDocument(root).toJson()});
+    EXPECT_EQ(run(settings()), UpdateOutcome::NothingOffered);
+    EXPECT_TRUE(seen.offers.isEmpty());
+    EXPECT_FALSE(server.requested().contains(QStringLiteral("/files/q.deb")));
+}
+
+TEST_F(UpdateCheckTest, DownloadsThatCannotCompleteLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        Route route;
+        qint64 cap;
+        bool cancel;
+        UpdateOutcome expected;
+        bool told;
+    };
+    const Case cases[] = {
+        {"larger than the cap", {.body = kPackage}, 100000, false, UpdateOutcome::Failed, true},
+        {"larger than the cap, size not announced", {.body = kPackage, .announceLength = false}, 100000, false,
+         UpdateOutcome::Failed, true},
+        {"HTTP 404", {.status = 404, .body = "gone"}, 1 << 30, false, UpdateOutcome::Failed, true},
+        {"stalled", {.hang = true}, 1 << 30, false, UpdateOutcome::Failed, true},
+        {"cancelled by the user", {.body = kPackage, .announceLength = false}, 1 << 30, true,
+         UpdateOutcome::Cancelled, false},
+    };
+    for (const auto& c : cases) {
+        seen = {};
+        handedOver.clear();
+        server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), ours->sign(kPackage))});
+        server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), c.route);
+        auto s = settings();
+        s.maxPackageBytes = c.cap;
+        const auto outcome = run(s, /*install=*/true, c.cancel);
+        if (c.cancel && outcome == UpdateOutcome::HandedOver) {
+            // The whole body can arrive before the cancel does; then it is simply installed.
+            continue;
+        }
+        EXPECT_EQ(outcome, c.expected) << c.name;
+        EXPECT_TRUE(handedOver.isEmpty()) << c.name;
+        EXPECT_EQ(seen.failures.size(), c.told ? 1 : 0) << c.name;
+        EXPECT_TRUE(seen.progressHidden) << c.name;
+        EXPECT_EQ(leftInDownloads(), QStringList{}) << c.name;
+    }
+}
+
+TEST_F(UpdateCheckTest, APackageAddressThatIsNotHttpsIsNeverFetchedOutsideTests) {
+    server.route(QStringLiteral("/files/q.deb"), {.body = kPackage});
+    auto s = settings();
+    s.allowPlainHttp = false;
+    UpdateClient client(s);
+    QSignalSpy failed(&client, &UpdateClient::downloadFailed);
+    Release offered{.version = *SemanticVersion::parse("0.8.0"),
+                    .url = QUrl(server.base() + QStringLiteral("/files/q.deb")),
+                    .signature = ours->sign(kPackage)};
+    client.download(offered);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_FALSE(server.requested().contains(QStringLiteral("/files/q.deb")));
+    EXPECT_EQ(leftInDownloads(), QStringList{});
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
