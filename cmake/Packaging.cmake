@@ -22,6 +22,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(staged ${CMAKE_BINARY_DIR}/packaging)
 
   # The icon in every hicolor size, scaled from icons/icon.png by a small Qt program.
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
   add_executable(quenlark_hicolor_icons ${linux_dir}/hicolor_icons.cpp)
   target_link_libraries(quenlark_hicolor_icons PRIVATE Qt6::Gui)
   set(icon_sizes 16 22 24 32 48 64 128 256 512)

@@ -53,6 +53,10 @@ void LoopbackServer::answer(QTcpSocket* socket, const QByteArray& request) {
         body += "0\r\n\r\n";
     }
     head += "Connection: close\r\n\r\n";
+    if (route.stallAfter >= 0) {
+        socket->write(head + body.left(route.stallAfter));
+        return;  // the connection stays open, silent
+    }
     socket->write(head + body);
     socket->disconnectFromHost();
 }

@@ -18,6 +18,7 @@ struct Route {
     bool announceLength = true;   // false: chunked, so the size is only known once it arrives
     QByteArray location;          // for redirects
     bool hang = false;            // accept the request and never answer
+    qsizetype stallAfter = -1;    // send only this much of the body, then nothing more
 };
 
 // A small HTTP/1.1 server on 127.0.0.1, for the update check to talk to in tests. It records

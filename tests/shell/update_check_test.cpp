@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "UpdateCheck.hpp"
 #include "UpdateClient.hpp"
@@ -29,27 +30,25 @@ struct Seen {
 
 class ScriptedPrompt : public UpdatePrompt {
 public:
-    ScriptedPrompt(Seen& seen, bool install, bool cancelOnFirstProgress)
-        : seen_(seen), install_(install), cancelOnFirstProgress_(cancelOnFirstProgress) {}
+    ScriptedPrompt(Seen& seen, bool install, bool cancelSoon)
+        : seen_(seen), install_(install), cancelSoon_(cancelSoon) {}
     void offer(const Release& release, const QString&, std::function<void(bool)> answer) override {
         seen_.offers << release.version.toString();
         answer(install_);
     }
     void showProgress(const Release&, std::function<void()> cancel) override {
         ++seen_.progressShown;
-        cancel_ = std::move(cancel);
+        // A person presses Cancel a moment after the download began.
+        if (cancelSoon_) QTimer::singleShot(150, [cancel] { cancel(); });
     }
-    void setProgress(qint64, qint64) override {
-        if (cancelOnFirstProgress_ && cancel_) std::exchange(cancel_, nullptr)();
-    }
+    void setProgress(qint64, qint64) override {}
     void hideProgress() override { seen_.progressHidden = true; }
     void showFailure(const QString& message) override { seen_.failures << message; }
 
 private:
     Seen& seen_;
     bool install_;
-    bool cancelOnFirstProgress_;
-    std::function<void()> cancel_;
+    bool cancelSoon_;
 };
 
 const QString kTarget = QStringLiteral("linux-x86_64");
@@ -247,7 +246,8 @@ TEST_F(UpdateCheckTest, DownloadsThatCannotCompleteLeaveNothingBehind) {
          UpdateOutcome::Failed, true},
         {"HTTP 404", {.status = 404, .body = "gone"}, 1 << 30, false, UpdateOutcome::Failed, true},
         {"stalled", {.hang = true}, 1 << 30, false, UpdateOutcome::Failed, true},
-        {"cancelled by the user", {.body = kPackage, .announceLength = false}, 1 << 30, true,
+        {"stalled half way", {.body = kPackage, .stallAfter = 100000}, 1 << 30, false, UpdateOutcome::Failed, true},
+        {"cancelled by the user", {.body = kPackage, .stallAfter = 100000}, 1 << 30, true,
          UpdateOutcome::Cancelled, false},
     };
     for (const auto& c : cases) {
@@ -257,14 +257,10 @@ TEST_F(UpdateCheckTest, DownloadsThatCannotCompleteLeaveNothingBehind) {
         server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), c.route);
         auto s = settings();
         s.maxPackageBytes = c.cap;
-        const auto outcome = run(s, /*install=*/true, c.cancel);
-        if (c.cancel && outcome == UpdateOutcome::HandedOver) {
-            // The whole body can arrive before the cancel does; then it is simply installed.
-            continue;
-        }
-        EXPECT_EQ(outcome, c.expected) << c.name;
+        if (c.cancel) s.stallTimeoutMs = 20000;  // the cancel, not the stall, ends it
+        EXPECT_EQ(run(s, /*install=*/true, c.cancel), c.expected) << c.name;
         EXPECT_TRUE(handedOver.isEmpty()) << c.name;
-        EXPECT_EQ(seen.failures.size(), c.told ? 1 : 0) << c.name;
+        EXPECT_EQ(seen.failures.size(), c.told ? 1 : 0) << c.name << ": " << seen.failures.join(" / ").toStdString();
         EXPECT_TRUE(seen.progressHidden) << c.name;
         EXPECT_EQ(leftInDownloads(), QStringList{}) << c.name;
     }

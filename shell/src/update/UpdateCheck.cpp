@@ -51,11 +51,12 @@ void UpdateCheck::offered(const Release& release) {
             emit finished(UpdateOutcome::Declined);
             return;
         }
+        // Queued in this order, so that a cancel can never overtake the download it cancels.
+        QMetaObject::invokeMethod(client_, [client = client_, release] { client->download(release); },
+                                  Qt::QueuedConnection);
         prompt_->showProgress(release, [this] {
             QMetaObject::invokeMethod(client_, &UpdateClient::cancelDownload, Qt::QueuedConnection);
         });
-        QMetaObject::invokeMethod(client_, [client = client_, release] { client->download(release); },
-                                  Qt::QueuedConnection);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -230,8 +231,8 @@ void UpdateClient::finishDownload() {
 
     if (cancelled_) return failDownload(QStringLiteral("Cancelled."), true);
     if (tooLarge_)
-        return failDownload(QStringLiteral("The download is larger than any Quenlark package (%1 MB).")
-                                .arg(settings_.maxPackageBytes / (1024 * 1024)));
+        return failDownload(QStringLiteral("The download is larger than any Quenlark package (%1).")
+                                .arg(QLocale::c().formattedDataSize(settings_.maxPackageBytes)));
     if (reply->error() != QNetworkReply::NoError)
         return failDownload(QStringLiteral("The download failed: ") + reply->errorString());
     if (!schemeAllowed(reply->url())) return failDownload(QStringLiteral("The download was redirected to an insecure address."));
