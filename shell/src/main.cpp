@@ -29,6 +29,8 @@ int main(int argc, char* argv[]) {
     registerPageScheme();
     QApplication::setApplicationName(QStringLiteral("Quenlark"));
     QApplication::setApplicationVersion(QStringLiteral(QUENLARK_VERSION));
+    // Ties the windows to the installed launcher entry (and its icon) on Wayland and X11.
+    QApplication::setDesktopFileName(QStringLiteral("com.quenlark.desktop"));
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
 

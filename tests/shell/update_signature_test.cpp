@@ -68,12 +68,13 @@ TEST_F(SignatureTest, TheApplicationsBuiltInKeyIsAUsableMinisignKey) {
     const auto settings = applicationUpdateSettings(quenlark::appConfig());
     EXPECT_EQ(settings.publicKey.size(), 152);
     EXPECT_TRUE(MinisignPublicKey::fromBase64File(settings.publicKey));
+    EXPECT_EQ(settings.currentVersion, QStringLiteral("0.7.0"));
+    EXPECT_FALSE(settings.allowPlainHttp);
+    if (settings.endpoints.isEmpty()) GTEST_SKIP() << "built without an update host";
     ASSERT_EQ(settings.endpoints.size(), 2);
     EXPECT_TRUE(settings.endpoints[0].startsWith(QStringLiteral("https://")));
     EXPECT_TRUE(settings.endpoints[0].endsWith(QStringLiteral("/{{target}}/{{current_version}}")));
     EXPECT_TRUE(settings.endpoints[1].endsWith(QStringLiteral("/feed")));
-    EXPECT_EQ(settings.currentVersion, QStringLiteral("0.7.0"));
-    EXPECT_FALSE(settings.allowPlainHttp);
 }
 
 TEST_F(SignatureTest, AcceptsAGoodSignatureInBothForms) {

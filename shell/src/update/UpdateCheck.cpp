@@ -13,6 +13,7 @@ UpdateCheck::UpdateCheck(UpdateSettings settings, std::unique_ptr<UpdatePrompt> 
                          PackageHandler handOver, QObject* parent)
     : QObject(parent),
       currentVersion_(settings.currentVersion),
+      endpoints_(settings.endpoints.size()),
       prompt_(std::move(prompt)),
       handOver_(std::move(handOver)),
       client_(new UpdateClient(std::move(settings))) {
@@ -39,7 +40,7 @@ UpdateCheck::~UpdateCheck() {
 }
 
 void UpdateCheck::start() {
-    if (started_) return;
+    if (started_ || endpoints_ == 0) return;  // a build without an update host checks nothing
     started_ = true;
     thread_.start(QThread::LowPriority);
     QMetaObject::invokeMethod(client_, &UpdateClient::check, Qt::QueuedConnection);

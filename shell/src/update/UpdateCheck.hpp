@@ -32,7 +32,7 @@ public:
                 PackageHandler handOver, QObject* parent = nullptr);
     ~UpdateCheck() override;
 
-    // Starts the one check of this run and returns at once.
+    // Starts the one check of this run and returns at once. Without endpoints it does nothing.
     void start();
 
 signals:
@@ -44,6 +44,7 @@ private:
     void downloadFailed(const QString& message, bool cancelled);
 
     QString currentVersion_;
+    qsizetype endpoints_;
     std::unique_ptr<UpdatePrompt> prompt_;
     PackageHandler handOver_;
     QThread thread_;

@@ -1,6 +1,7 @@
 // The update host and public key are build settings (QUENLARK_UPDATE_HOST and
 // QUENLARK_UPDATE_PUBLIC_KEY in CMake), so that a fork or a test build points elsewhere without
-// touching the code.
+// touching the code. An empty host builds an application that never checks (for distributions
+// that deliver updates themselves).
 #include <QStandardPaths>
 
 #include <quenlark/config.hpp>
@@ -23,8 +24,9 @@ UpdateSettings applicationUpdateSettings(const AppConfig& config) {
     settings.productName = QString::fromStdString(config.productName);
     settings.currentVersion = QString::fromStdString(config.version);
     settings.target = currentTarget();
-    settings.endpoints = {host + QStringLiteral("/{{target}}/{{current_version}}"),
-                          host + QStringLiteral("/feed")};
+    if (!host.isEmpty())
+        settings.endpoints = {host + QStringLiteral("/{{target}}/{{current_version}}"),
+                              host + QStringLiteral("/feed")};
     settings.publicKey = QByteArrayLiteral(QUENLARK_UPDATE_PUBLIC_KEY);
     settings.downloadDir =
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates");
