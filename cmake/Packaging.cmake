@@ -58,15 +58,22 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     COMMAND gzip -9 -n -c ${staged}/changelog > ${staged}/changelog.gz
     DEPENDS ${staged}/changelog
     VERBATIM)
-  add_custom_target(quenlark_package_changelog ALL DEPENDS ${staged}/changelog.gz)
+  add_custom_command(
+    OUTPUT ${staged}/quenlark.1.gz
+    COMMAND gzip -9 -n -c ${linux_dir}/quenlark.1 > ${staged}/quenlark.1.gz
+    DEPENDS ${linux_dir}/quenlark.1
+    VERBATIM)
+  add_custom_target(quenlark_package_docs ALL DEPENDS ${staged}/changelog.gz ${staged}/quenlark.1.gz)
   install(FILES ${linux_dir}/copyright ${staged}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quenlark)
+  install(FILES ${staged}/quenlark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME quenlark)
 set(CPACK_PACKAGE_VENDOR "Quenlark")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A scrum development app")
+# Debian's synopsis style: no leading article, no full stop.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "scrum sprint planner and task time tracker")
 set(CPACK_PACKAGE_CONTACT "${QUENLARK_MAINTAINER}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${QUENLARK_HOMEPAGE}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Quenlark)
@@ -78,11 +85,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # quenlark_<version>_<arch>.deb
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A scrum development app
- Quenlark plans scrum sprints as ordered lists of tasks with sub-tasks and
- estimates, tracks the time spent on one task at a time, reports it per task
- over a range of days, reminds you to start and stop tracking, and creates a
- sprint from rows copied from a spreadsheet.")
+  # The extended description; CPack puts the summary above it.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quenlark is a scrum development app. It plans sprints as ordered lists of
+tasks with sub-tasks and estimates, tracks the time spent on one task at a
+time, reports it per task over a range of days, reminds you to start and stop
+tracking, and creates a sprint from rows copied from a spreadsheet.")
   # Libraries are found by dpkg-shlibdeps from what the executable links against. The update
   # check hands its package to the desktop through xdg-open, a program and not a library.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -30,11 +30,8 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== lintian"
-# The package is built by CPack, not from a Debian source tree: it has no source package to
-# name and its binary carries no separate debug symbols. Everything else is reported, and
-# any error fails the test.
-lintian --fail-on error --no-tag-display-limit \
-  --suppress-tags no-manual-page,no-copyright-file-for-source "$deb"
+# Every tag is shown; any error fails the test.
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 echo "== desktop entry and metainfo"
 dpkg-deb -x "$deb" "$work/root"
