@@ -23,7 +23,7 @@ installed=""
 cleanup() {
   if [ -n "$installed" ]; then
     echo "== removing the package"
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quenlark >/dev/null || true
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=120 quenlark >/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -53,7 +53,7 @@ fi
 
 echo "== apt-get install ./$(basename "$deb")"
 installed=yes
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=120 --no-install-recommends "$deb"
 [ "$(command -v quenlark)" = /usr/bin/quenlark ]
 for path in "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
   "/usr/share/icons/hicolor/48x48/apps/$app_id.png" "/usr/share/icons/hicolor/256x256/apps/$app_id.png"; do
