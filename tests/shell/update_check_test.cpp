@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "UpdateCheck.hpp"
@@ -279,6 +280,20 @@ TEST_F(UpdateCheckTest, APackageAddressThatIsNotHttpsIsNeverFetchedOutsideTests)
     ASSERT_EQ(failed.size(), 1);
     EXPECT_FALSE(server.requested().contains(QStringLiteral("/files/q.deb")));
     EXPECT_EQ(leftInDownloads(), QStringList{});
+}
+
+TEST_F(UpdateCheckTest, QuittingDuringTheCheckDropsItsRequest) {
+    server.route(QStringLiteral("/linux-x86_64/0.7.0"), {.hang = true});
+    auto s = settings();
+    s.stallTimeoutMs = 60000;
+    auto check = std::make_unique<UpdateCheck>(std::move(s), std::make_unique<ScriptedPrompt>(seen, true, false),
+                                               [](const QString&) { return true; });
+    QSignalSpy finished(check.get(), &UpdateCheck::finished);
+    check->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.requested().isEmpty(); }, 10000));
+    check.reset();  // as at exit: the silent host is not waited for
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(seen.offers.isEmpty());
 }
 
 int main(int argc, char** argv) {
