@@ -163,6 +163,7 @@ void UpdateClient::download(const Release& release) {
     received_ = 0;
     cancelled_ = false;
     tooLarge_ = false;
+    writeFailed_ = false;
     if (!key_) return failDownload(QStringLiteral("No release key is configured."));
     if (!schemeAllowed(release.url)) return failDownload(QStringLiteral("The download address is not secure."));
 
@@ -200,7 +201,10 @@ void UpdateClient::download(const Release& release) {
             reply->abort();
             return;
         }
-        if (file_ && file_->write(chunk) != chunk.size()) reply->abort();
+        if (file_ && file_->write(chunk) != chunk.size()) {
+            writeFailed_ = true;
+            reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         emit progress(received, total > 0 ? total : -1);
@@ -233,6 +237,8 @@ void UpdateClient::finishDownload() {
     if (tooLarge_)
         return failDownload(QStringLiteral("The download is larger than any Quenlark package (%1).")
                                 .arg(QLocale::c().formattedDataSize(settings_.maxPackageBytes)));
+    if (writeFailed_)
+        return failDownload(QStringLiteral("The update could not be saved: ") + file_->errorString());
     if (reply->error() != QNetworkReply::NoError)
         return failDownload(QStringLiteral("The download failed: ") + reply->errorString());
     if (!schemeAllowed(reply->url())) return failDownload(QStringLiteral("The download was redirected to an insecure address."));

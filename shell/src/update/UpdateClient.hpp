@@ -66,6 +66,7 @@ private:
     qint64 received_ = 0;
     bool cancelled_ = false;
     bool tooLarge_ = false;
+    bool writeFailed_ = false;
 };
 
 }  // namespace quenlark::shell::update
