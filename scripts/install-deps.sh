@@ -11,7 +11,7 @@ core_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-
 shell_pkgs=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libgl-dev
   libsodium-dev minisign nodejs npm xvfb xauth dbus dbus-x11 dunst libnotify-bin xclip
   fonts-dejavu-core x11-utils xdotool imagemagick sqlite3
-  lintian desktop-file-utils appstream file)
+  lintian desktop-file-utils appstream file openssl)
 
 pkgs=("${core_pkgs[@]}")
 [ "$scope" = all ] && pkgs+=("${shell_pkgs[@]}")

@@ -4,14 +4,53 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 
 namespace quenlark::shell::update::test {
 
-LoopbackServer::LoopbackServer() {
-    if (!server_.listen(QHostAddress::LocalHost)) throw std::runtime_error("cannot listen on loopback");
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-        while (auto* socket = server_.nextPendingConnection()) {
+namespace {
+
+QByteArray readFile(const QString& path);
+
+// A throwaway certificate and key for 127.0.0.1, made by the openssl program.
+std::pair<QSslCertificate, QSslKey> makeCertificate(const QString& dir) {
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("cert.pem"),
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        throw std::runtime_error("openssl failed: " + openssl.readAllStandardError().toStdString());
+    const auto certificates = QSslCertificate::fromData(readFile(dir + QStringLiteral("/cert.pem")), QSsl::Pem);
+    const QSslKey key(readFile(dir + QStringLiteral("/key.pem")), QSsl::Ec, QSsl::Pem);
+    if (certificates.isEmpty() || key.isNull()) throw std::runtime_error("unusable test certificate");
+    return {certificates.first(), key};
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(bool tls) {
+    if (tls) {
+        auto [certificate, key] = makeCertificate(certDir_.path());
+        certificate_ = certificate;
+        auto server = std::make_unique<QSslServer>();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate);
+        configuration.setPrivateKey(key);
+        server->setSslConfiguration(configuration);
+        server_ = std::move(server);
+    } else {
+        server_ = std::make_unique<QTcpServer>();
+    }
+    if (!server_->listen(QHostAddress::LocalHost)) throw std::runtime_error("cannot listen on loopback");
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (auto* socket = server_->nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
@@ -26,7 +65,9 @@ LoopbackServer::LoopbackServer() {
 }
 
 QString LoopbackServer::base() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(certificate_.isNull() ? QStringLiteral("http") : QStringLiteral("https"))
+        .arg(server_->serverPort());
 }
 
 void LoopbackServer::answer(QTcpSocket* socket, const QByteArray& request) {

@@ -1,10 +1,12 @@
 #pragma once
 #include <map>
+#include <memory>
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -26,14 +28,18 @@ struct Route {
 class LoopbackServer : public QObject {
     Q_OBJECT
 public:
-    LoopbackServer();
-    QString base() const;  // "http://127.0.0.1:<port>"
+    // tls: HTTPS with a certificate for 127.0.0.1 made at test time (see certificate()).
+    explicit LoopbackServer(bool tls = false);
+    QString base() const;  // "http://127.0.0.1:<port>" or "https://..."
+    QSslCertificate certificate() const { return certificate_; }
     void route(const QString& path, Route route) { routes_[path] = std::move(route); }
     const QStringList& requested() const { return requested_; }
 
 private:
     void answer(class QTcpSocket* socket, const QByteArray& request);
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
+    QTemporaryDir certDir_;
+    QSslCertificate certificate_;
     std::map<QString, Route> routes_;
     QStringList requested_;
 };

@@ -296,6 +296,50 @@ TEST_F(UpdateCheckTest, QuittingDuringTheCheckDropsItsRequest) {
     EXPECT_TRUE(seen.offers.isEmpty());
 }
 
+// The application's own conditions: HTTPS only. A loopback TLS server with a certificate made at
+// test time stands in for the update host.
+TEST_F(UpdateCheckTest, OverHttpsOnlyRedirectsThatStayOnHttpsAreFollowed) {
+    LoopbackServer host(/*tls=*/true);
+    auto s = settings();
+    s.allowPlainHttp = false;
+    s.extraTrustedCertificates = {host.certificate()};
+    s.endpoints = {host.base() + QStringLiteral("/{{target}}/{{current_version}}"), host.base() + QStringLiteral("/feed")};
+
+    // The first endpoint sends the check to plain HTTP: refused, and the second endpoint is
+    // asked; its package arrives through a redirect that stays on HTTPS.
+    server.route(QStringLiteral("/plain-feed"), {.body = release(QStringLiteral("9.0.0"), "sig")});
+    host.route(QStringLiteral("/linux-x86_64/0.7.0"),
+               {.status = 302, .location = (server.base() + QStringLiteral("/plain-feed")).toUtf8()});
+    QJsonObject entry{{QStringLiteral("url"), host.base() + QStringLiteral("/latest.deb")},
+                      {QStringLiteral("signature"), QString::fromUtf8(ours->sign(kPackage))}};
+    host.route(QStringLiteral("/feed"),
+               {.body = QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("0.8.0")},
+                                                  {QStringLiteral("platforms"), QJsonObject{{kTarget, entry}}}})
+                            .toJson()});
+    host.route(QStringLiteral("/latest.deb"),
+               {.status = 301, .location = (host.base() + QStringLiteral("/files/quenlark_0.8.0_amd64.deb")).toUtf8()});
+    host.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage});
+
+    EXPECT_EQ(run(s), UpdateOutcome::HandedOver);
+    EXPECT_FALSE(server.requested().contains(QStringLiteral("/plain-feed")));
+    EXPECT_EQ(seen.offers, QStringList{QStringLiteral("0.8.0")});
+    EXPECT_EQ(host.requested(), (QStringList{QStringLiteral("/linux-x86_64/0.7.0"), QStringLiteral("/feed"),
+                                             QStringLiteral("/latest.deb"),
+                                             QStringLiteral("/files/quenlark_0.8.0_amd64.deb")}));
+    EXPECT_EQ(handedOverContent, kPackage);
+}
+
+TEST_F(UpdateCheckTest, AHostWhoseCertificateIsNotTrustedIsNotBelieved) {
+    LoopbackServer host(/*tls=*/true);
+    host.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), "sig")});
+    auto s = settings();
+    s.allowPlainHttp = false;
+    s.endpoints = {host.base() + QStringLiteral("/feed")};
+    EXPECT_EQ(run(s), UpdateOutcome::NothingOffered);
+    EXPECT_TRUE(host.requested().isEmpty());  // the handshake already failed
+    EXPECT_TRUE(seen.offers.isEmpty());
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 
 namespace quenlark::shell::update {
 
@@ -66,6 +67,11 @@ QNetworkRequest UpdateClient::request(const QUrl& url) const {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(settings_.maxRedirects);
     request.setTransferTimeout(settings_.stallTimeoutMs);
+    if (!settings_.extraTrustedCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(settings_.extraTrustedCertificates);
+        request.setSslConfiguration(tls);
+    }
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("%1/%2 (%3)").arg(settings_.productName, settings_.currentVersion,
                                                        settings_.target));

@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,7 @@ struct UpdateSettings {
     QByteArray publicKey;       // the minisign public-key file in base64
     QString downloadDir;        // where a downloaded package waits for its installer
     bool allowPlainHttp = false;  // loopback tests only; the application asks HTTPS alone
+    QList<QSslCertificate> extraTrustedCertificates;  // loopback TLS tests only
     qint64 maxReleaseBytes = 64 * 1024;
     qint64 maxPackageBytes = 512LL * 1024 * 1024;
     int stallTimeoutMs = 15000;   // a request that receives nothing for this long fails
