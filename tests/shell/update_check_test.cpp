@@ -130,6 +130,11 @@ TEST_F(UpdateCheckTest, OffersNothingWhenTheFeedIsNotNewer) {
         EXPECT_EQ(run(settings()), UpdateOutcome::NothingOffered) << version;
         EXPECT_TRUE(seen.offers.isEmpty()) << version;
     }
+    // "No Content" from the first endpoint is the host's own way of saying the same.
+    server.route(QStringLiteral("/linux-x86_64/0.7.0"), {.status = 204, .body = ""});
+    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), "sig")});
+    EXPECT_EQ(run(settings()), UpdateOutcome::NothingOffered);
+    EXPECT_TRUE(seen.offers.isEmpty());
     // The first endpoint answered every time; the second was never needed.
     EXPECT_FALSE(server.requested().contains(QStringLiteral("/feed")));
 }
