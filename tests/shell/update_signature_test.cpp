@@ -53,7 +53,10 @@ QByteArray replaceLine(const QByteArray& signature, int index, const QByteArray&
 
 TEST_F(SignatureTest, TheConfiguredKeyFormIsTheBase64OfATwoLinePublicKeyFile) {
     const QByteArray base64 = ours->publicKeyBase64();
-    EXPECT_EQ(base64.size(), 152);
+    // 152 characters, unless minisign wrote the key id in its comment with fewer than 15 hex
+    // digits (it drops leading zeros), which a key made at random does now and then.
+    const QByteArray keyId = ours->publicKeyFile().split('\n').first().split(' ').last();
+    if (keyId.size() >= 15) EXPECT_EQ(base64.size(), 152) << keyId.toStdString();
     EXPECT_EQ(QByteArray::fromBase64(base64).count('\n'), 2);
     EXPECT_TRUE(MinisignPublicKey::fromBase64File(base64));
     EXPECT_TRUE(MinisignPublicKey::fromFile(ours->publicKeyFile()));
