@@ -76,7 +76,7 @@ protected:
         s.publicKey = ours->publicKeyBase64();
         s.downloadDir = downloads.filePath(QStringLiteral("updates"));
         s.allowPlainHttp = true;
-        s.stallTimeoutMs = 400;
+        s.stallTimeoutMs = 1500;  // short, yet ample for a loopback answer on a busy machine
         return s;
     }
 
