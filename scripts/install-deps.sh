@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 #   scripts/install-deps.sh core   compiler, SQLite, JSON, GoogleTest, Google Benchmark
-#   scripts/install-deps.sh all    the above, plus Qt 6 WebEngine, Node.js and the desktop test tools
+#   scripts/install-deps.sh all    the above, plus Qt 6 WebEngine, Node.js, the desktop test tools
+#                                  and the package checkers
 set -euo pipefail
 scope="${1:-all}"
 
@@ -9,7 +10,8 @@ core_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-
   libgtest-dev libgmock-dev libbenchmark-dev)
 shell_pkgs=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libgl-dev
   libsodium-dev minisign nodejs npm xvfb xauth dbus dbus-x11 dunst libnotify-bin xclip
-  fonts-dejavu-core x11-utils xdotool imagemagick sqlite3)
+  fonts-dejavu-core x11-utils xdotool imagemagick sqlite3
+  lintian desktop-file-utils appstream file openssl)
 
 pkgs=("${core_pkgs[@]}")
 [ "$scope" = all ] && pkgs+=("${shell_pkgs[@]}")

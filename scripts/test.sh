@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: core and shell (CTest), pages (Vitest), and the real
-# app end to end under a virtual display.
+# app end to end under a virtual display, and the Debian package (lint, install, start, remove).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUENLARK_BUILD_DIR:-$root/build}"
@@ -16,3 +16,6 @@ echo "== page tests"
 
 echo "== end-to-end tests"
 "$root/tests/e2e/run.sh" "$build/shell/quenlark"
+
+echo "== package"
+"$root/tests/package/run.sh" "$build"

@@ -17,6 +17,8 @@
 #include "Shell.hpp"
 #include "Tray.hpp"
 #include "WindowManager.hpp"
+#include "update/UpdateCheck.hpp"
+#include "update/UpdateDialogs.hpp"
 
 using namespace quenlark;
 using namespace quenlark::shell;
@@ -28,6 +30,8 @@ int main(int argc, char* argv[]) {
     registerPageScheme();
     QApplication::setApplicationName(QStringLiteral("Quenlark"));
     QApplication::setApplicationVersion(QStringLiteral(QUENLARK_VERSION));
+    // Ties the windows to the installed launcher entry (and its icon) on Wayland and X11.
+    QApplication::setDesktopFileName(QStringLiteral("com.quenlark.desktop"));
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
 
@@ -53,6 +57,11 @@ int main(int argc, char* argv[]) {
             std::cerr << error.what() << std::endl;
             return 1;
         }
+        // Once per run, on a thread of its own: a slow or absent update host changes nothing here.
+        update::UpdateCheck updates(update::applicationUpdateSettings(config),
+                                    std::make_unique<update::UpdateDialogs>(),
+                                    update::openWithSystemHandlerAndQuit);
+        updates.start();
 
         // Ends when the last window closes or through File ▸ Quit; the tray's Quit never
         // comes back here.
