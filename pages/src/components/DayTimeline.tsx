@@ -1,0 +1,145 @@
+// The strip under the header: today's working hours on London's wall clock, a coloured segment
+// for each time entry started today and a segment for each gap between them. It only reads.
+// The items are computed again when the entries or tasks change and at each turn of the minute,
+// so the last gap grows and a new day starts empty while the window stays open.
+import { memo, useMemo, useState, type MouseEvent } from 'react';
+import { useMinuteNow } from '../hooks/useMinuteNow';
+import type { TaskNode, TimeEntry } from '../lib/records';
+import { minutesText } from '../lib/time/elapsed';
+import {
+  HOUR_MARKS,
+  placement,
+  timelineItems,
+  tooltipTimeFormat,
+  type EntryItem,
+  type GapItem,
+  type WorkingDay,
+} from '../lib/time/timeline';
+import { entryColour } from '../lib/timelineColors';
+
+export interface DayTimelineProps {
+  timeEntries: readonly TimeEntry[] | null | undefined;
+  tasks: readonly TaskNode[];
+}
+
+/** What the pointer is over: held by key, so a recomputation keeps the tooltip current. */
+type Hovered = { kind: 'entry'; id: number } | { kind: 'gap'; start: number } | null;
+
+interface Pointer {
+  x: number;
+  y: number;
+}
+
+// The user's locale, London's wall clock.
+const clockTime = tooltipTimeFormat();
+
+function segmentStyle(start: number, end: number, day: WorkingDay) {
+  const { left, width } = placement(start, end, day);
+  return { left: `${left}%`, width: `${width}%` };
+}
+
+function entryLabel(item: EntryItem): string {
+  return `${item.taskName}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}`;
+}
+
+function gapLabel(item: GapItem): string {
+  return `Gap: ${minutesText(item.durationMinutes)}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}`;
+}
+
+function Tooltip({ pointer, children }: { pointer: Pointer; children: React.ReactNode }) {
+  return (
+    <div
+      role="tooltip"
+      className="pointer-events-none fixed z-50 whitespace-nowrap rounded bg-black px-2 py-1 text-xs text-white shadow-lg"
+      style={{ left: pointer.x + 10, top: pointer.y - 30 }}
+    >
+      {children}
+    </div>
+  );
+}
+
+function TimesLine({ start, end }: { start: number; end: number }) {
+  return (
+    <div className="text-neutral-300">
+      {clockTime(start)} -{clockTime(end)}
+    </div>
+  );
+}
+
+export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks }: DayTimelineProps) {
+  const now = useMinuteNow();
+  const items = useMemo(() => timelineItems(timeEntries ?? [], tasks, now), [timeEntries, tasks, now]);
+  const [hovered, setHovered] = useState<Hovered>(null);
+  const [pointer, setPointer] = useState<Pointer>({ x: 0, y: 0 });
+
+  const track = (event: MouseEvent) => setPointer({ x: event.clientX, y: event.clientY });
+  const hoveredEntry = hovered?.kind === 'entry' ? items.entries.find((e) => e.id === hovered.id) : undefined;
+  const hoveredGap = hovered?.kind === 'gap' ? items.gaps.find((g) => g.startTime === hovered.start) : undefined;
+
+  return (
+    <div
+      role="group"
+      aria-label="Today's tracked time"
+      data-testid="day-timeline"
+      className="relative h-2 w-full shrink-0 overflow-hidden bg-neutral-300 dark:bg-neutral-900"
+    >
+      {HOUR_MARKS.map((left) => (
+        <div
+          key={left}
+          aria-hidden="true"
+          className="absolute top-0 h-full w-px bg-neutral-200 dark:bg-neutral-700"
+          // The 17:00 mark is drawn just inside the right end, where the strip would clip it.
+          style={{ left: `${left}%`, transform: left === 100 ? 'translateX(-100%)' : undefined }}
+        />
+      ))}
+      {items.gaps.map((gap) => (
+        <div
+          key={`gap-${gap.startTime}`}
+          role="img"
+          aria-label={gapLabel(gap)}
+          data-testid="timeline-gap"
+          className="absolute top-0 h-full cursor-pointer bg-transparent hover:bg-neutral-400/30 dark:hover:bg-neutral-600/30"
+          style={segmentStyle(gap.startTime, gap.endTime, items.day)}
+          onMouseEnter={(event) => {
+            setHovered({ kind: 'gap', start: gap.startTime });
+            track(event);
+          }}
+          onMouseMove={track}
+          onMouseLeave={() => setHovered((h) => (h?.kind === 'gap' && h.start === gap.startTime ? null : h))}
+        />
+      ))}
+      {items.entries.map((entry) => (
+        <div
+          key={`entry-${entry.id}`}
+          role="img"
+          aria-label={entryLabel(entry)}
+          data-testid="timeline-entry"
+          data-task-id={entry.taskId}
+          className={`absolute top-0 h-full cursor-pointer opacity-80 transition-opacity duration-150 hover:opacity-100 ${entryColour(entry.taskId)}`}
+          style={segmentStyle(entry.startTime, entry.endTime, items.day)}
+          onMouseEnter={(event) => {
+            setHovered({ kind: 'entry', id: entry.id });
+            track(event);
+          }}
+          onMouseMove={track}
+          onMouseLeave={() => setHovered((h) => (h?.kind === 'entry' && h.id === entry.id ? null : h))}
+        />
+      ))}
+      {hoveredEntry && (
+        <Tooltip pointer={pointer}>
+          <div>{hoveredEntry.taskName}</div>
+          <TimesLine start={hoveredEntry.startTime} end={hoveredEntry.endTime} />
+        </Tooltip>
+      )}
+      {!hoveredEntry && hoveredGap && (
+        <Tooltip pointer={pointer}>
+          <div>
+            <span className="text-neutral-400">Gap: </span>
+            {minutesText(hoveredGap.durationMinutes)}
+          </div>
+          <TimesLine start={hoveredGap.startTime} end={hoveredGap.endTime} />
+        </Tooltip>
+      )}
+    </div>
+  );
+});
