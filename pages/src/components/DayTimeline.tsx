@@ -16,6 +16,7 @@ import {
   type WorkingDay,
 } from '../lib/time/timeline';
 import { entryColour } from '../lib/timelineColors';
+import { useMainStore } from '../store/mainStore';
 
 export interface DayTimelineProps {
   timeEntries: readonly TimeEntry[] | null | undefined;
@@ -143,3 +144,13 @@ export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks }: Day
     </div>
   );
 });
+
+/**
+ * The strip fed from the main window's store. It reads the two fields itself, so a change of the
+ * entries redraws the strip without redrawing the page around it.
+ */
+export function StoreDayTimeline() {
+  const timeEntries = useMainStore((state) => state.timeEntries);
+  const tasks = useMainStore((state) => state.tasks);
+  return <DayTimeline timeEntries={timeEntries} tasks={tasks} />;
+}
