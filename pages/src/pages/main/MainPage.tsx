@@ -1,6 +1,9 @@
-// The main window: the header, the day strip's place, the nested task list and the active task
-// bar's place over the bottom of the window.
+// The main window: the header, the day strip, the nested task list, the active task bar over the
+// bottom of the window, and the reminders, which draw nothing.
 import { useEffect } from 'react';
+import { ActiveTaskBar } from '../../components/ActiveTaskBar';
+import { StoreDayTimeline } from '../../components/DayTimeline';
+import { ReminderScheduler } from '../../components/ReminderScheduler';
 import { subscribePageEvents } from '../../store/mainEvents';
 import { loadMainSettings, useMainSettings } from '../../store/mainSettings';
 import { loadSprint } from '../../store/mainStore';
@@ -29,13 +32,12 @@ export function MainPage() {
   return (
     <div className="relative flex h-screen flex-col overflow-hidden text-neutral-800 dark:text-neutral-100">
       <HeaderBar />
-      {/* The day strip (DayTimeline) goes here, directly under the header. */}
-      <div data-slot="day-timeline" className="shrink-0" />
+      <StoreDayTimeline />
       <main aria-label="Tasks" className="min-h-0 flex-1 overflow-y-auto p-2 pb-24">
         <TaskList preferences={settings} />
       </main>
-      {/* The active task bar (ActiveTaskBar) goes here, laid over the bottom of the window. */}
-      <div data-slot="active-task-bar" className="pointer-events-none absolute inset-x-0 bottom-0 [&>*]:pointer-events-auto" />
+      <ActiveTaskBar />
+      <ReminderScheduler />
     </div>
   );
 }
