@@ -33,6 +33,21 @@ async function startTask(app, task) {
 
 const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
 const storedStart = (app) => sqlite(app.database, 'select active_task_started_at from sprints where id = 1');
+/** The stored UTC reading of London's wall-clock hh:mm on the London date of `day`. */
+function storedForLondon(day, hh, mm) {
+  const fields = (instant) => {
+    const parts = new Intl.DateTimeFormat('en-GB', {
+      timeZone: 'Europe/London', hourCycle: 'h23', year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit',
+    }).formatToParts(instant);
+    return Object.fromEntries(parts.filter((p) => p.type !== 'literal').map((p) => [p.type, Number(p.value)]));
+  };
+  const { year, month, day: date } = fields(day);
+  const guess = Date.UTC(year, month - 1, date, hh, mm);
+  const shown = fields(new Date(guess));
+  const offset = Date.UTC(shown.year, shown.month - 1, shown.day, shown.hour, shown.minute) - guess;
+  return new Date(guess - offset).toISOString().slice(0, 19).replace('T', ' ');
+}
+
 const parseStored = (value) => Date.parse(`${value.replace(' ', 'T')}Z`);
 
 function watchNotifications(t) {
@@ -105,19 +120,8 @@ describe('active task', () => {
     t.after(() => app.stop());
     const tasks = [];
     for (const name of ['Write the release notes', 'Review the login form', 'Plan the next sprint']) tasks.push(await createTask(app, name));
-    // Entries of today between 09:00 and the present, London time, put straight into the database.
-    const today = await app.main.evaluate(() => {
-      const parts = new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/London', year: 'numeric', month: '2-digit', day: '2-digit' }).format(new Date());
-      return parts;
-    });
-    const londonOffsetHours = await app.main.evaluate(() => {
-      const hour = Number(new Intl.DateTimeFormat('en-GB', { timeZone: 'Europe/London', hour: '2-digit', hourCycle: 'h23' }).format(new Date()));
-      return (hour - new Date().getUTCHours() + 24) % 24;
-    });
-    const at = (hh, mm) => {
-      const instant = Date.parse(`${today}T${String(hh).padStart(2, '0')}:${String(mm).padStart(2, '0')}:00Z`) - londonOffsetHours * 3_600_000;
-      return new Date(instant).toISOString().slice(0, 19).replace('T', ' ');
-    };
+    // Entries of today, London time, put straight into the database.
+    const at = (hh, mm) => storedForLondon(new Date(), hh, mm);
     const spans = [[0, 9, 10, 10, 0], [1, 10, 15, 11, 30], [2, 12, 0, 12, 45], [0, 13, 30, 15, 0]];
     const values = spans
       .map(([i, h1, m1, h2, m2]) => `(${tasks[i].id}, '${at(h1, m1)}', '${at(h2, m2)}', '${at(h2, m2)}')`)
@@ -131,7 +135,7 @@ describe('active task', () => {
     const box = await segments[1].boundingBox();
     await app.main.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     const tooltip = await app.main.waitForSelector('[role="tooltip"]');
-    assert.match(await tooltip.evaluate((el) => el.textContent), /^Review the login form10:15 -11:30$/);
+    assert.match(await tooltip.evaluate((el) => el.textContent), /^Review the login form10:15(\sAM)? -11:30(\sAM)?$/);
 
     for (const scheme of ['light', 'dark']) {
       await app.main.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
