@@ -8,9 +8,11 @@ import type { TaskNode, TimeEntry } from '../lib/records';
 import { minutesText } from '../lib/time/elapsed';
 import {
   HOUR_MARKS,
+  entryItems,
+  gapItems,
   placement,
-  timelineItems,
   tooltipTimeFormat,
+  workingDayAt,
   type EntryItem,
   type GapItem,
   type WorkingDay,
@@ -69,7 +71,12 @@ function TimesLine({ start, end }: { start: number; end: number }) {
 
 export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks }: DayTimelineProps) {
   const now = useMinuteNow();
-  const items = useMemo(() => timelineItems(timeEntries ?? [], tasks, now), [timeEntries, tasks, now]);
+  // The entries are picked again only for new entries or tasks or a new London date; the minute
+  // itself moves only the last gap.
+  const day = useMemo(() => workingDayAt(now), [now]);
+  const entries = useMemo(() => entryItems(timeEntries ?? [], tasks, day), [timeEntries, tasks, day.start]);
+  const gaps = useMemo(() => gapItems(entries, day, now), [entries, day, now]);
+  const items = { day, entries, gaps };
   const [hovered, setHovered] = useState<Hovered>(null);
   const [pointer, setPointer] = useState<Pointer>({ x: 0, y: 0 });
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { TaskNode, TimeEntry } from '../records';
 import { londonToInstant } from './london';
 import { formatStored, parseStored } from './stored';
-import { HOUR_MARKS, placement, sameLondonDate, timelineItems, tooltipTimeFormat, workingDayAt } from './timeline';
+import { HOUR_MARKS, placement, timelineItems, tooltipTimeFormat, workingDayAt } from './timeline';
 
 // Dates in London winter (GMT, stored = London) and summer (BST, stored = London - 1h).
 const WINTER = { year: 2026, month: 1, day: 15 };
@@ -175,14 +175,6 @@ describe('timeline', () => {
 
   it('puts nine hour marks from the left end to the right end', () => {
     expect(HOUR_MARKS).toEqual([0, 12.5, 25, 37.5, 50, 62.5, 75, 87.5, 100]);
-  });
-
-  it.each([
-    ['2026-06-14 22:59:00', '2026-06-14 23:00:00', false],
-    ['2026-06-14 23:00:00', '2026-06-15 22:59:59', true],
-    ['2026-01-15 00:00:00', '2026-01-15 23:59:59', true],
-  ])('%s and %s on the same London date: %s', (a, b, same) => {
-    expect(sameLondonDate(parseStored(a), parseStored(b))).toBe(same);
   });
 
   it('formats tooltip times in the given locale', () => {

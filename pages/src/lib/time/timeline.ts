@@ -4,7 +4,7 @@
 // plays no part. (London changes its clocks at 01:00 UTC, never inside the working day, so the
 // working day is always eight real hours.)
 import type { TaskNode, TimeEntry } from '../records';
-import { LONDON, londonToInstant, londonWallClock } from './london';
+import { LONDON, londonDayBounds, londonToInstant, londonWallClock } from './london';
 import { parseStored } from './stored';
 
 const MINUTE = 60_000;
@@ -53,13 +53,6 @@ export function workingDayAt(now: number): WorkingDay {
   return { year, month, day, start: at(WORKDAY_START_HOUR), end: at(WORKDAY_END_HOUR) };
 }
 
-/** True when two instants fall on the same London calendar date. */
-export function sameLondonDate(a: number, b: number): boolean {
-  const x = londonWallClock(a);
-  const y = londonWallClock(b);
-  return x.year === y.year && x.month === y.month && x.day === y.day;
-}
-
 /** Task id to name, over every top-level task and every sub-task. */
 function taskNames(tasks: readonly TaskNode[]): Map<number, string> {
   const names = new Map<number, string>();
@@ -76,20 +69,22 @@ function gap(start: number, end: number): GapItem[] {
 }
 
 /**
- * The items of the working day that holds `now`. Entries whose start or end cannot be read
- * are left out rather than drawn at a made-up time.
+ * The entry items of a working day: the entries whose start falls on its London date, sorted by
+ * start. Entries whose start or end cannot be read are left out rather than drawn at a made-up
+ * time. Dates are compared as instants against the day's bounds, so a sprint of many entries
+ * costs one parse per entry and no zone conversion.
  */
-export function timelineItems(timeEntries: readonly TimeEntry[], tasks: readonly TaskNode[], now: number): TimelineItems {
-  const day = workingDayAt(now);
+export function entryItems(timeEntries: readonly TimeEntry[], tasks: readonly TaskNode[], day: WorkingDay): EntryItem[] {
   const names = taskNames(tasks);
-  const entries: EntryItem[] = [];
+  const { start: dayStart, end: dayEnd } = londonDayBounds(day.year, day.month, day.day);
+  const items: EntryItem[] = [];
   for (const entry of timeEntries) {
     const startTime = parseStored(entry.created_at);
+    // The bounds are whole seconds; a fraction within the last second still counts as the day's.
+    if (!(startTime >= dayStart && startTime < dayEnd + 1000)) continue;
     const endTime = parseStored(entry.ended_at);
-    if (!Number.isFinite(startTime) || !Number.isFinite(endTime)) continue;
-    const wall = londonWallClock(startTime);
-    if (wall.year !== day.year || wall.month !== day.month || wall.day !== day.day) continue;
-    entries.push({
+    if (!Number.isFinite(endTime)) continue;
+    items.push({
       kind: 'entry',
       id: entry.id,
       startTime,
@@ -99,24 +94,36 @@ export function timelineItems(timeEntries: readonly TimeEntry[], tasks: readonly
     });
   }
   // Array.prototype.sort is stable: equal starts keep their list order.
-  entries.sort((a, b) => a.startTime - b.startTime);
+  return items.sort((a, b) => a.startTime - b.startTime);
+}
 
+/**
+ * The gaps before, between (neighbours in start order only) and after the entry items, up to
+ * `now` or 17:00, whichever is earlier. None without entries.
+ */
+export function gapItems(entries: readonly EntryItem[], day: WorkingDay, now: number): GapItem[] {
   const gaps: GapItem[] = [];
-  if (entries.length > 0) {
-    const first = entries[0];
-    if (first.startTime > day.start) gaps.push(...gap(day.start, Math.min(first.startTime, day.end)));
-    for (let i = 1; i < entries.length; i++) {
-      const earlier = entries[i - 1];
-      const later = entries[i];
-      if (later.startTime > earlier.endTime) {
-        gaps.push(...gap(Math.max(earlier.endTime, day.start), Math.min(later.startTime, day.end)));
-      }
+  if (entries.length === 0) return gaps;
+  const first = entries[0];
+  if (first.startTime > day.start) gaps.push(...gap(day.start, Math.min(first.startTime, day.end)));
+  for (let i = 1; i < entries.length; i++) {
+    const earlier = entries[i - 1];
+    const later = entries[i];
+    if (later.startTime > earlier.endTime) {
+      gaps.push(...gap(Math.max(earlier.endTime, day.start), Math.min(later.startTime, day.end)));
     }
-    const last = entries[entries.length - 1];
-    const limit = Math.min(now, day.end);
-    if (last.endTime < limit) gaps.push(...gap(Math.max(last.endTime, day.start), limit));
   }
-  return { day, computedAt: now, entries, gaps };
+  const last = entries[entries.length - 1];
+  const limit = Math.min(now, day.end);
+  if (last.endTime < limit) gaps.push(...gap(Math.max(last.endTime, day.start), limit));
+  return gaps;
+}
+
+/** The items of the working day that holds `now`. */
+export function timelineItems(timeEntries: readonly TimeEntry[], tasks: readonly TaskNode[], now: number): TimelineItems {
+  const day = workingDayAt(now);
+  const entries = entryItems(timeEntries, tasks, day);
+  return { day, computedAt: now, entries, gaps: gapItems(entries, day, now) };
 }
 
 export interface Placement {
