@@ -2,17 +2,18 @@
 // for each time entry started today and a segment for each gap between them. It only reads.
 // The items are computed again when the entries or tasks change and at each turn of the minute,
 // so the last gap grows and a new day starts empty while the window stays open.
-import { memo, useMemo, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import { useMinuteNow } from '../hooks/useMinuteNow';
 import type { TaskNode, TimeEntry } from '../lib/records';
 import { minutesText } from '../lib/time/elapsed';
+import { londonWallClock } from '../lib/time/london';
 import {
   HOUR_MARKS,
   entryItems,
   gapItems,
   placement,
   tooltipTimeFormat,
-  workingDayAt,
+  workingDayOf,
   type EntryItem,
   type GapItem,
   type WorkingDay,
@@ -33,6 +34,12 @@ interface Pointer {
   y: number;
 }
 
+interface PointerHandlers {
+  enter: (hovered: Hovered, event: MouseEvent) => void;
+  move: (event: MouseEvent) => void;
+  leave: (hovered: Hovered) => void;
+}
+
 // The user's locale, London's wall clock.
 const clockTime = tooltipTimeFormat();
 
@@ -41,15 +48,51 @@ function segmentStyle(start: number, end: number, day: WorkingDay) {
   return { left: `${left}%`, width: `${width}%` };
 }
 
-function entryLabel(item: EntryItem): string {
-  return `${item.taskName}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}`;
-}
+// Segments are drawn again only when their own item changes: at each minute only the last gap
+// grows, and a day of many entries is not drawn anew for it.
+const EntrySegment = memo(function EntrySegment({ item, day, on }: { item: EntryItem; day: WorkingDay; on: PointerHandlers }) {
+  const key: Hovered = { kind: 'entry', id: item.id };
+  return (
+    <div
+      role="img"
+      aria-label={`${item.taskName}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}`}
+      data-testid="timeline-entry"
+      data-task-id={item.taskId}
+      className={`absolute top-0 h-full cursor-pointer opacity-80 transition-opacity duration-150 hover:opacity-100 ${entryColour(item.taskId)}`}
+      style={segmentStyle(item.startTime, item.endTime, day)}
+      onMouseEnter={(event) => on.enter(key, event)}
+      onMouseMove={on.move}
+      onMouseLeave={() => on.leave(key)}
+    />
+  );
+});
 
-function gapLabel(item: GapItem): string {
-  return `Gap: ${minutesText(item.durationMinutes)}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}`;
-}
+const GapSegment = memo(
+  function GapSegment({ item, day, on }: { item: GapItem; day: WorkingDay; on: PointerHandlers }) {
+    const key: Hovered = { kind: 'gap', start: item.startTime };
+    return (
+      <div
+        role="img"
+        aria-label={`Gap: ${minutesText(item.durationMinutes)}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}`}
+        data-testid="timeline-gap"
+        className="absolute top-0 h-full cursor-pointer bg-transparent hover:bg-neutral-400/30 dark:hover:bg-neutral-600/30"
+        style={segmentStyle(item.startTime, item.endTime, day)}
+        onMouseEnter={(event) => on.enter(key, event)}
+        onMouseMove={on.move}
+        onMouseLeave={() => on.leave(key)}
+      />
+    );
+  },
+  // Gaps are computed afresh each minute; one that did not change is the same gap.
+  (a, b) =>
+    a.day === b.day &&
+    a.on === b.on &&
+    a.item.startTime === b.item.startTime &&
+    a.item.endTime === b.item.endTime &&
+    a.item.durationMinutes === b.item.durationMinutes,
+);
 
-function Tooltip({ pointer, children }: { pointer: Pointer; children: React.ReactNode }) {
+function Tooltip({ pointer, children }: { pointer: Pointer; children: ReactNode }) {
   return (
     <div
       role="tooltip"
@@ -69,20 +112,35 @@ function TimesLine({ start, end }: { start: number; end: number }) {
   );
 }
 
+const sameHovered = (a: Hovered, b: Hovered) =>
+  a !== null && b !== null && (a.kind === 'entry' ? b.kind === 'entry' && a.id === b.id : b.kind === 'gap' && a.start === b.start);
+
 export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks }: DayTimelineProps) {
   const now = useMinuteNow();
+  const today = londonWallClock(now);
   // The entries are picked again only for new entries or tasks or a new London date; the minute
   // itself moves only the last gap.
-  const day = useMemo(() => workingDayAt(now), [now]);
-  const entries = useMemo(() => entryItems(timeEntries ?? [], tasks, day), [timeEntries, tasks, day.start]);
+  const day = useMemo(() => workingDayOf(today.year, today.month, today.day), [today.year, today.month, today.day]);
+  const entries = useMemo(() => entryItems(timeEntries ?? [], tasks, day), [timeEntries, tasks, day]);
   const gaps = useMemo(() => gapItems(entries, day, now), [entries, day, now]);
-  const items = { day, entries, gaps };
   const [hovered, setHovered] = useState<Hovered>(null);
   const [pointer, setPointer] = useState<Pointer>({ x: 0, y: 0 });
 
-  const track = (event: MouseEvent) => setPointer({ x: event.clientX, y: event.clientY });
-  const hoveredEntry = hovered?.kind === 'entry' ? items.entries.find((e) => e.id === hovered.id) : undefined;
-  const hoveredGap = hovered?.kind === 'gap' ? items.gaps.find((g) => g.startTime === hovered.start) : undefined;
+  const track = useCallback((event: MouseEvent) => setPointer({ x: event.clientX, y: event.clientY }), []);
+  const on = useMemo<PointerHandlers>(
+    () => ({
+      enter: (item, event) => {
+        setHovered(item);
+        track(event);
+      },
+      move: track,
+      leave: (item) => setHovered((current) => (sameHovered(current, item) ? null : current)),
+    }),
+    [track],
+  );
+
+  const hoveredEntry = hovered?.kind === 'entry' ? entries.find((e) => e.id === hovered.id) : undefined;
+  const hoveredGap = hovered?.kind === 'gap' ? gaps.find((g) => g.startTime === hovered.start) : undefined;
 
   return (
     <div
@@ -100,38 +158,11 @@ export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks }: Day
           style={{ left: `${left}%`, transform: left === 100 ? 'translateX(-100%)' : undefined }}
         />
       ))}
-      {items.gaps.map((gap) => (
-        <div
-          key={`gap-${gap.startTime}`}
-          role="img"
-          aria-label={gapLabel(gap)}
-          data-testid="timeline-gap"
-          className="absolute top-0 h-full cursor-pointer bg-transparent hover:bg-neutral-400/30 dark:hover:bg-neutral-600/30"
-          style={segmentStyle(gap.startTime, gap.endTime, items.day)}
-          onMouseEnter={(event) => {
-            setHovered({ kind: 'gap', start: gap.startTime });
-            track(event);
-          }}
-          onMouseMove={track}
-          onMouseLeave={() => setHovered((h) => (h?.kind === 'gap' && h.start === gap.startTime ? null : h))}
-        />
+      {gaps.map((gap) => (
+        <GapSegment key={`gap-${gap.startTime}`} item={gap} day={day} on={on} />
       ))}
-      {items.entries.map((entry) => (
-        <div
-          key={`entry-${entry.id}`}
-          role="img"
-          aria-label={entryLabel(entry)}
-          data-testid="timeline-entry"
-          data-task-id={entry.taskId}
-          className={`absolute top-0 h-full cursor-pointer opacity-80 transition-opacity duration-150 hover:opacity-100 ${entryColour(entry.taskId)}`}
-          style={segmentStyle(entry.startTime, entry.endTime, items.day)}
-          onMouseEnter={(event) => {
-            setHovered({ kind: 'entry', id: entry.id });
-            track(event);
-          }}
-          onMouseMove={track}
-          onMouseLeave={() => setHovered((h) => (h?.kind === 'entry' && h.id === entry.id ? null : h))}
-        />
+      {entries.map((entry) => (
+        <EntrySegment key={`entry-${entry.id}`} item={entry} day={day} on={on} />
       ))}
       {hoveredEntry && (
         <Tooltip pointer={pointer}>

@@ -46,11 +46,16 @@ export interface TimelineItems {
   gaps: GapItem[];
 }
 
+/** The working day of a London calendar date (month 1-12). */
+export function workingDayOf(year: number, month: number, day: number): WorkingDay {
+  const at = (hour: number) => londonToInstant({ year, month, day, hour, minute: 0, second: 0 });
+  return { year, month, day, start: at(WORKDAY_START_HOUR), end: at(WORKDAY_END_HOUR) };
+}
+
 /** The working day of the London date at instant `now`. */
 export function workingDayAt(now: number): WorkingDay {
   const { year, month, day } = londonWallClock(now);
-  const at = (hour: number) => londonToInstant({ year, month, day, hour, minute: 0, second: 0 });
-  return { year, month, day, start: at(WORKDAY_START_HOUR), end: at(WORKDAY_END_HOUR) };
+  return workingDayOf(year, month, day);
 }
 
 /** Task id to name, over every top-level task and every sub-task. */
@@ -149,8 +154,21 @@ export const HOUR_MARKS: readonly number[] = Array.from(
   (_, i) => (i / (WORKDAY_END_HOUR - WORKDAY_START_HOUR)) * 100,
 );
 
-/** Hours and minutes, two digits each, in the given locale, on London's wall clock. */
+/**
+ * Hours and minutes, two digits each, in the given locale, on London's wall clock. The strip
+ * names the same few instants again at every minute, and a zone-aware format is slow beside
+ * everything else it draws, so the texts are kept.
+ */
 export function tooltipTimeFormat(locale?: string): (instant: number) => string {
   const format = new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', timeZone: LONDON });
-  return (instant) => format.format(new Date(instant));
+  const known = new Map<number, string>();
+  return (instant) => {
+    let text = known.get(instant);
+    if (text === undefined) {
+      if (known.size >= 1000) known.clear();
+      text = format.format(new Date(instant));
+      known.set(instant, text);
+    }
+    return text;
+  };
 }
