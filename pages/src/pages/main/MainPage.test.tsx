@@ -6,6 +6,7 @@ import { initialMainState, useMainStore } from '../../store/mainStore';
 import { useMainSettings } from '../../store/mainSettings';
 import { defaultSettings } from '../../lib/settings';
 import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
+import { startMainPage } from '../../store/mainStart';
 import { MainPage } from './MainPage';
 
 vi.setConfig({ testTimeout: 20000 });
@@ -59,6 +60,7 @@ let bridge: FakeBridge;
 let uninstall: () => void;
 let sprints: Sprint[];
 let entries: TimeEntry[];
+let stop: () => void;
 
 beforeEach(() => {
   sprints = [...SPRINTS];
@@ -92,12 +94,16 @@ beforeEach(() => {
   useMainSettings.setState({ settings: defaultSettings() });
 });
 
-afterEach(() => uninstall());
+afterEach(() => {
+  stop();
+  uninstall();
+});
 
 const commands = () => bridge.callsTo('invoke').map(([, name, args]) => `${name} ${args}`);
 const rows = () => [...document.querySelectorAll('[data-id]')].map((row) => Number(row.getAttribute('data-id')));
 
 async function renderPage() {
+  stop = startMainPage();
   render(
     <AccentColorProvider>
       <MainPage />
