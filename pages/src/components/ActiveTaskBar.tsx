@@ -80,10 +80,13 @@ export function ActiveTaskBar() {
       leaveFrom="scale-100 opacity-100"
       leaveTo="scale-0 opacity-0"
     >
+      {/* A fixed height with layout and size containment: the running time's text changes every
+          second, and without it each change lays out and walks the whole page, task list included
+          (tens of milliseconds a second on a sprint of thousands of rows). */}
       <section
         aria-label="Active task"
         data-testid="active-task-bar"
-        className="fixed inset-x-0 bottom-0 z-10 flex items-center gap-2 bg-white p-4 text-neutral-900 shadow-lg dark:bg-neutral-800 dark:text-neutral-100"
+        className="fixed inset-x-0 bottom-0 z-10 flex h-20 items-center gap-2 bg-white p-4 [contain:layout_size_style] text-neutral-900 shadow-lg dark:bg-neutral-800 dark:text-neutral-100"
       >
         <StopButton onStop={stop} showAnimations={showAnimations} accent={accentConfig} />
         <div className="min-w-0 flex-1 tracking-tighter">
