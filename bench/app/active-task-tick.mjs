@@ -150,10 +150,10 @@ async function run(showAnimations) {
 
 const plain = await run(false);
 const animated = await run(true);
-const ms = (value) => `${value.toFixed(2)} ms`.padStart(10);
-const row = (label, m) => console.log(`${label.padEnd(34)}${ms(m.task)}${ms(m.script)}${ms(m.layout)}   ${m.listChanges}`);
+const ms = (value) => `${value.toFixed(2)} ms`.padStart(12);
+const row = (label, m) => console.log(`${label.padEnd(34)}${ms(m.task)}${ms(m.script)}  ${ms(m.layout)}   ${m.listChanges}`);
 console.log(`sprint of ${TOP} tasks with ${SUBS} sub-tasks each (${TOP * (1 + SUBS)} rows) and ${ENTRIES} time entries; ${seconds} s each; main thread per second`);
-console.log(`${''.padEnd(34)}${'all work'.padStart(10)}${'script'.padStart(10)}${'style+lay.'.padStart(10)}   task list DOM changes`);
+console.log(`${''.padEnd(34)}${'all work'.padStart(12)}${'script'.padStart(12)}${'style+layout'.padStart(14)}   task list DOM changes`);
 row('no task tracked', plain.idle);
 row('bar ticking, animations off', plain.tracking);
 row('no task tracked (animations on)', animated.idle);
