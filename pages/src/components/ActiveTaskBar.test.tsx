@@ -1,0 +1,340 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Sprint, Task, TimeEntry } from '../lib/records';
+import { defaultSettings } from '../lib/settings';
+import { parseStored } from '../lib/time/stored';
+import { useMainSettings } from '../store/mainSettings';
+import { initialMainState, useMainStore } from '../store/mainStore';
+import { FakeBridge, contractResponder, installFakeChannel, type CommandHandlers } from '../test/fakeBridge';
+import { AccentColorProvider } from './AccentColorProvider';
+import { ActiveTaskBar } from './ActiveTaskBar';
+
+const NOW = '2026-06-15 10:00:00';
+
+const task: Task = {
+  id: 7,
+  sprint_id: 1,
+  parent_task_id: null,
+  text: 'Write the release notes',
+  order: 0,
+  is_completed: false,
+  is_blocked: false,
+  time_spent_in_minutes: 0,
+  time_estimate_in_minutes: 60,
+  created_at: '2026-06-15 08:00:00',
+  updated_at: '2026-06-15 08:00:00',
+};
+
+const sprint = (fields: Partial<Sprint> = {}): Sprint => ({
+  id: 1,
+  is_current: true,
+  active_task_id: 7,
+  active_task_started_at: '2026-06-15 09:59:31',
+  active_task_note: 'Chapter two',
+  created_at: '2026-06-15 08:00:00',
+  updated_at: '2026-06-15 08:00:00',
+  ...fields,
+});
+
+const closedEntry: TimeEntry = {
+  id: 40,
+  task_id: 7,
+  note: 'Chapter two',
+  created_at: '2026-06-15 09:59:31',
+  ended_at: NOW,
+  updated_at: NOW,
+};
+
+let bridge: FakeBridge;
+let uninstall: () => void;
+let handlers: CommandHandlers;
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: parseStored(NOW), toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+  handlers = {
+    js_update_sprint: () => null,
+    js_toggle_active_task: ({ sprint: s }) => [{ ...s, active_task_id: null, active_task_started_at: null, active_task_note: null }, closedEntry],
+  };
+  bridge = new FakeBridge(
+    contractResponder(
+      {
+        js_update_sprint: (args) => handlers.js_update_sprint!(args),
+        js_toggle_active_task: (args) => handlers.js_toggle_active_task!(args),
+      },
+      (slot) => (slot === 'storeGet' ? { value: null } : undefined),
+    ),
+  );
+  uninstall = installFakeChannel(bridge);
+  useMainStore.setState({ ...initialMainState, sprint: sprint(), activeTask: task });
+  useMainSettings.setState({ settings: defaultSettings() });
+});
+
+afterEach(() => {
+  uninstall();
+  vi.useRealTimers();
+});
+
+/** Lets the fake channel connect and answer. */
+const settle = () =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(0);
+  });
+
+async function mount() {
+  const view = render(
+    <AccentColorProvider>
+      <ActiveTaskBar />
+    </AccentColorProvider>,
+  );
+  await settle();
+  return view;
+}
+
+const elapsed = () => screen.getByTestId('elapsed-time').textContent;
+
+/** The arguments of every call of one command, decoded. */
+function callsOf(command: string): Record<string, unknown>[] {
+  return bridge
+    .callsTo('invoke')
+    .filter(([, name]) => name === command)
+    .map(([, , args]) => JSON.parse(args as string) as Record<string, unknown>);
+}
+
+async function choose(label: string) {
+  fireEvent.click(screen.getByRole('button', { name: 'Adjust the tracked time' }));
+  await settle();
+  fireEvent.click(screen.getByRole('menuitem', { name: label }));
+  await settle();
+}
+
+describe('ActiveTaskBar', () => {
+  it('is not drawn while no task is tracked', async () => {
+    useMainStore.setState({ activeTask: null });
+    await mount();
+    expect(screen.queryByTestId('active-task-bar')).toBeNull();
+  });
+
+  it('shows the task, its note and the running time, redrawn every second', async () => {
+    await mount();
+    expect(screen.getByTestId('active-task-name').textContent).toBe('Write the release notes');
+    expect(screen.getByRole('button', { name: /Chapter two/ }).textContent).toBe('Chapter two');
+    expect(elapsed()).toBe('29s');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1000);
+    });
+    expect(elapsed()).toBe('1m');
+  });
+
+  it.each([
+    ['an empty note', { active_task_note: '' }, 'Set a note...'],
+    ['no note', { active_task_note: null }, 'Set a note...'],
+  ])('offers to set a note for %s', async (_, fields, text) => {
+    useMainStore.setState({ sprint: sprint(fields) });
+    await mount();
+    expect(screen.getByRole('button', { name: 'Set a note' }).textContent).toBe(text);
+  });
+
+  it('says so when the store holds no sprint, and shows no running time', async () => {
+    useMainStore.setState({ sprint: null });
+    await mount();
+    expect(screen.getByText('ERROR: NO SPRINT SET')).toBeTruthy();
+    expect(elapsed()).toBe('');
+  });
+
+  describe('note editor', () => {
+    it('opens empty after the page starts, focused, and Enter saves the typed text on the sprint', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      const input = screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement;
+      expect(input.value).toBe('');
+      expect(input.placeholder).toBe('Note...');
+      expect(document.activeElement).toBe(input);
+      fireEvent.change(input, { target: { value: 'Chapter three' } });
+      fireEvent.keyDown(input, { key: 'Enter' });
+      expect(useMainStore.getState().sprint?.active_task_note).toBe('Chapter three');
+      await settle();
+      expect(callsOf('js_update_sprint')).toEqual([{ sprint: sprint({ active_task_note: 'Chapter three' }) }]);
+      expect(screen.queryByRole('textbox')).toBeNull();
+      expect(screen.getByRole('button', { name: /Chapter three/ })).toBeTruthy();
+    });
+
+    it('saves an empty text too', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      fireEvent.keyDown(screen.getByRole('textbox', { name: 'Note' }), { key: 'Enter' });
+      await settle();
+      expect(callsOf('js_update_sprint')).toEqual([{ sprint: sprint({ active_task_note: '' }) }]);
+    });
+
+    it('selects the whole text when it gains the focus; other keys only edit', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      const input = screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement;
+      fireEvent.change(input, { target: { value: 'draft' } });
+      fireEvent.keyDown(input, { key: 'Escape' });
+      input.blur();
+      input.focus();
+      expect([input.selectionStart, input.selectionEnd]).toEqual([0, 5]);
+      expect(callsOf('js_update_sprint')).toEqual([]);
+      expect(screen.getByRole('textbox', { name: 'Note' })).toBe(input);
+    });
+
+    it('"Cancel edit" closes it and the next opening shows the sprint\'s note', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      fireEvent.change(screen.getByRole('textbox', { name: 'Note' }), { target: { value: 'never mind' } });
+      const cancel = screen.getByRole('button', { name: 'Cancel edit' });
+      expect(cancel.getAttribute('title')).toBe('Cancel edit');
+      fireEvent.click(cancel);
+      expect(screen.queryByRole('textbox')).toBeNull();
+      expect(useMainStore.getState().sprint?.active_task_note).toBe('Chapter two');
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      expect((screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement).value).toBe('Chapter two');
+    });
+
+    it('stays open with the new note in the store when the save fails', async () => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      handlers.js_update_sprint = () => {
+        throw new Error('database is locked');
+      };
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      fireEvent.change(screen.getByRole('textbox', { name: 'Note' }), { target: { value: 'kept' } });
+      fireEvent.keyDown(screen.getByRole('textbox', { name: 'Note' }), { key: 'Enter' });
+      await settle();
+      expect(screen.getByRole('textbox', { name: 'Note' })).toBeTruthy();
+      expect(useMainStore.getState().sprint?.active_task_note).toBe('kept');
+      expect(error).toHaveBeenCalled();
+    });
+  });
+
+  describe('start adjustments', () => {
+    it('lists the four items in order', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: 'Adjust the tracked time' }));
+      await settle();
+      expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual([
+        'Add 15 minutes',
+        'Add 5 minutes',
+        'Remove 5 minutes',
+        'Remove 15 minutes',
+      ]);
+    });
+
+    it('"Add 15 minutes" moves the start 15 minutes earlier and writes the whole sprint', async () => {
+      await mount();
+      await choose('Add 15 minutes');
+      const moved = sprint({ active_task_started_at: '2026-06-15 09:44:31' });
+      expect(useMainStore.getState().sprint).toEqual(moved);
+      expect(callsOf('js_update_sprint')).toEqual([{ sprint: moved }]);
+      expect(elapsed()).toBe('15m');
+    });
+
+    it('"Remove 15 minutes" on a task started 5 minutes ago sets the start to now: 0s', async () => {
+      useMainStore.setState({ sprint: sprint({ active_task_started_at: '2026-06-15 09:55:00' }) });
+      await mount();
+      await choose('Remove 15 minutes');
+      expect(useMainStore.getState().sprint?.active_task_started_at).toBe(NOW);
+      expect(elapsed()).toBe('0s');
+    });
+
+    it('"Add 5 minutes" twice on a task started 2 minutes ago shows 12m', async () => {
+      useMainStore.setState({ sprint: sprint({ active_task_started_at: '2026-06-15 09:58:00' }) });
+      await mount();
+      await choose('Add 5 minutes');
+      await choose('Add 5 minutes');
+      expect(elapsed()).toBe('12m');
+      expect(callsOf('js_update_sprint')).toHaveLength(2);
+    });
+
+    it('does nothing when the sprint has no start', async () => {
+      useMainStore.setState({ sprint: sprint({ active_task_started_at: null }) });
+      await mount();
+      await choose('Add 5 minutes');
+      expect(callsOf('js_update_sprint')).toEqual([]);
+    });
+
+    it('closes an open note editor once the new start is written', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      await choose('Add 5 minutes');
+      expect(screen.queryByRole('textbox')).toBeNull();
+    });
+  });
+
+  describe('stopping', () => {
+    it('hides the bar at once, closes the entry and appends it when the answer comes', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
+      expect(useMainStore.getState().activeTask).toBeNull();
+      await settle();
+      expect(callsOf('js_toggle_active_task')).toEqual([{ previousTask: task, newTask: null, sprint: sprint() }]);
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(200);
+      });
+      expect(screen.queryByTestId('active-task-bar')).toBeNull();
+      const state = useMainStore.getState();
+      expect(state.sprint?.active_task_id).toBeNull();
+      expect(state.timeEntries).toEqual([closedEntry]);
+    });
+
+    it('adds no entry when the answer carries none', async () => {
+      handlers.js_toggle_active_task = ({ sprint: s }) => [s, null];
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
+      await settle();
+      expect(useMainStore.getState().timeEntries).toEqual([]);
+    });
+
+    it('leaves the task stopped and the sprint as it was when the call fails', async () => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      handlers.js_toggle_active_task = () => {
+        throw new Error('database is locked');
+      };
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
+      await settle();
+      expect(useMainStore.getState().activeTask).toBeNull();
+      expect(useMainStore.getState().sprint).toEqual(sprint());
+    });
+
+    it('empties the note editor after a stop', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      fireEvent.click(screen.getByRole('button', { name: 'Cancel edit' })); // editor text := the note
+      fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
+      await settle();
+      act(() => useMainStore.setState({ activeTask: task, sprint: sprint({ active_task_note: 'Next' }) }));
+      await settle();
+      fireEvent.click(screen.getByRole('button', { name: /Next/ }));
+      expect((screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement).value).toBe('');
+    });
+
+    it('does nothing but say so without a sprint', async () => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      useMainStore.setState({ sprint: null });
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
+      expect(error).toHaveBeenCalledWith('No sprint');
+      expect(useMainStore.getState().activeTask).toEqual(task);
+      expect(callsOf('js_toggle_active_task')).toEqual([]);
+    });
+  });
+
+  describe('stop button', () => {
+    it.each([
+      ['animations on: the accent background, growth and pulse', { showAnimations: true }, true],
+      ['animations off: a plain circle', { showAnimations: false }, false],
+      ['a stored object without the key counts as off', {}, false],
+    ])('%s', async (_, settings, animated) => {
+      useMainSettings.setState({ settings });
+      await mount();
+      const button = screen.getByRole('button', { name: 'Stop tracking' });
+      expect(button.className.includes('bg-blue-600')).toBe(animated);
+      expect(button.className.includes('hover:scale-105')).toBe(animated);
+      expect(button.innerHTML.includes('animate-pulse')).toBe(animated);
+      expect(button.innerHTML.includes('group-hover:animate-ping')).toBe(animated);
+    });
+  });
+});

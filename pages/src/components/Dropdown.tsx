@@ -1,0 +1,124 @@
+// The menu button shared by the pages: a button that opens a panel of items, with the keyboard
+// behaviour of an accessible menu (arrows move the highlight, Enter or Space chooses, Escape and
+// a click outside close). Headless UI carries the behaviour; this module fixes the look.
+import { Menu, MenuButton, MenuItem, MenuItems, MenuSection } from '@headlessui/react';
+import { EllipsisVerticalIcon } from '@heroicons/react/20/solid';
+import { Fragment, type ReactElement, type ReactNode } from 'react';
+
+export type DropdownDirection = 'down' | 'up';
+
+export interface DropdownButtonState {
+  open: boolean;
+}
+
+export interface DropdownProps {
+  /** The items: `DropdownItem`s, optionally gathered in `DropdownGroup`s. */
+  children: ReactNode;
+  /**
+   * Draws the button that opens the menu. It must return one `<button>` element; the menu
+   * gives it its role, state and handlers.
+   */
+  renderButton?: (state: DropdownButtonState) => ReactElement;
+  direction?: DropdownDirection;
+  /** Extra classes for the panel (the upward panel takes its dark background from here). */
+  className?: string;
+  /** Accessible name of the default three-dot button. */
+  buttonLabel?: string;
+}
+
+export interface DropdownItemState {
+  highlighted: boolean;
+  disabled: boolean;
+}
+
+export interface DropdownItemProps {
+  children: ReactNode | ((state: DropdownItemState) => ReactNode);
+  /** Classes of the item button, beside its fixed size and spacing; may depend on the highlight. */
+  className?: string | ((state: DropdownItemState) => string);
+  onSelect: () => void;
+  disabled?: boolean;
+}
+
+const PANEL = 'absolute right-0 z-20 w-56 rounded-md shadow-lg ring-1 ring-black/5 focus:outline-none divide-y divide-neutral-100 dark:divide-neutral-500';
+
+// Grows in from 95% in 100 ms and leaves the same way in 75 ms.
+const TRANSITION =
+  'transition data-[closed]:scale-95 data-[closed]:opacity-0 data-[enter]:duration-100 data-[enter]:ease-out data-[leave]:duration-75 data-[leave]:ease-in';
+
+const PLACEMENT: Record<DropdownDirection, string> = {
+  down: 'top-full mt-2 origin-top-right bg-white',
+  up: 'bottom-full mb-2 origin-bottom-right bg-white',
+};
+
+// Opening down the panel has its own dark background unless the caller gives one.
+const DOWN_DARK_BACKGROUND = 'dark:bg-neutral-600';
+
+function panelClasses(direction: DropdownDirection, className: string): string {
+  const classes = [PANEL, TRANSITION, PLACEMENT[direction]];
+  if (direction === 'down' && !/(^|\s)dark:bg-/.test(className)) classes.push(DOWN_DARK_BACKGROUND);
+  if (className) classes.push(className);
+  return classes.join(' ');
+}
+
+// Returned as a plain element (not a component) so the menu can put its props on it.
+function defaultButton(label: string): ReactElement {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      className="flex items-center rounded-full text-neutral-500 hover:text-neutral-700 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:text-neutral-300 dark:hover:text-neutral-100"
+    >
+      <EllipsisVerticalIcon className="h-5 w-5" aria-hidden="true" />
+    </button>
+  );
+}
+
+export function Dropdown({
+  children,
+  renderButton,
+  direction = 'down',
+  className = '',
+  buttonLabel = 'More actions',
+}: DropdownProps) {
+  return (
+    <Menu as="div" className="relative inline-block text-left">
+      {({ open }) => (
+        <>
+          <MenuButton as={Fragment}>
+            {renderButton ? renderButton({ open }) : defaultButton(buttonLabel)}
+          </MenuButton>
+          <MenuItems transition className={panelClasses(direction, className)}>
+            {children}
+          </MenuItems>
+        </>
+      )}
+    </Menu>
+  );
+}
+
+/** A group of items; the panel draws a divider between groups. */
+export function DropdownGroup({ children, label }: { children: ReactNode; label?: string }) {
+  return (
+    <MenuSection className="py-1" aria-label={label}>
+      {children}
+    </MenuSection>
+  );
+}
+
+const ITEM = 'block w-full px-4 py-2 text-left text-sm disabled:cursor-default disabled:opacity-50';
+
+export function DropdownItem({ children, className, onSelect, disabled = false }: DropdownItemProps) {
+  return (
+    <MenuItem disabled={disabled}>
+      {({ focus }) => {
+        const state = { highlighted: focus, disabled };
+        const extra = typeof className === 'function' ? className(state) : (className ?? '');
+        return (
+          <button type="button" className={`${ITEM} ${extra}`.trim()} onClick={onSelect} disabled={disabled}>
+            {typeof children === 'function' ? children(state) : children}
+          </button>
+        );
+      }}
+    </MenuItem>
+  );
+}

@@ -1,0 +1,22 @@
+import { useEffect, useReducer } from 'react';
+import { elapsedText } from '../../lib/time/elapsed';
+
+const SECOND = 1000;
+
+/**
+ * The running time since `start`, drawn again every second. It keeps its own clock so that the
+ * one-second redraw touches this text alone, and reads the time afresh at every draw, so a moved
+ * start shows at once.
+ */
+export function ElapsedTime({ start }: { start: string | null | undefined }) {
+  const [, tick] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    const timer = setInterval(tick, SECOND);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <span className="whitespace-nowrap text-2xl font-extrabold tabular-nums" data-testid="elapsed-time">
+      {elapsedText(start, Date.now())}
+    </span>
+  );
+}

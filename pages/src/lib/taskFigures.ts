@@ -1,0 +1,50 @@
+// The figures a task row shows: time spent against the estimate, and the estimate editor's
+// reading of typed hours.
+import type { TaskNode, TimeEntry } from './records';
+import { childrenOf } from './taskTree';
+import { totalMinutes } from './time/durations';
+
+/**
+ * Minutes spent on a task: its own entries, plus those of its sub-tasks one level down
+ * (a sub-task counts only its own).
+ */
+export function spentMinutes(task: TaskNode, entriesOf: (taskId: number) => readonly TimeEntry[]): number {
+  let minutes = totalMinutes(entriesOf(task.id));
+  for (const child of childrenOf(task)) minutes += totalMinutes(entriesOf(child.id));
+  return minutes;
+}
+
+/** Hours with two decimals, the first ".00" left out: 90 → "1.50", 120 → "2", 0 → "0". */
+export function spentHoursText(minutes: number): string {
+  return (minutes / 60).toFixed(2).replace('.00', '');
+}
+
+/** The estimate in hours as the shortest decimal that reads back the same: 30 → "0.5". */
+export function estimateHoursText(estimateMinutes: number): string {
+  return String(estimateMinutes / 60);
+}
+
+/** Spent against the estimate in percent, rounded up; 0 without a positive estimate. */
+export function percentSpent(minutes: number, estimateMinutes: number): number {
+  if (!(estimateMinutes > 0)) return 0;
+  // Integer arithmetic first: 7 / 100 * 100 is 7.000000000000001 in floating point.
+  return Math.ceil((minutes * 100) / estimateMinutes);
+}
+
+/** The estimate editor's starting hours: 0 for no estimate, else minutes ÷ 60. */
+export function estimateHours(estimateMinutes: number): number {
+  return estimateMinutes === 0 ? 0 : estimateMinutes / 60;
+}
+
+/**
+ * Typed hours as whole minutes, rounded up; null when the text is not a number (the editor then
+ * keeps the estimate). Rounded to a millionth of a minute before rounding up, so that 1.1 hours
+ * is 66 minutes rather than the 67 that 1.1 × 60 = 66.00000000000001 would give.
+ */
+export function hoursToMinutes(typed: string): number | null {
+  if (typed.trim() === '') return null;
+  const hours = Number(typed);
+  if (!Number.isFinite(hours)) return null;
+  const minutes = Math.ceil(Math.round(hours * 60 * 1e6) / 1e6);
+  return minutes === 0 ? 0 : minutes; // no -0
+}

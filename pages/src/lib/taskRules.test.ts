@@ -1,0 +1,246 @@
+import { describe, expect, it } from 'vitest';
+import type { Task, TaskNode, TimeEntry } from './records';
+import { applyArrangement, moveTask, type Arrangement } from './reorder';
+import {
+  estimateHours,
+  estimateHoursText,
+  hoursToMinutes,
+  percentSpent,
+  spentHoursText,
+  spentMinutes,
+} from './taskFigures';
+import { filterTasks } from './taskSearch';
+import { buildTaskTree } from './taskTree';
+
+const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task => ({
+  id,
+  sprint_id: 1,
+  parent_task_id: parent,
+  text,
+  order,
+  is_completed: false,
+  is_blocked: false,
+  time_spent_in_minutes: 0,
+  time_estimate_in_minutes: 0,
+  created_at: '2026-06-15 08:00:00',
+  updated_at: '2026-06-15 08:00:00',
+});
+
+const entry = (taskId: number, from: string, to: string): TimeEntry => ({
+  id: 0,
+  task_id: taskId,
+  note: null,
+  created_at: `2026-06-15 ${from}`,
+  ended_at: `2026-06-15 ${to}`,
+  updated_at: `2026-06-15 ${to}`,
+});
+
+/** id, parent and order of every task, top-level tasks each followed by their sub-tasks. */
+const shape = (tree: readonly TaskNode[]) =>
+  tree.flatMap((node) => [
+    [node.id, node.parent_task_id, node.order],
+    ...(node.children ?? []).map((child) => [child.id, child.parent_task_id, child.order]),
+  ]);
+
+describe('search filter', () => {
+  const tree = buildTaskTree([
+    task(1, 0, null, 'Fix AB'),
+    task(2, 0, 1, 'unrelated'),
+    task(3, 1, null, 'Misc'),
+    task(4, 0, 3, 'abc'),
+    task(5, 1, 3, 'other'),
+    task(6, 2, null, 'Nothing here'),
+    task(7, 3, null, 'Plain'),
+    task(8, 0, 7, 'no match'),
+  ]);
+
+  it.each([
+    ['ab', [1, 3]],
+    ['AB', [1, 3]],
+    ['', [1, 3, 6, 7]],
+    ['zzz', []],
+    ['match', [7]],
+  ])('"%s" lists %j, in order, each with all its sub-tasks', (query, ids) => {
+    const listed = filterTasks(tree, query);
+    expect(listed.map((node) => node.id)).toEqual(ids);
+    for (const node of listed) expect(node).toBe(tree.find((t) => t.id === node.id));
+  });
+
+  it('reads a node without a children member as having no sub-tasks', () => {
+    expect(filterTasks([task(9, 0, null, 'New')], 'x')).toEqual([]);
+    expect(filterTasks([task(9, 0, null, 'New')], 'ne').map((n) => n.id)).toEqual([9]);
+  });
+});
+
+describe('row figures', () => {
+  it.each([
+    // estimate, spent, shown hours, estimate text, percentage
+    [0, 45, '0.75', '0', 0],
+    [90, 30, '0.50', '1.5', 34],
+    [60, 1, '0.02', '1', 2],
+    [60, 61, '1.02', '1', 102],
+    [100, 7, '0.12', '1.6666666666666667', 7],
+    [67, 0, '0', '1.1166666666666667', 0],
+    [30, 120, '2', '0.5', 400],
+    [60, 5, '0.08', '1', 9],
+    [-30, 45, '0.75', '-0.5', 0],
+  ])('estimate %s min with %s min spent shows %s/%s and %s%%', (estimate, spent, hours, estimateText, percent) => {
+    expect(spentHoursText(spent)).toBe(hours);
+    expect(estimateHoursText(estimate)).toBe(estimateText);
+    expect(percentSpent(spent, estimate)).toBe(percent);
+  });
+
+  it('counts a parent with its sub-tasks one level down, a sub-task alone', () => {
+    const [parent] = buildTaskTree([task(1, 0), task(2, 0, 1), task(3, 1, 1)]);
+    const entries = [entry(1, '09:00:00', '09:30:59'), entry(2, '10:00:00', '10:45:00'), entry(3, '11:00:00', '11:10:00'), entry(4, '12:00:00', '13:00:00')];
+    const of = (id: number) => entries.filter((e) => e.task_id === id);
+    expect(spentMinutes(parent, of)).toBe(30 + 45 + 10);
+    expect(spentMinutes(parent.children![0], of)).toBe(45);
+    expect(spentMinutes(task(9, 0), of)).toBe(0);
+  });
+
+  it.each([
+    ['1.5', 90],
+    ['0.25', 15],
+    ['0.3', 18],
+    ['-0.5', -30],
+    ['1.1', 66],
+    ['0.01', 1],
+    ['0', 0],
+    ['2', 120],
+  ])('typed hours %s store %s minutes', (typed, minutes) => {
+    expect(hoursToMinutes(typed)).toBe(minutes);
+  });
+
+  it.each(['', '  ', 'abc', '1,5', 'Infinity'])('typed "%s" is no number of minutes', (typed) => {
+    expect(hoursToMinutes(typed)).toBeNull();
+  });
+
+  it('opens the editor on 0 hours for no estimate, else the hours', () => {
+    expect(estimateHours(0)).toBe(0);
+    expect(estimateHours(90)).toBe(1.5);
+  });
+});
+
+describe('applying a drop', () => {
+  // 1 [10, 11], 2, 3 [30]
+  const tree = () => buildTaskTree([task(1, 0), task(10, 0, 1), task(11, 1, 1), task(2, 1), task(3, 2), task(30, 0, 3)]);
+
+  it('lifts a sub-task to the top level, numbering the top level and leaving a gap behind', () => {
+    const [one, two, three] = tree();
+    const lifted = one.children![0];
+    const arrangement: Arrangement = {
+      items: [{ ...lifted, children: [] }, { ...one, children: [one.children![1]] }, two, three],
+      targetPath: [0],
+    };
+    const { tasks, writes } = applyArrangement(tree(), arrangement);
+    expect(shape(tasks)).toEqual([
+      [10, null, 0],
+      [1, null, 1],
+      [11, 1, 1], // keeps its order: the gap remains
+      [2, null, 2],
+      [3, null, 3],
+      [30, 3, 0],
+    ]);
+    expect(writes.map((w) => [w.task.id, w.subtasks.map((s) => s.id)])).toEqual([[10, []], [1, [11]], [2, []], [3, [30]]]);
+  });
+
+  it('puts a top-level task into a group and numbers that group only', () => {
+    const [one, two, three] = tree();
+    const arrangement: Arrangement = {
+      items: [{ ...one, children: [one.children![0], two, one.children![1]] }, three],
+      targetPath: [0, 1],
+    };
+    const { tasks } = applyArrangement(tree(), arrangement);
+    expect(shape(tasks)).toEqual([
+      [1, null, 0],
+      [10, 1, 0],
+      [2, 1, 1],
+      [11, 1, 2],
+      [3, null, 1],
+      [30, 3, 0],
+    ]);
+    expect(tasks[0].children![1]).not.toHaveProperty('children');
+  });
+
+  it('under a search keeps hidden tasks in their places and fills the listed places', () => {
+    // 2 is hidden: the list shows 1 [10, 11] and 3 [30]; 3 is dragged above 1.
+    const [one, , three] = tree();
+    const listed = new Set([1, 3]);
+    const { tasks, writes } = applyArrangement(tree(), { items: [three, one], targetPath: [0] }, listed);
+    expect(shape(tasks)).toEqual([
+      [3, null, 0],
+      [30, 3, 0],
+      [2, null, 1],
+      [1, null, 2],
+      [10, 1, 0],
+      [11, 1, 1],
+    ]);
+    expect(writes.map((w) => w.task.id)).toEqual([3, 1]); // 2 kept its number: not written
+  });
+
+  it('under a search a task lifted out of its group takes a place after the last listed one', () => {
+    // 3 is hidden; 11 leaves group 1.
+    const [one, two] = tree();
+    const listed = new Set([1, 2]);
+    const items = [{ ...one, children: [one.children![0]] }, two, { ...one.children![1], children: [] }];
+    const { tasks, writes } = applyArrangement(tree(), { items, targetPath: [2] }, listed);
+    expect(shape(tasks).filter(([, parent]) => parent === null)).toEqual([
+      [1, null, 0],
+      [2, null, 1],
+      [3, null, 2],
+      [11, null, 3],
+    ]);
+    expect(writes.map((w) => w.task.id)).toEqual([1, 2, 11]);
+  });
+
+  it('keeps the objects of tasks whose values did not change', () => {
+    const before = tree();
+    const [one, two, three] = before;
+    const { tasks } = applyArrangement(before, { items: [one, three, two], targetPath: [1] });
+    expect(tasks[0]).toBe(one);
+    expect(tasks[1]).not.toBe(three);
+    expect(tasks[1].children![0]).toBe(three.children![0]);
+  });
+});
+
+describe('keyboard moves', () => {
+  const tree = () => buildTaskTree([task(1, 0), task(10, 0, 1), task(11, 1, 1), task(2, 1), task(3, 2)]);
+  const ids = (a: Arrangement | null) =>
+    a && [a.items.map((n) => [n.id, (n.children ?? []).map((c) => c.id)]), a.targetPath];
+
+  it.each([
+    ['up', 2, [[[2, []], [1, [10, 11]], [3, []]], [0]]],
+    ['down', 2, [[[1, [10, 11]], [3, []], [2, []]], [2]]],
+    ['up', 1, null],
+    ['down', 3, null],
+    ['in', 2, [[[1, [10, 11, 2]], [3, []]], [0, 2]]],
+    ['in', 1, null], // the first has nobody above
+    ['in', 3, [[[1, [10, 11]], [2, [3]]], [1, 0]]],
+    ['out', 1, null],
+    ['up', 11, [[[1, [11, 10]], [2, []], [3, []]], [0, 0]]],
+    ['up', 10, null],
+    ['down', 11, null],
+    ['in', 10, null],
+    ['out', 10, [[[1, [11]], [10, []], [2, []], [3, []]], [1]]],
+  ] as const)('%s on task %s', (move, id, expected) => {
+    expect(ids(moveTask(tree(), id, move))).toEqual(expected);
+  });
+
+  it('does not move a task with sub-tasks into another group', () => {
+    const withKids = buildTaskTree([task(2, 0), task(1, 1), task(10, 0, 1)]);
+    expect(moveTask(withKids, 1, 'in')).toBeNull();
+  });
+
+  it('a keyboard move renumbers like a drop', () => {
+    const before = tree();
+    const { tasks } = applyArrangement(before, moveTask(before, 11, 'out')!);
+    expect(shape(tasks)).toEqual([
+      [1, null, 0],
+      [10, 1, 0],
+      [11, null, 1],
+      [2, null, 2],
+      [3, null, 3],
+    ]);
+  });
+});
