@@ -4,6 +4,7 @@ import {
   cardTotalSeconds,
   entryLengthText,
   entrySpanText,
+  estimateBars,
   groupReport,
   reportAsRows,
   reportRange,
@@ -143,5 +144,16 @@ describe('rows of the report', () => {
     expect(entrySpanText(entry(1, '2026-06-15 23:30:00', '2026-06-16 00:00:00'))).toBe(
       'Jun 16, 2026, 12:30:00 AM - Jun 16, 2026, 1:00:00 AM',
     );
+  });
+});
+
+describe('the estimate chart', () => {
+  it.each([
+    ['nothing', 0, 0, { estimate: 0, spent: 0, over: false }],
+    ['half the estimate spent', 60, 1800, { estimate: 1, spent: 0.5, over: false }],
+    ['twice the estimate spent', 30, 3600, { estimate: 0.5, spent: 1, over: true }],
+    ['no estimate', 0, 600, { estimate: 0, spent: 1, over: true }],
+  ])('%s', (_, estimate, spent, bars) => {
+    expect(estimateBars(estimate, spent)).toEqual(bars);
   });
 });

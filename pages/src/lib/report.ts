@@ -135,3 +135,19 @@ export function reportAsRows(cards: readonly ReportCard[]): string {
 export function reportEntryCount(cards: readonly ReportCard[]): number {
   return cards.reduce((sum, card) => sum + card.entries.length + card.subtasks.reduce((s, sub) => s + sub.entries.length, 0), 0);
 }
+
+export interface EstimateBars {
+  /** Widths as fractions of the longer of the two (0 to 1). */
+  estimate: number;
+  spent: number;
+  over: boolean;
+}
+
+/** The two bars of a card's chart: its task's estimate and the time the report counts for it. */
+export function estimateBars(estimateMinutes: number, spentSeconds: number): EstimateBars {
+  const estimate = Math.max(0, estimateMinutes * 60);
+  const spent = Math.max(0, spentSeconds);
+  const longest = Math.max(estimate, spent);
+  if (longest === 0) return { estimate: 0, spent: 0, over: false };
+  return { estimate: estimate / longest, spent: spent / longest, over: spent > estimate };
+}
