@@ -7,6 +7,15 @@ export default {
   darkMode: 'media',
   theme: {
     extend: {
+      // Badges and the header's groups grow in; both leave at once.
+      keyframes: {
+        'grow-in': { from: { transform: 'scale(0)' }, to: { transform: 'scale(1)' } },
+        'grow-x': { from: { transform: 'scaleX(0)' }, to: { transform: 'scaleX(1)' } },
+      },
+      animation: {
+        'grow-in': 'grow-in 100ms ease-out',
+        'grow-x': 'grow-x 100ms ease-out',
+      },
       fontFamily: {
         sans: [
           'ui-sans-serif',

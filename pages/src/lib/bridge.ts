@@ -31,6 +31,8 @@ export interface BridgeObject {
     centered: boolean,
   ): void;
   platform(callId: number): void;
+  /** Brings an open window forward; rejected when no window has the label. */
+  focusWindow?(callId: number, label: string): void;
   startDragging(): void;
   reply: QtSignal<[callId: number, ok: boolean, body: string]>;
   event: QtSignal<[name: string, payloadJson: string]>;
@@ -82,6 +84,7 @@ export interface BridgeClient {
   confirm(message: string, options?: ConfirmOptions): Promise<boolean>;
   message(message: string, options?: MessageOptions): Promise<void>;
   createWindow(options: WindowOptions): Promise<void>;
+  focusWindow(label: string): Promise<void>;
   platform(): Promise<Platform>;
   startDragging(): void;
   installDragRegions(root?: Document): Unlisten;
@@ -280,6 +283,12 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
       ).then(() => undefined);
     },
 
+    focusWindow: (label) =>
+      call<unknown>((b, id) => {
+        if (!b.focusWindow) throw new Error('this application cannot bring a window forward');
+        b.focusWindow(id, label);
+      }).then(() => undefined),
+
     platform: () => call<Platform>((b, id) => b.platform(id)),
 
     startDragging,
@@ -390,6 +399,11 @@ export const alert = message;
 /** Opens a window on one of the application's pages; rejects for an invalid or used label. */
 export function createWindow(options: WindowOptions): Promise<void> {
   return client().createWindow(options);
+}
+
+/** Brings the open window with this label forward; rejects when there is none. */
+export function focusWindow(label: string): Promise<void> {
+  return client().focusWindow(label);
 }
 
 export function platform(): Promise<Platform> {

@@ -104,6 +104,9 @@ export class FakeBridge implements BridgeObject {
   ): void {
     this.answered('createWindow', callId, [label, page, title, width, height, centered]);
   }
+  focusWindow(callId: number, label: string): void {
+    this.answered('focusWindow', callId, [label]);
+  }
   platform(callId: number): void {
     this.answered('platform', callId, []);
   }

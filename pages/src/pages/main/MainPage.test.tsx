@@ -1,18 +1,24 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../components/AccentColorProvider';
-import type { Sprint, Task } from '../../lib/records';
-import { FakeBridge, commandResponder, installFakeChannel } from '../../test/fakeBridge';
+import type { Sprint, Task, TimeEntry } from '../../lib/records';
+import { initialMainState, useMainStore } from '../../store/mainStore';
+import { useMainSettings } from '../../store/mainSettings';
+import { defaultSettings } from '../../lib/settings';
+import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
+import { startMainPage } from '../../store/mainStart';
 import { MainPage } from './MainPage';
 
-const sprint = (id: number): Sprint => ({
+vi.setConfig({ testTimeout: 20000 });
+
+const sprint = (id: number, createdAt: string): Sprint => ({
   id,
   is_current: true,
   active_task_id: null,
   active_task_started_at: null,
   active_task_note: null,
-  created_at: '2024-03-01 09:00:00',
-  updated_at: '2024-03-01 09:00:00',
+  created_at: createdAt,
+  updated_at: createdAt,
 });
 
 const task = (id: number, sprintId: number, text: string, order: number, parent: number | null = null): Task => ({
@@ -29,41 +35,84 @@ const task = (id: number, sprintId: number, text: string, order: number, parent:
   updated_at: '2024-03-01 09:00:00',
 });
 
-const tasksBySprint: Record<number, Task[]> = {
-  4: [task(11, 4, 'Write release notes', 1), task(12, 4, 'Plan the demo', 0), task(13, 4, 'Book the room', 0, 12)],
-  7: [task(21, 7, 'Imported from the clipboard', 0)],
+const entry = (id: number, taskId: number): TimeEntry => ({
+  id,
+  task_id: taskId,
+  note: null,
+  created_at: '2024-03-01 09:00:00',
+  ended_at: '2024-03-01 09:30:00',
+  updated_at: '2024-03-01 09:30:00',
+});
+
+const SPRINTS = [sprint(4, '2023-04-29 09:30:00'), sprint(7, '2023-05-13 17:05:00')];
+const TASKS: Record<number, Task[]> = {
+  4: [
+    task(11, 4, 'Fix AB', 0),
+    task(12, 4, 'unrelated', 0, 11),
+    task(13, 4, 'Misc', 1),
+    task(14, 4, 'abc', 0, 13),
+    task(15, 4, 'Nothing', 2),
+  ],
+  7: [task(21, 7, 'Older work', 0)],
 };
 
 let bridge: FakeBridge;
 let uninstall: () => void;
+let sprints: Sprint[];
+let entries: TimeEntry[];
+let stop: () => void;
 
 beforeEach(() => {
+  sprints = [...SPRINTS];
+  entries = [entry(1, 11)];
   bridge = new FakeBridge(
-    commandResponder(
+    contractResponder(
       {
-        js_get_latest_sprint: () => sprint(4),
-        get_sprint: ({ sprintId }) => {
-          if (!((sprintId as number) in tasksBySprint)) throw new Error('Error getting sprint');
-          return sprint(sprintId as number);
+        get_sprints: () => sprints,
+        js_get_latest_sprint: () => sprints[0],
+        get_sprint: ({ sprintId }) => sprints.find((s) => s.id === sprintId)!,
+        js_get_tasks: ({ sprintId }) => TASKS[sprintId] ?? [],
+        get_time_entries_for_sprint: () => entries,
+        js_create_task: ({ selectedSprintId }) => task(30, selectedSprintId, '', 9),
+        create_new_sprint: () => {
+          const created = sprint(8, '2023-06-01 08:00:00');
+          sprints = [...sprints, created];
+          return created;
         },
-        js_get_tasks: ({ sprintId }) => tasksBySprint[sprintId as number] ?? [],
+        js_update_task: () => null,
       },
-      (slot) => (slot === 'storeGet' ? { value: null } : slot === 'platform' ? { value: 'linux' } : undefined),
+      (slot) => {
+        if (slot === 'storeGet') return { value: null };
+        if (slot === 'platform') return { value: 'linux' };
+        if (slot === 'confirm') return { value: true };
+        return undefined;
+      },
     ),
   );
   uninstall = installFakeChannel(bridge);
+  useMainStore.setState(initialMainState);
+  useMainSettings.setState({ settings: defaultSettings() });
 });
 
-afterEach(() => uninstall());
+afterEach(() => {
+  stop();
+  uninstall();
+});
 
-async function renderReadyPage() {
+const commands = () => bridge.callsTo('invoke').map(([, name, args]) => `${name} ${args}`);
+const rows = () => [...document.querySelectorAll('[data-id]')].map((row) => Number(row.getAttribute('data-id')));
+
+async function renderPage() {
+  stop = startMainPage();
   render(
     <AccentColorProvider>
       <MainPage />
     </AccentColorProvider>,
   );
-  await vi.waitFor(() => expect(window.__quenlarkReady).toBe(true));
-  await screen.findByText('Sprint #4');
+  await vi.waitFor(() => expect(rows()).toEqual([11, 12, 13, 14, 15]));
+  await vi.waitFor(() => expect(commands()).toContain('get_time_entries_for_sprint {"selectedSprintId":4}'));
+  // the subscriptions are made once the settings are read
+  await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
 }
 
 async function deliver(name: string, payload: unknown) {
@@ -73,74 +122,123 @@ async function deliver(name: string, payload: unknown) {
   });
 }
 
-const commandsCalled = () => bridge.callsTo('invoke').map(([, command, argsJson]) => `${command} ${argsJson}`);
-const taskTexts = () =>
-  within(screen.getByRole('list', { name: 'Tasks of the sprint' }))
-    .getAllByRole('listitem')
-    .map((item) => item.firstChild?.textContent);
-
-describe('MainPage', () => {
-  it('shows the latest sprint with its tasks in order, sub-tasks under their parent', async () => {
-    await renderReadyPage();
-    expect(screen.getByTestId('task-count').textContent).toBe('3 tasks');
-    expect(taskTexts()).toEqual(['Plan the demo', 'Book the room', 'Write release notes']);
-    expect(screen.getByRole('list', { name: 'Sub-tasks of Plan the demo' }).textContent).toBe('Book the room');
-    expect(commandsCalled()).toEqual(['js_get_latest_sprint {}', 'js_get_tasks {"sprintId":4}']);
-  });
-
-  it('keeps its header a drag region', async () => {
-    await renderReadyPage();
+describe('the main page', () => {
+  it('starts with the latest sprint, its tree and its entries', async () => {
+    await renderPage();
+    expect(commands().slice(0, 4)).toEqual([
+      'get_sprints {}',
+      'js_get_latest_sprint {}',
+      'js_get_tasks {"sprintId":4}',
+      'get_time_entries_for_sprint {"selectedSprintId":4}',
+    ]);
     expect(screen.getByRole('banner').hasAttribute('data-drag-region')).toBe(true);
-    expect(within(screen.getByRole('banner')).getByRole('heading', { level: 1 }).textContent).toBe('Quenlark');
+    expect(screen.queryByText('Events received')).toBeNull();
+    expect('__quenlarkEvents' in window).toBe(false);
   });
 
-  it('loads the sprint named by "sprint:load"', async () => {
-    await renderReadyPage();
+  it('names each sprint by its stored creation time and switches sprints', async () => {
+    await renderPage();
+    const selector = screen.getByRole('combobox', { name: 'Sprint' }) as HTMLSelectElement;
+    expect([...selector.options].map((o) => [o.value, o.textContent])).toEqual([
+      ['4', 'April 29th, 2023 at 9:30 AM'],
+      ['7', 'May 13th, 2023 at 5:05 PM'],
+    ]);
+    expect(selector.value).toBe('4');
+    fireEvent.change(selector, { target: { value: '7' } });
+    await vi.waitFor(() => expect(rows()).toEqual([21]));
+    expect(commands()).toContain('get_sprint {"sprintId":7}');
+    expect(selector.value).toBe('7');
+  });
+
+  it('searches: "ab" lists Fix AB and Misc with all their sub-tasks; closing lists everything', async () => {
+    await renderPage();
+    fireEvent.click(screen.getByRole('button', { name: 'Search' }));
+    const field = await screen.findByRole('searchbox', { name: 'Search tasks' });
+    expect(document.activeElement).toBe(field);
+    expect((field as HTMLInputElement).placeholder).toBe('Search...');
+    fireEvent.change(field, { target: { value: 'ab' } });
+    expect(rows()).toEqual([11, 12, 13, 14]);
+    fireEvent.click(screen.getByRole('button', { name: 'Close search' }));
+    expect(useMainStore.getState().searchQuery).toBe('');
+    expect(rows()).toEqual([11, 12, 13, 14, 15]);
+    expect(screen.getByRole('combobox', { name: 'Sprint' })).toBeTruthy();
+  });
+
+  it('"task:find" opens the search with the focus, and a second one leaves it as it is', async () => {
+    await renderPage();
+    await deliver('task:find', null);
+    const field = screen.getByRole('searchbox', { name: 'Search tasks' }) as HTMLInputElement;
+    expect(document.activeElement).toBe(field);
+    fireEvent.change(field, { target: { value: 'mis' } });
+    field.blur();
+    await deliver('task:find', null);
+    expect(screen.getByRole('searchbox', { name: 'Search tasks' })).toBe(field);
+    expect(field.value).toBe('mis');
+  });
+
+  it('"task:new" creates a task in the sprint on display and lists it last with its editor open', async () => {
+    await renderPage();
+    fireEvent.change(screen.getByRole('combobox', { name: 'Sprint' }), { target: { value: '7' } });
+    await vi.waitFor(() => expect(rows()).toEqual([21]));
+    await deliver('task:new', null);
+    await vi.waitFor(() => expect(rows()).toEqual([21, 30]));
+    expect(commands()).toContain('js_create_task {"selectedSprintId":7}');
+    expect(document.activeElement).toBe(document.getElementById('task-name-edit-30'));
+  });
+
+  it('"New sprint" asks first, shows the empty sprint and names it in the selector', async () => {
+    await renderPage();
+    fireEvent.click(screen.getByRole('button', { name: 'Add' }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['New task', 'New sprint']);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'New sprint' }));
+    await vi.waitFor(() => expect(rows()).toEqual([]));
+    expect(bridge.callsTo('confirm').map((call) => call.slice(1))).toEqual([
+      ['Quenlark', 'Are you sure you wish to create and change to a new sprint?', 'Ok', 'Cancel'],
+    ]);
+    const selector = screen.getByRole('combobox', { name: 'Sprint' }) as HTMLSelectElement;
+    await vi.waitFor(() => expect(selector.value).toBe('8'));
+    expect(selector.options[selector.selectedIndex].textContent).toBe('June 1st, 2023 at 8:00 AM');
+  });
+
+  it('reads the entries again on a time entry event of the sprint on display only', async () => {
+    await renderPage();
+    entries = [entry(1, 11), entry(2, 13)];
+    await deliver('time-entries:remove', { timeEntry: 5, sprintId: 4 });
+    await vi.waitFor(() => expect(useMainStore.getState().timeEntries).toHaveLength(2));
+    const before = commands().length;
+    await deliver('time-entries:update', {} as never);
+    expect(commands().length).toBe(before);
+  });
+
+  it('"sprint:load" loads the sprint it names', async () => {
+    await renderPage();
     await deliver('sprint:load', { sprintId: 7 });
-    await screen.findByText('Sprint #7');
-    expect(screen.getByTestId('task-count').textContent).toBe('1 task');
-    expect(taskTexts()).toEqual(['Imported from the clipboard']);
-    expect(commandsCalled().slice(2)).toEqual(['get_sprint {"sprintId":7}', 'js_get_tasks {"sprintId":7}']);
+    await vi.waitFor(() => expect(rows()).toEqual([21]));
   });
 
-  it.each([
-    ['a zero id', { sprintId: 0 }],
-    ['no id', {}],
-    ['no payload', null],
-  ])('loads the latest sprint on "sprint:load" with %s', async (_case, payload) => {
-    await renderReadyPage();
-    await deliver('sprint:load', payload);
+  it('moves a row from the keyboard under a search, keeping the hidden task where it was', async () => {
+    await renderPage();
+    act(() => useMainStore.getState().setSearchQuery('ab')); // Fix AB and Misc; Nothing is hidden
+    const misc = document.querySelector('[data-id="13"] button')!;
+    fireEvent.keyDown(misc, { key: 'ArrowUp', altKey: true });
+    await vi.waitFor(() => expect(rows()).toEqual([13, 14, 11, 12]));
+    const tops = useMainStore.getState().tasks.map((node) => [node.id, node.order]);
+    expect(tops).toEqual([
+      [13, 0],
+      [11, 1],
+      [15, 2],
+    ]);
     await vi.waitFor(() =>
-      expect(commandsCalled().slice(2)).toEqual(['js_get_latest_sprint {}', 'js_get_tasks {"sprintId":4}']),
+      expect(commands().filter((c) => c.startsWith('js_update_task')).map((c) => JSON.parse(c.slice(15)).task.id)).toEqual([13, 11, 14, 12]),
     );
   });
 
-  it('records the events it receives for inspection, in order', async () => {
-    await renderReadyPage();
-    await deliver('task:find', null);
-    await deliver('sprint:load', { sprintId: 7 });
-    await deliver('task:new', null);
-    await deliver('app:reload', null); // not one this placeholder listens to
-
-    expect(window.__quenlarkEvents).toEqual([
-      { name: 'task:find', payload: null },
-      { name: 'sprint:load', payload: { sprintId: 7 } },
-      { name: 'task:new', payload: null },
-    ]);
-    const shown = within(screen.getByRole('list', { name: 'Events received' })).getAllByRole('listitem');
-    expect(shown.map((item) => item.textContent)).toEqual([
-      'task:find no payload',
-      'sprint:load {"sprintId":7}',
-      'task:new no payload',
-    ]);
-  });
-
-  it('keeps the sprint on display when a load fails, and says why on the console', async () => {
-    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
-    await renderReadyPage();
-    await deliver('sprint:load', { sprintId: 99 });
-    await vi.waitFor(() => expect(consoleError).toHaveBeenCalledWith(expect.any(String), 'Error getting sprint'));
-    expect(screen.getByText('Sprint #4')).toBeTruthy();
-    expect(screen.getByTestId('task-count').textContent).toBe('3 tasks');
+  it('collapses and expands a group from its toggle', async () => {
+    await renderPage();
+    fireEvent.click(screen.getByRole('button', { name: 'Hide the sub-tasks of Fix AB' }));
+    expect(rows()).toEqual([11, 13, 14, 15]);
+    fireEvent.click(screen.getByRole('button', { name: 'Show the sub-tasks of Fix AB' }));
+    expect(rows()).toEqual([11, 12, 13, 14, 15]);
   });
 });

@@ -1,4 +1,8 @@
-import { mountPage } from '../mountPage';
-import { MainPage } from './MainPage';
+import { connectBridge } from '../../lib/bridge';
+import { startMainPage } from '../../store/mainStart';
 
-mountPage(MainPage);
+// The sprint is asked for before the components' code is loaded: the page draws it when both
+// are there, and the first paint does not wait for the channel's round trips.
+connectBridge();
+startMainPage();
+void import('./mountMainPage');

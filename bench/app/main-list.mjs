@@ -1,0 +1,225 @@
+// The main window's task list at size: a sprint of 600 top-level tasks with 3 sub-tasks each and
+// 20,000 time entries. Prints, over several runs, the time from asking for the sprint to the list
+// drawn, and from a mouse drop to the list redrawn with its writes sent.
+//   node bench/app/main-list.mjs <quenlark> [runs]
+// Needs a display (bench/app/main-list.sh provides one). Prints figures; it is not a test.
+
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '../../tests/e2e/package.json'));
+const puppeteer = require('puppeteer-core');
+
+const [quenlark, runsText = '5'] = process.argv.slice(2);
+if (!quenlark) {
+  console.error('usage: main-list.mjs <quenlark> [runs]');
+  process.exit(2);
+}
+const runs = Number(runsText);
+const TOP = 600;
+const SUBS = 3;
+const ENTRIES = 20000;
+const ROWS = TOP * (1 + SUBS);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sqlite = (database, sql) => execFileSync('sqlite3', [database], { input: sql, encoding: 'utf8' });
+
+/** Sprint 2: the large one; sprint 1 stays empty so that loading sprint 2 draws the list anew. */
+function populate(database) {
+  sqlite(
+    database,
+    `
+    BEGIN;
+    UPDATE sprints SET is_current = 0;
+    INSERT INTO sprints (id, is_current) VALUES (2, 1);
+    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${TOP - 1})
+      INSERT INTO tasks (id, sprint_id, text, "order", time_estimate_in_minutes)
+      SELECT 1000 + i, 2, 'Task ' || i, i, 60 + i % 120 FROM n;
+    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${TOP * SUBS - 1})
+      INSERT INTO tasks (id, sprint_id, parent_task_id, text, "order", time_estimate_in_minutes)
+      SELECT 5000 + i, 2, 1000 + i / ${SUBS}, 'Sub-task ' || i, i % ${SUBS}, 30 FROM n;
+    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ENTRIES - 1})
+      INSERT INTO time_entries (task_id, note, created_at, ended_at)
+      SELECT CASE WHEN i % 2 = 0 THEN 1000 + i % ${TOP} ELSE 5000 + i % ${TOP * SUBS} END, NULL,
+             datetime('2026-01-05 09:00:00', '+' || (i / 8) || ' hours'),
+             datetime('2026-01-05 09:00:00', '+' || (i / 8) || ' hours', '+' || (5 + i % 50) || ' minutes')
+      FROM n;
+    COMMIT;`,
+  );
+}
+
+async function startApp(home, database) {
+  const port = await freePort();
+  const env = {
+    PATH: process.env.PATH,
+    DISPLAY: process.env.DISPLAY,
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+    HOME: home,
+    LANG: 'C.UTF-8',
+    XDG_RUNTIME_DIR: home,
+    DATABASE_URL: database,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
+  const child = spawn(quenlark, [], { cwd: home, env, stdio: 'ignore' });
+  let browser;
+  for (;;) {
+    try {
+      browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null, protocolTimeout: 120000 });
+      break;
+    } catch {
+      await sleep(20);
+    }
+  }
+  const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith('quenlark://'));
+  const page = await target.page();
+  await page.waitForSelector('select[aria-label="Sprint"] option', { timeout: 60000 });
+  const stop = async () => {
+    await browser.disconnect();
+    child.kill('SIGKILL');
+    await new Promise((resolve) => child.on('exit', resolve));
+  };
+  return { page, stop };
+}
+
+/**
+ * Watches, inside the page, the commands it sends (through the web channel's transport) and the
+ * moment the list holds `rows` rows in a new arrangement, one frame after React committed it.
+ */
+async function instrument(page) {
+  await page.evaluate(() => {
+    const transport = window.qt.webChannelTransport;
+    const send = transport.send.bind(transport);
+    window.__bench = { sent: [] };
+    transport.send = (message) => {
+      const text = typeof message === 'string' ? message : JSON.stringify(message);
+      if (text.includes('js_update_task')) window.__bench.sent.push(performance.now());
+      send(message);
+    };
+  });
+}
+
+/**
+ * Starts watching the list, in the page: resolves with the moment (after React's commit, before
+ * the next frame is painted) the list first matches the expected state. The predicates live here
+ * as functions, not as text: the pages forbid eval.
+ */
+async function watchList(page, predicate, arg) {
+  await page.evaluate(
+    (predicate, arg) => {
+      const checks = {
+        rows: (n) => document.querySelectorAll('[data-id]').length === n,
+        // Dropped: no drag layer left, and the sub-task right after its former parent.
+        lifted: (id) => {
+          if (document.querySelector('.nestable-drag-layer, .is-dragging')) return false;
+          const tops = document.querySelectorAll('.nestable > .nestable-list > .nestable-item > .nestable-item-name [data-id]');
+          return tops[1]?.getAttribute('data-id') === String(id);
+        },
+      };
+      window.__bench.seen = new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (!checks[predicate](arg)) return;
+          observer.disconnect();
+          resolve(performance.now());
+        });
+        observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+      });
+    },
+    predicate,
+    arg,
+  );
+}
+
+const seen = (page) => page.evaluate(() => window.__bench.seen);
+
+async function measureLoad(page) {
+  // Back to the empty sprint, then ask for the large one as the selector does.
+  await page.select('select[aria-label="Sprint"]', '1');
+  await page.waitForFunction(() => document.querySelectorAll('[data-id]').length === 0, { polling: 20 });
+  await sleep(300);
+  await watchList(page, 'rows', ROWS);
+  const started = await page.evaluate(() => {
+    const select = document.querySelector('select[aria-label="Sprint"]');
+    const t0 = performance.now();
+    select.value = '2';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    return t0;
+  });
+  return (await seen(page)) - started;
+}
+
+async function measureDrop(page) {
+  // The first sub-task of the first task, pulled left out of its group.
+  const firstTop = await page.$eval('[data-id]', (row) => Number(row.getAttribute('data-id')));
+  const sub = await page.$eval(`[data-id="${firstTop}"]`, (row) => {
+    const item = row.closest('.nestable-item');
+    return Number(item.querySelector('.nestable-list [data-id]').getAttribute('data-id'));
+  });
+  await page.evaluate(() => {
+    window.__bench.sent = [];
+    window.__bench.dropAt = null;
+    document.addEventListener('mouseup', () => (window.__bench.dropAt = performance.now()), { capture: true, once: true });
+  });
+  await watchList(page, 'lifted', sub);
+  const box = await (await page.$(`[data-id="${sub}"] > button`)).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let step = 1; step <= 12; step++) await page.mouse.move(x - step * 5, y);
+  await page.mouse.up();
+  // Drawn: the sub-task now sits at the top level, right after its former parent.
+  const drawn = await seen(page);
+  await page.waitForFunction((n) => window.__bench.sent.length >= n, { polling: 20, timeout: 60000 }, TOP + 1);
+  const { dropAt, sent } = await page.evaluate(() => window.__bench);
+  const topWritesSent = sent[TOP]; // the 601st write: the last top-level one
+  return { drawn: drawn - dropAt, writes: topWritesSent - dropAt, total: Math.max(drawn, topWritesSent) - dropAt, all: sent.at(-1) - dropAt };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const loads = [];
+const drops = [];
+for (let run = 0; run < runs; run++) {
+  const home = mkdtempSync(path.join(tmpdir(), 'quenlark-bench-list-'));
+  const database = path.join(home, 'bench.db');
+  try {
+    // The first start creates the schema; the sprint is written beside the running app.
+    const app = await startApp(home, database);
+    populate(database);
+    await app.page.reload({ waitUntil: 'load' });
+    await app.page.waitForFunction((n) => document.querySelectorAll('[data-id]').length === n, { polling: 50, timeout: 120000 }, ROWS);
+    await instrument(app.page);
+    loads.push(await measureLoad(app.page));
+    await sleep(500);
+    drops.push(await measureDrop(app.page));
+    await app.stop();
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const ms = (value) => `${value.toFixed(0)} ms`.padStart(8);
+console.log(`sprint of ${TOP} tasks with ${SUBS} sub-tasks each (${ROWS} rows) and ${ENTRIES} time entries; ${runs} runs, medians`);
+console.log(`sprint asked for -> list drawn                 ${ms(median(loads))}   target 300 ms   (runs: ${loads.map((v) => v.toFixed(0)).join(', ')})`);
+console.log(`drop -> list redrawn                           ${ms(median(drops.map((d) => d.drawn)))}`);
+console.log(`drop -> top-level writes sent (${TOP + 1})            ${ms(median(drops.map((d) => d.writes)))}`);
+console.log(`drop -> list redrawn and its writes sent       ${ms(median(drops.map((d) => d.total)))}   target 50 ms   (runs: ${drops.map((d) => d.total.toFixed(0)).join(', ')})`);
+console.log(`drop -> every write sent, sub-tasks included   ${ms(median(drops.map((d) => d.all)))}`);

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The main window's task list at size (not part of the tests): load and drop times of a sprint
+# of 600 tasks with 3 sub-tasks each and 20,000 time entries.
+#   bench/app/main-list.sh [build-dir] [runs]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$(realpath "${1:-$root/build}")"
+runs="${2:-5}"
+cmake --build "$build" --target quenlark >/dev/null
+[ -d "$root/tests/e2e/node_modules" ] || (cd "$root/tests/e2e" && npm ci --no-audit --no-fund)
+
+# shellcheck source=../../scripts/lib/virtual-display.sh
+source "$root/scripts/lib/virtual-display.sh"
+trap stop_virtual_display EXIT
+start_virtual_display
+
+dbus-run-session -- node "$here/main-list.mjs" "$build/shell/quenlark" "$runs"

@@ -1,0 +1,22 @@
+// The main window's start, kept apart from its components so that the first commands go out
+// while the rest of the page's script is still being fetched and parsed.
+import { subscribePageEvents } from './mainEvents';
+import { loadMainSettings } from './mainSettings';
+import { loadSprint } from './mainStore';
+
+/**
+ * In this order: the latest sprint, the settings, then the page's subscriptions (made once the
+ * settings are read). Returns the function that undoes the subscriptions.
+ */
+export function startMainPage(): () => void {
+  let live = true;
+  let unsubscribe: (() => void) | null = null;
+  void loadSprint();
+  void loadMainSettings().then(() => {
+    if (live) unsubscribe = subscribePageEvents();
+  });
+  return () => {
+    live = false;
+    unsubscribe?.();
+  };
+}

@@ -1,0 +1,244 @@
+// The main window driven like a person: the mouse on its rows and menus, keys into its editors,
+// the application menu from the keyboard, the answers read back from the database.
+
+import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
+import path from 'node:path';
+import { describe, test } from 'node:test';
+
+import { App } from '../lib/app.mjs';
+import { focus, key, screenshot, sqlite, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
+import { bridgeCall, installProbe, invoke } from '../lib/probe.mjs';
+
+const rowSelector = (id) => `[data-id="${id}"]`;
+
+/** Clicks the element a CSS selector names, with the mouse, once it is there. */
+async function click(page, selector) {
+  const element = await page.waitForSelector(selector, { visible: true, timeout: 20000 });
+  await element.click();
+}
+
+/** Clicks the menu item with this text in the open menu. */
+async function chooseItem(page, text) {
+  const item = await page.waitForSelector(`::-p-aria([name="${text}"][role="menuitem"])`, { visible: true });
+  await item.click();
+}
+
+async function rowIds(page) {
+  return page.$$eval('[data-id]', (rows) => rows.map((row) => Number(row.getAttribute('data-id'))));
+}
+
+async function waitForRows(page, ids) {
+  await waitUntil(`rows ${ids}`, async () => JSON.stringify(await rowIds(page)) === JSON.stringify(ids));
+}
+
+async function waitForDb(app, query, expected) {
+  let last;
+  await waitUntil(`${query} to read ${JSON.stringify(expected)}`, async () => {
+    last = await sqlite(app.database, query);
+    return last === expected;
+  }).catch((error) => {
+    throw new Error(`${error.message}; it reads ${JSON.stringify(last)}`);
+  });
+}
+
+/** Adds a task from the add menu and names it in the editor that opens. */
+async function addTask(app, name) {
+  const page = app.main;
+  await click(page, 'button[aria-label="Add"]');
+  await chooseItem(page, 'New task');
+  const editor = await page.waitForSelector('input[id^="task-name-edit-"]', { visible: true });
+  const id = Number((await editor.evaluate((input) => input.id)).replace('task-name-edit-', ''));
+  await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, {}, id);
+  await page.keyboard.type(name);
+  await page.keyboard.press('Enter');
+  await waitForDb(app, `select text from tasks where id = ${id}`, name);
+  return id;
+}
+
+/** Answers the page's OK/Cancel question, a dialog titled like the main window. */
+async function answerQuestion(app, mainWindow) {
+  const dialog = await waitUntil('the question dialog', async () =>
+    (await windowsOf(app.pid)).find((w) => w.name === 'Quenlark' && w.id !== mainWindow.id),
+  );
+  await focus(dialog.id);
+  await key('Return');
+}
+
+async function started() {
+  const app = await App.start();
+  await app.main.waitForSelector('select[aria-label="Sprint"] option', { timeout: 20000 });
+  return app;
+}
+
+describe('main window', () => {
+  test('add, rename, estimate, then start, switch and stop tracking', async (t) => {
+    const app = await started();
+    t.after(() => app.stop());
+    const page = app.main;
+
+    const first = await addTask(app, 'Write the release notes');
+
+    // The estimate: 1.5 hours are 90 minutes.
+    await click(page, `${rowSelector(first)} button[title$=" minutes"]`);
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Estimate in hours');
+    await page.keyboard.type('1.5'); // the editor's text is selected: typing replaces it
+    await page.keyboard.press('Enter');
+    await waitForDb(app, `select time_estimate_in_minutes from tasks where id = ${first}`, '90');
+
+    await click(page, `button[aria-label="Start tracking Write the release notes"]`);
+    await waitForDb(app, 'select active_task_id from sprints where id = 1', String(first));
+
+    // The second task comes from the menu's accelerator ("task:new").
+    const mainWindow = await waitForWindow(app.pid, 'Quenlark');
+    await focus(mainWindow.id);
+    await key('ctrl+n');
+    const editor = await page.waitForSelector(`input[id^="task-name-edit-"]:not([id="task-name-edit-${first}"])`);
+    const second = Number((await editor.evaluate((input) => input.id)).replace('task-name-edit-', ''));
+    await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, {}, second);
+    await page.keyboard.type('Review the login form');
+    await page.keyboard.press('Enter');
+    await waitForDb(app, `select text from tasks where id = ${second}`, 'Review the login form');
+
+    await click(page, `button[aria-label="Start tracking Review the login form"]`);
+    await waitForDb(app, 'select active_task_id from sprints where id = 1', String(second));
+    await click(page, `button[aria-label="Stop tracking Review the login form"]`);
+    await waitForDb(app, 'select ifnull(active_task_id, "none") from sprints where id = 1', 'none');
+
+    await waitForDb(app, 'select task_id from time_entries order by id', `${first}\n${second}`);
+    assert.deepEqual(await rowIds(page), [first, second]);
+  });
+
+  test('a sub-task dragged out of its group with the mouse becomes a top-level task', async (t) => {
+    const app = await started();
+    t.after(() => app.stop());
+    const page = app.main;
+    const a = await addTask(app, 'Parent');
+    const b = await addTask(app, 'Next');
+
+    await click(page, 'button[aria-label="Actions for Parent"]');
+    await chooseItem(page, 'Add Subtask');
+    const editor = await page.waitForSelector(`input[id^="task-name-edit-"]`, { visible: true });
+    const sub = Number((await editor.evaluate((input) => input.id)).replace('task-name-edit-', ''));
+    await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, {}, sub);
+    await page.keyboard.type('Child');
+    await page.keyboard.press('Enter');
+    await waitForDb(app, `select parent_task_id || '|' || "order" from tasks where id = ${sub}`, `${a}|0`);
+    await waitForRows(page, [a, sub, b]);
+
+    // Press on the sub-task's row and pull it left, past the 30 px threshold, slowly.
+    const box = await (await page.$(`${rowSelector(sub)} > button`)).boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    for (let step = 1; step <= 20; step++) await page.mouse.move(x - step * 4, y, { steps: 1 });
+    await page.mouse.up();
+
+    await waitForDb(
+      app,
+      'select id, ifnull(parent_task_id, "-"), "order" from tasks order by id',
+      [`${a}|-|0`, `${b}|-|2`, `${sub}|-|1`].join('\n'),
+    );
+    await waitForRows(page, [a, sub, b]);
+    assert.equal(await page.$(`${rowSelector(a)} button[aria-label^="Hide the sub-tasks"]`), null);
+  });
+
+  test('deleting a task with sub-tasks asks, then removes all of them', async (t) => {
+    const app = await started();
+    t.after(() => app.stop());
+    const page = app.main;
+    const sprint = (await invoke(page, 'js_get_latest_sprint')).value;
+    const parent = (await invoke(page, 'js_create_task', { selectedSprintId: sprint.id })).value;
+    await invoke(page, 'js_update_task', { task: { ...parent, text: 'Doomed' } });
+    for (let i = 0; i < 2; i++) await invoke(page, 'js_create_sub_task', { selectedSprintId: sprint.id, parentId: parent.id });
+    const keep = (await invoke(page, 'js_create_task', { selectedSprintId: sprint.id })).value;
+    await page.reload({ waitUntil: 'load' });
+    await installProbe(page);
+    await waitUntil('four rows', async () => (await rowIds(page)).length === 4);
+
+    const mainWindow = await waitForWindow(app.pid, 'Quenlark');
+    await click(page, 'button[aria-label="Actions for Doomed"]');
+    await chooseItem(page, 'Delete task');
+    await answerQuestion(app, mainWindow);
+    await waitForRows(page, [keep.id]);
+    await waitForDb(app, 'select id from tasks', String(keep.id));
+  });
+
+  test('"task:find" from the menu opens the search with the focus in it', async (t) => {
+    const app = await started();
+    t.after(() => app.stop());
+    const mainWindow = await waitForWindow(app.pid, 'Quenlark');
+    await focus(mainWindow.id);
+    await key('ctrl+f');
+    await app.main.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Search tasks');
+  });
+
+  test('the selector switches sprints, and names a new sprint', async (t) => {
+    const app = await started();
+    t.after(() => app.stop());
+    const page = app.main;
+    const old = await addTask(app, 'From the first sprint');
+
+    const mainWindow = await waitForWindow(app.pid, 'Quenlark');
+    await click(page, 'button[aria-label="Add"]');
+    await chooseItem(page, 'New sprint');
+    await answerQuestion(app, mainWindow);
+    await waitForRows(page, []);
+    await page.waitForFunction(() => document.querySelector('select[aria-label="Sprint"]').value === '2');
+
+    await page.select('select[aria-label="Sprint"]', '1');
+    await waitForRows(page, [old]);
+    await page.select('select[aria-label="Sprint"]', '2');
+    await waitForRows(page, []);
+  });
+});
+
+const folder = process.env.QUENLARK_SCREENSHOTS;
+
+test('screenshots of a populated sprint: light, dark and compact', { skip: !folder && 'QUENLARK_SCREENSHOTS is not set' }, async (t) => {
+  const app = await started();
+  t.after(() => app.stop());
+  const page = app.main;
+  const sprint = (await invoke(page, 'js_get_latest_sprint')).value;
+  const made = [];
+  const create = async (text, minutes, parentId = null, flags = {}) => {
+    const created = parentId
+      ? (await invoke(page, 'js_create_sub_task', { selectedSprintId: sprint.id, parentId })).value
+      : (await invoke(page, 'js_create_task', { selectedSprintId: sprint.id })).value;
+    await invoke(page, 'js_update_task', { task: { ...created, text, time_estimate_in_minutes: minutes, ...flags } });
+    made.push(created);
+    return created;
+  };
+  const notes = await create('Write the release notes', 90);
+  await create('Collect the merged changes', 30, notes.id, { is_completed: true });
+  await create('Ask the team for highlights', 30, notes.id);
+  await create('Review the login form', 45, null, { is_blocked: true });
+  const plan = await create('Plan the next sprint with a name long enough to be cut short at the end', 60);
+  await create('Fix the flaky upload test', 120, null, { is_completed: true });
+  await create('Book the demo room', 15);
+  // Time spent: start and stop the notes' sub-task, then start the plan.
+  await invoke(page, 'js_toggle_active_task', { previousTask: null, newTask: made[2], sprint });
+  let current = (await invoke(page, 'js_get_latest_sprint')).value;
+  await invoke(page, 'js_toggle_active_task', { previousTask: made[2], newTask: plan, sprint: current });
+  await sqlite(app.database, "update time_entries set created_at = datetime(ended_at, '-50 minutes')");
+
+  const mainWindow = await waitForWindow(app.pid, 'Quenlark');
+  const shoot = async (name) => {
+    await page.reload({ waitUntil: 'load' });
+    await installProbe(page);
+    await waitUntil('the rows', async () => (await rowIds(page)).length === 7);
+    for (const scheme of name === 'compact' ? ['light'] : [name]) {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await new Promise((resolve) => setTimeout(resolve, 800));
+      const file = path.join(folder, `main-window-${name}.png`);
+      await screenshot(mainWindow.id, file);
+      assert.ok(statSync(file).size > 1000);
+    }
+  };
+  await shoot('light');
+  await shoot('dark');
+  const stored = await bridgeCall(page, 'storeSet', ['.settings.dat', 'settings', JSON.stringify({ showAnimations: true, compactMode: true, accent: 'pink' })]);
+  assert.equal(stored.ok, true, stored.body);
+  await shoot('compact');
+});
