@@ -117,7 +117,7 @@ export function PreferencesPage() {
         onChange={(event) => change(key, event.target.value)}
         aria-labelledby={`${key}-label`}
         aria-describedby={`${key}-description`}
-        className="rounded-md border border-neutral-300 bg-white px-2 py-1 text-sm shadow-sm focus:border-blue-500 focus:outline-none disabled:cursor-not-allowed disabled:opacity-50 dark:border-neutral-600 dark:bg-neutral-700"
+        className="w-36 shrink-0 rounded-md border border-neutral-300 bg-white px-2 py-1 text-sm shadow-sm focus:border-blue-500 focus:outline-none disabled:cursor-not-allowed disabled:opacity-50 dark:border-neutral-600 dark:bg-neutral-700"
       />
     </SettingRow>
   );
