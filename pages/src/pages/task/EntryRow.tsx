@@ -53,7 +53,8 @@ export function EntryRow({ entry, menuUpward, notice, onTime, onDay, onNote, onD
           {picking && day ? (
             <DatePicker
               selected={pickerDate(day)}
-              open
+              startOpen
+              popperPlacement="bottom-start"
               autoFocus
               dateFormat="PP"
               onChange={(date: Date | null) => {
@@ -61,7 +62,8 @@ export function EntryRow({ entry, menuUpward, notice, onTime, onDay, onNote, onD
                 setPicking(false);
                 onDay(entry, dayOfPickerDate(date));
               }}
-              onClickOutside={() => setPicking(false)}
+              // A press outside or Escape closes the calendar and puts the button back unchanged.
+              onCalendarClose={() => setPicking(false)}
               className="!w-32 !border-red-500"
             />
           ) : (

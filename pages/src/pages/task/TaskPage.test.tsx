@@ -154,6 +154,18 @@ describe('TaskPage', () => {
     await vi.waitFor(() => expect(events(bridge)).toEqual([['time-entries:update', { te: sent.timeEntry, sprintId: 9 }]]));
   });
 
+  it('closes the date picker on Escape without a change', async () => {
+    const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00')]);
+    fireEvent.click(within(rows()[0]).getByRole('button', { name: 'Day Jan 15, 2026' }));
+    await settle();
+    const field = within(rows()[0]).getByRole('textbox') as HTMLInputElement;
+    expect(field.value).toBe('Jan 15, 2026');
+    fireEvent.keyDown(field, { key: 'Escape' });
+    await settle();
+    expect(within(rows()[0]).getByRole('button', { name: 'Day Jan 15, 2026' })).toBeTruthy();
+    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+  });
+
   it('saves a note and sends the entry as it was before; a later time edit keeps the note', async () => {
     const before = entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00');
     const bridge = await open([before]);
