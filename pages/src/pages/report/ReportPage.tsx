@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import DatePicker from 'react-datepicker';
 import 'react-datepicker/dist/react-datepicker.css';
 import { EntryNote } from '../../components/EntryNoteBox';
+import { copyText } from '../../lib/clipboard';
 import { invoke } from '../../lib/contract';
 import { latestRequest, showIfLatest } from '../../lib/latestRequest';
 import type { Sprint, TimeEntry } from '../../lib/records';
@@ -141,7 +142,7 @@ export function ReportPage() {
   const copy = useCallback(async () => {
     const rows = reportEntryCount(cards);
     try {
-      await navigator.clipboard.writeText(reportAsRows(cards));
+      await copyText(reportAsRows(cards));
       setCopied({ ok: true, text: `Copied ${rows} ${rows === 1 ? 'row' : 'rows'}` });
     } catch (error) {
       console.error('could not copy the report:', error);
