@@ -137,4 +137,21 @@ describe('ReportPage', () => {
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(reports()).toHaveLength(3);
   });
+
+  it.each([
+    ['reaches the clipboard', true, 'Copied 1 row'],
+    ['says so when the clipboard refuses it', false, 'Could not copy the report'],
+  ])('copies the shown report as rows: %s', async (_, allowed, status) => {
+    const writeText = vi.fn((text: string) => (allowed ? Promise.resolve() : Promise.reject(new Error(`refused ${text.length}`))));
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { reports, answer } = await open();
+    expect((screen.getByRole('button', { name: 'Copy report' }) as HTMLButtonElement).disabled).toBe(true);
+    await answer(reports()[0].callId, [[entry(1, 1, '2026-01-15 10:30:00', '2026-01-15 11:00:00', 'standup')], [task(1, 'Write docs')]]);
+    fireEvent.click(screen.getByRole('button', { name: 'Copy report' }));
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe(status));
+    expect(writeText).toHaveBeenCalledWith(
+      'Task\tSub-task\tDate\tStart\tEnd\tMinutes\tNote\nWrite docs\t\t2026-01-15\t10:30\t11:00\t30\tstandup\n',
+    );
+  });
 });
