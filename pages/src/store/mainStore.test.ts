@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint, Task, TimeEntry } from '../lib/records';
 import { buildTaskTree } from '../lib/taskTree';
 import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
@@ -139,5 +139,20 @@ describe('loadSprint', () => {
     const s = useMainStore.getState();
     expect(s.sprint?.id).toBe(2);
     expect(s.timeEntries.map((e) => e.id)).toEqual([9]);
+  });
+
+  it('reads the sprint list again when it was read before the latest sprint was created', async () => {
+    let created = false;
+    answering({
+      get_sprints: () => (created ? [sprint(1)] : []),
+      js_get_latest_sprint: () => {
+        created = true;
+        return sprint(1);
+      },
+      js_get_tasks: () => [],
+      get_time_entries_for_sprint: () => [],
+    });
+    await loadSprint();
+    await vi.waitFor(() => expect(useMainStore.getState().sprints.map((s) => s.id)).toEqual([1]));
   });
 });

@@ -82,10 +82,26 @@ export function logFailure(what: string): (error: unknown) => void {
  */
 export async function loadSprint(sprintId?: number | null): Promise<void> {
   const store = useMainStore.getState();
-  invoke('get_sprints').then(store.setSprints, logFailure('get_sprints'));
+  const listed = invoke('get_sprints').then(
+    (sprints) => {
+      store.setSprints(sprints);
+      return sprints;
+    },
+    (error: unknown) => {
+      logFailure('get_sprints')(error);
+      return null;
+    },
+  );
   try {
     const sprint = sprintId ? await invoke('get_sprint', { sprintId }) : await invoke('js_get_latest_sprint');
     store.setSprint(sprint);
+    // On a fresh database the list is read before the latest sprint is created: read it again
+    // so that the selector names the sprint on display.
+    void listed.then((sprints) => {
+      if (sprints && !sprints.some((s) => s.id === sprint.id)) {
+        invoke('get_sprints').then(store.setSprints, logFailure('get_sprints'));
+      }
+    });
     const flat = await invoke('js_get_tasks', { sprintId: sprint.id });
     store.setTasks(buildTaskTree(flat));
     const active = sprint.active_task_id === null ? undefined : flat.find((task) => task.id === sprint.active_task_id);

@@ -12,16 +12,28 @@ import { bridgeCall, installProbe, invoke } from '../lib/probe.mjs';
 
 const rowSelector = (id) => `[data-id="${id}"]`;
 
+/**
+ * The element a CSS selector names, once it is there. Polled on a timer: a window that paints no
+ * frames would leave puppeteer's frame-driven polling waiting.
+ */
+async function find(page, selector) {
+  await page.waitForFunction((selector) => document.querySelector(selector), { polling: 50, timeout: 20000 }, selector);
+  return page.$(selector);
+}
+
 /** Clicks the element a CSS selector names, with the mouse, once it is there. */
 async function click(page, selector) {
-  const element = await page.waitForSelector(selector, { visible: true, timeout: 20000 });
-  await element.click();
+  await (await find(page, selector)).click();
 }
 
 /** Clicks the menu item with this text in the open menu. */
 async function chooseItem(page, text) {
-  const item = await page.waitForSelector(`::-p-aria([name="${text}"][role="menuitem"])`, { visible: true });
-  await item.click();
+  const item = await page.waitForFunction(
+    (text) => [...document.querySelectorAll('[role="menuitem"]')].find((item) => item.textContent === text),
+    { polling: 50, timeout: 20000 },
+    text,
+  );
+  await item.asElement().click();
 }
 
 async function rowIds(page) {
@@ -47,9 +59,9 @@ async function addTask(app, name) {
   const page = app.main;
   await click(page, 'button[aria-label="Add"]');
   await chooseItem(page, 'New task');
-  const editor = await page.waitForSelector('input[id^="task-name-edit-"]', { visible: true });
+  const editor = await find(page, 'input[id^="task-name-edit-"]');
   const id = Number((await editor.evaluate((input) => input.id)).replace('task-name-edit-', ''));
-  await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, {}, id);
+  await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, { polling: 50 }, id);
   await page.keyboard.type(name);
   await page.keyboard.press('Enter');
   await waitForDb(app, `select text from tasks where id = ${id}`, name);
@@ -67,7 +79,7 @@ async function answerQuestion(app, mainWindow) {
 
 async function started() {
   const app = await App.start();
-  await app.main.waitForSelector('select[aria-label="Sprint"] option', { timeout: 20000 });
+  await find(app.main, 'select[aria-label="Sprint"] option');
   return app;
 }
 
@@ -81,7 +93,7 @@ describe('main window', () => {
 
     // The estimate: 1.5 hours are 90 minutes.
     await click(page, `${rowSelector(first)} button[title$=" minutes"]`);
-    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Estimate in hours');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Estimate in hours', { polling: 50 });
     await page.keyboard.type('1.5'); // the editor's text is selected: typing replaces it
     await page.keyboard.press('Enter');
     await waitForDb(app, `select time_estimate_in_minutes from tasks where id = ${first}`, '90');
@@ -93,9 +105,9 @@ describe('main window', () => {
     const mainWindow = await waitForWindow(app.pid, 'Quenlark');
     await focus(mainWindow.id);
     await key('ctrl+n');
-    const editor = await page.waitForSelector(`input[id^="task-name-edit-"]:not([id="task-name-edit-${first}"])`);
+    const editor = await find(page, `input[id^="task-name-edit-"]:not([id="task-name-edit-${first}"])`);
     const second = Number((await editor.evaluate((input) => input.id)).replace('task-name-edit-', ''));
-    await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, {}, second);
+    await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, { polling: 50 }, second);
     await page.keyboard.type('Review the login form');
     await page.keyboard.press('Enter');
     await waitForDb(app, `select text from tasks where id = ${second}`, 'Review the login form');
@@ -118,9 +130,9 @@ describe('main window', () => {
 
     await click(page, 'button[aria-label="Actions for Parent"]');
     await chooseItem(page, 'Add Subtask');
-    const editor = await page.waitForSelector(`input[id^="task-name-edit-"]`, { visible: true });
+    const editor = await find(page, 'input[id^="task-name-edit-"]');
     const sub = Number((await editor.evaluate((input) => input.id)).replace('task-name-edit-', ''));
-    await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, {}, sub);
+    await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, { polling: 50 }, sub);
     await page.keyboard.type('Child');
     await page.keyboard.press('Enter');
     await waitForDb(app, `select parent_task_id || '|' || "order" from tasks where id = ${sub}`, `${a}|0`);
@@ -171,7 +183,7 @@ describe('main window', () => {
     const mainWindow = await waitForWindow(app.pid, 'Quenlark');
     await focus(mainWindow.id);
     await key('ctrl+f');
-    await app.main.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Search tasks');
+    await app.main.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Search tasks', { polling: 50 });
   });
 
   test('the selector switches sprints, and names a new sprint', async (t) => {
@@ -185,7 +197,7 @@ describe('main window', () => {
     await chooseItem(page, 'New sprint');
     await answerQuestion(app, mainWindow);
     await waitForRows(page, []);
-    await page.waitForFunction(() => document.querySelector('select[aria-label="Sprint"]').value === '2');
+    await page.waitForFunction(() => document.querySelector('select[aria-label="Sprint"]').value === '2', { polling: 50 });
 
     await page.select('select[aria-label="Sprint"]', '1');
     await waitForRows(page, [old]);
