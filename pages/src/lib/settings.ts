@@ -52,3 +52,12 @@ export async function readStoredSettings(): Promise<Partial<Settings> | null> {
   }
   return value as Partial<Settings>;
 }
+
+/**
+ * Replaces the stored settings object with `settings` whole, then writes the file. Rejects when
+ * either step fails.
+ */
+export async function writeStoredSettings(settings: Partial<Settings>): Promise<void> {
+  await store.set(SETTINGS_FILE, SETTINGS_KEY, settings);
+  await store.save(SETTINGS_FILE);
+}

@@ -1,20 +1,176 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useAccentColor } from '../../components/AccentColorProvider';
+import { emit } from '../../lib/contract';
+import {
+  ACCENT_SWATCHES,
+  changesAppearance,
+  flagValue,
+  openingForm,
+  timeValue,
+  withSetting,
+  type SettingsObject,
+} from '../../lib/preferences';
+import { Switch } from './Switch';
+import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../lib/settings';
 
-/** The preferences window ("/preferences"). */
+type FlagKey = 'showAnimations' | 'compactMode' | 'endOfDayReminder' | 'lunchReminder' | 'inactivityReminder';
+type TimeKey = 'endOfDayReminderTime' | 'lunchReminderTime';
+
+function SectionHeader({ children }: { children: ReactNode }) {
+  return (
+    <h2 className="border-y border-neutral-300 bg-neutral-100 px-4 py-2 text-xs font-semibold uppercase tracking-wider text-neutral-500 dark:border-neutral-700 dark:bg-neutral-900 dark:text-neutral-400">
+      {children}
+    </h2>
+  );
+}
+
+interface RowProps {
+  id: string;
+  label: string;
+  description: string;
+  children?: ReactNode;
+  below?: ReactNode;
+}
+
+/** A setting: its label and description on the left, its control on the right. */
+function SettingRow({ id, label, description, children, below }: RowProps) {
+  return (
+    <div className="px-4 py-3">
+      <div className="flex items-center justify-between gap-4">
+        <div className="min-w-0">
+          <p id={`${id}-label`} className="font-medium">
+            {label}
+          </p>
+          <p id={`${id}-description`} className="text-sm text-neutral-500 dark:text-neutral-400">
+            {description}
+          </p>
+        </div>
+        {children}
+      </div>
+      {below}
+    </div>
+  );
+}
+
+/** The preferences window ("/preferences"): every change is stored at once. */
 export function PreferencesPage() {
-  const { accentColor, accentConfig } = useAccentColor();
+  const { setAccentColor } = useAccentColor();
+  const [form, setForm] = useState<SettingsObject>(defaultSettings);
+  // Changes build on the latest form even when two arrive before a redraw.
+  const latest = useRef<SettingsObject>(form);
+  const changed = useRef(false);
+
+  useEffect(() => {
+    let live = true;
+    readStoredSettings().then(
+      (stored) => {
+        // A change made before the answer came has already stored the whole form.
+        if (!live || changed.current) return;
+        const opening = openingForm(stored);
+        latest.current = opening.form;
+        setForm(opening.form);
+        if (opening.writeDefaults) {
+          writeStoredSettings(opening.form).catch((error: unknown) =>
+            console.error('could not store the default settings:', error),
+          );
+        }
+      },
+      (error: unknown) => console.error('could not read the settings; showing the defaults:', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const change = useCallback(
+    <K extends keyof Settings>(key: K, value: Settings[K]) => {
+      changed.current = true;
+      const next = withSetting(latest.current, key, value);
+      latest.current = next;
+      setForm(next);
+      writeStoredSettings(next).catch((error: unknown) => console.error(`could not store ${key}:`, error));
+      if (changesAppearance(key)) {
+        emit('app:reload', {}).catch((error: unknown) => console.error('could not tell the other windows:', error));
+      }
+      if (key === 'accent') setAccentColor(value as string);
+    },
+    [setAccentColor],
+  );
+
+  const flagRow = (key: FlagKey, label: string, description: string) => (
+    <SettingRow id={key} label={label} description={description}>
+      <Switch
+        checked={flagValue(form, key)}
+        onChange={(on) => change(key, on)}
+        labelledBy={`${key}-label`}
+        describedBy={`${key}-description`}
+      />
+    </SettingRow>
+  );
+
+  const timeRow = (key: TimeKey, enabledBy: FlagKey, label: string, description: string) => (
+    <SettingRow id={key} label={label} description={description}>
+      <input
+        type="time"
+        value={timeValue(form, key)}
+        disabled={!flagValue(form, enabledBy)}
+        onChange={(event) => change(key, event.target.value)}
+        aria-labelledby={`${key}-label`}
+        aria-describedby={`${key}-description`}
+        className="w-36 shrink-0 rounded-md border border-neutral-300 bg-white px-2 py-1 text-sm shadow-sm focus:border-blue-500 focus:outline-none disabled:cursor-not-allowed disabled:opacity-50 dark:border-neutral-600 dark:bg-neutral-700"
+      />
+    </SettingRow>
+  );
+
+  const accent = form.accent;
 
   return (
-    <div className="min-h-screen p-4 text-neutral-900 dark:text-neutral-100">
-      <h1 className="text-lg font-semibold">Preferences</h1>
-      <p className="mt-2 flex items-center gap-2 text-sm">
-        <span>Accent colour:</span>
-        <span
-          className={`rounded-md px-2 py-0.5 font-medium ${accentConfig?.bg ?? 'bg-neutral-300 dark:bg-neutral-700'}`}
-        >
-          {accentColor}
-        </span>
-      </p>
+    <div className="flex h-screen flex-col text-neutral-900 dark:text-neutral-100">
+      <main className="flex-1 overflow-y-auto">
+        <section aria-labelledby="appearance-heading">
+          <SectionHeader>
+            <span id="appearance-heading">Appearance</span>
+          </SectionHeader>
+          {flagRow('showAnimations', 'Show Animations', 'Enable smooth transitions and animations')}
+          {flagRow('compactMode', 'Compact Mode', 'Reduce spacing and padding for a denser layout')}
+          <SettingRow
+            id="accent"
+            label="Accent Color"
+            description="Choose your preferred accent color throughout the app"
+            below={
+              <div role="group" aria-labelledby="accent-label" className="mt-3 flex flex-wrap gap-3">
+                {ACCENT_SWATCHES.map((swatch) => {
+                  const selected = swatch.value === accent;
+                  return (
+                    <button
+                      key={swatch.value}
+                      type="button"
+                      title={swatch.name}
+                      aria-label={`Select ${swatch.name} accent color`}
+                      aria-pressed={selected}
+                      onClick={() => change('accent', swatch.value)}
+                      className={`h-7 w-7 rounded-full ring-offset-2 transition-transform duration-150 hover:scale-110 focus:outline-none focus-visible:scale-110 dark:ring-offset-neutral-800 ${swatch.fill} ${
+                        selected ? `ring-2 ${swatch.ring}` : 'hover:ring-2 hover:ring-neutral-400 focus-visible:ring-2 focus-visible:ring-neutral-400'
+                      }`}
+                    />
+                  );
+                })}
+              </div>
+            }
+          />
+        </section>
+
+        <section aria-labelledby="tracking-heading">
+          <SectionHeader>
+            <span id="tracking-heading">Time Tracking</span>
+          </SectionHeader>
+          {flagRow('endOfDayReminder', 'End of Day Reminder', 'Get notified to stop tracking active tasks')}
+          {timeRow('endOfDayReminderTime', 'endOfDayReminder', 'End of day reminder time', 'When to show the end of day reminder')}
+          {flagRow('lunchReminder', 'Lunch Reminder', 'Get notified to stop tracking active tasks')}
+          {timeRow('lunchReminderTime', 'lunchReminder', 'Lunch reminder time', 'Reminder to turn off active tasks for lunch break')}
+          {flagRow('inactivityReminder', 'Inactivity Reminder', "Remind me to track time if I've been inactive for a while")}
+        </section>
+      </main>
     </div>
   );
 }

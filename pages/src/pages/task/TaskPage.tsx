@@ -1,20 +1,196 @@
-/** The task window: "/task?id=<task id>". */
+import { useCallback, useEffect, useRef, useState } from 'react';
+import 'react-datepicker/dist/react-datepicker.css';
+import { alert } from '../../lib/bridge';
+import { emit, invoke } from '../../lib/contract';
+import type { Task, TimeEntry } from '../../lib/records';
+import type { CalendarDay } from '../../lib/time/calendarDay';
+import { movedToDay, withTimeOfDay, type TimeField } from '../../lib/time/entryEdits';
+import { parseTimeOfDay } from '../../lib/time/timeOfDayParser';
+import { EntryRow } from './EntryRow';
+
+export const NOT_SAVED = 'Not saved: the stored value is shown again.';
+export const NOTE_NOT_SAVED = 'The note was not saved.';
+export const NOT_DELETED = 'Not deleted: the entry is still stored.';
+
+/** The task id in the page address ("/task?id=12"), or null without a decimal one. */
+export function taskIdOf(search: string): number | null {
+  const id = new URLSearchParams(search).get('id');
+  return id !== null && /^\d+$/.test(id) ? Number(id) : null;
+}
+
+const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** The task window ("/task?id=<task id>"): the task's time entries, for correcting them. */
 export function TaskPage() {
-  const id = new URLSearchParams(window.location.search).get('id');
+  const [taskId] = useState(() => taskIdOf(window.location.search));
+  const [task, setTask] = useState<Task | null>(null);
+  const [entries, setEntries] = useState<TimeEntry[]>([]);
+  const [notices, setNotices] = useState<ReadonlyMap<number, string>>(new Map());
+  // The last record of each entry the database is known to hold: shown again when a save fails.
+  const stored = useRef(new Map<number, TimeEntry>());
+
+  useEffect(() => {
+    if (taskId === null) return;
+    let live = true;
+    (async () => {
+      try {
+        const loaded = await invoke('get_task', { taskId });
+        if (!live) return;
+        setTask(loaded);
+        const list = await invoke('get_time_entries_for_task', { selectedTaskId: taskId });
+        if (!live) return;
+        stored.current = new Map(list.map((entry) => [entry.id, entry]));
+        setEntries(list);
+      } catch (error) {
+        console.error(`could not load task ${taskId}:`, describe(error));
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [taskId]);
+
+  const say = useCallback((id: number, notice: string | null) => {
+    setNotices((current) => {
+      const next = new Map(current);
+      if (notice === null) next.delete(id);
+      else next.set(id, notice);
+      return next;
+    });
+  }, []);
+
+  /** Shows an edited record at once and stores it; the other windows hear of it once stored. */
+  const saveEdit = useCallback(
+    (edited: TimeEntry) => {
+      if (!task) return;
+      const sprintId = task.sprint_id;
+      setEntries((list) => list.map((entry) => (entry.id === edited.id ? edited : entry)));
+      invoke('update_time_entry', { timeEntry: edited }).then(
+        () => {
+          stored.current.set(edited.id, edited);
+          say(edited.id, null);
+          emit('time-entries:update', { te: edited, sprintId }).catch((error: unknown) =>
+            console.error('could not tell the other windows:', describe(error)),
+          );
+        },
+        (error: unknown) => {
+          console.error(`could not save entry ${edited.id}:`, describe(error));
+          const kept = stored.current.get(edited.id);
+          // A later edit of the same entry, still on its way, is left to its own answer.
+          setEntries((list) => list.map((entry) => (entry === edited && kept ? kept : entry)));
+          say(edited.id, NOT_SAVED);
+        },
+      );
+    },
+    [task, say],
+  );
+
+  const onTime = useCallback(
+    async (entry: TimeEntry, field: TimeField, text: string) => {
+      const time = parseTimeOfDay(text);
+      const edited = time && withTimeOfDay(entry, field, time);
+      if (!edited) {
+        await alert('Could not parse time').catch((error: unknown) => console.error('could not show the alert:', describe(error)));
+        return false;
+      }
+      saveEdit(edited);
+      return true;
+    },
+    [saveEdit],
+  );
+
+  const onDay = useCallback(
+    (entry: TimeEntry, day: CalendarDay) => {
+      const moved = movedToDay(entry, day);
+      if (moved) saveEdit(moved);
+    },
+    [saveEdit],
+  );
+
+  const onNote = useCallback(
+    async (entry: TimeEntry, note: string) => {
+      if (!task) return false;
+      const edited = { ...entry, note };
+      try {
+        await invoke('update_time_entry', { timeEntry: edited });
+      } catch (error) {
+        console.error(`could not save the note of entry ${entry.id}:`, describe(error));
+        say(entry.id, NOTE_NOT_SAVED);
+        return false;
+      }
+      stored.current.set(edited.id, edited);
+      say(entry.id, null);
+      setEntries((list) => list.map((shown) => (shown.id === edited.id ? { ...shown, note } : shown)));
+      emit('time-entries:update', { entry, sprintId: task.sprint_id }).catch((error: unknown) =>
+        console.error('could not tell the other windows:', describe(error)),
+      );
+      return true;
+    },
+    [task, say],
+  );
+
+  const onDelete = useCallback(
+    (entry: TimeEntry) => {
+      if (!task) return;
+      const sprintId = task.sprint_id;
+      let position = 0;
+      setEntries((list) => {
+        position = list.findIndex((shown) => shown.id === entry.id);
+        return list.filter((shown) => shown.id !== entry.id);
+      });
+      invoke('delete_time_entry', { timeEntryId: entry.id }).then(
+        () => {
+          stored.current.delete(entry.id);
+          emit('time-entries:remove', { timeEntry: entry.id, sprintId }).catch((error: unknown) =>
+            console.error('could not tell the other windows:', describe(error)),
+          );
+        },
+        (error: unknown) => {
+          console.error(`could not delete entry ${entry.id}:`, describe(error));
+          // The row comes back where it was: the entry is still in the database.
+          setEntries((list) => {
+            if (list.some((shown) => shown.id === entry.id)) return list;
+            const at = Math.min(Math.max(position, 0), list.length);
+            return [...list.slice(0, at), entry, ...list.slice(at)];
+          });
+          say(entry.id, NOT_DELETED);
+        },
+      );
+    },
+    [task, say],
+  );
 
   return (
     <div className="flex h-screen flex-col text-neutral-900 dark:text-neutral-100">
       <header
         data-drag-region
-        className="select-none border-b border-neutral-300 bg-neutral-100 px-4 py-3 dark:border-neutral-700 dark:bg-neutral-900"
+        className="min-h-[2.75rem] select-none border-b border-neutral-300 bg-neutral-100 px-4 py-2.5 text-center dark:border-neutral-700 dark:bg-neutral-900"
       >
-        <h1 className="text-base font-semibold">{id ? `Task #${id}` : 'Task'}</h1>
+        <h1 className="truncate font-semibold">{task?.text ?? ''}</h1>
       </header>
-      <main className="flex-1 p-4">
-        <h2 className="text-lg font-semibold">Time entries</h2>
-        <p className="text-sm text-neutral-600 dark:text-neutral-300">
-          {id ? 'The time entries of this task will be listed here.' : 'No task was given to this window.'}
-        </p>
+      <main className="min-h-0 flex-1 overflow-y-auto p-4">
+        <section aria-labelledby="entries-heading">
+          <h2
+            id="entries-heading"
+            className="mb-2 text-xs font-semibold uppercase tracking-wider text-neutral-500 dark:text-neutral-400"
+          >
+            Time Entries
+          </h2>
+          <ul className="space-y-2">
+            {entries.map((entry, index) => (
+              <EntryRow
+                key={entry.id}
+                entry={entry}
+                menuUpward={index >= 4}
+                notice={notices.get(entry.id) ?? null}
+                onTime={onTime}
+                onDay={onDay}
+                onNote={onNote}
+                onDelete={onDelete}
+              />
+            ))}
+          </ul>
+        </section>
       </main>
     </div>
   );

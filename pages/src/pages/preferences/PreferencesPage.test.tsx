@@ -1,0 +1,105 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AccentColorProvider } from '../../components/AccentColorProvider';
+import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
+import { PreferencesPage } from './PreferencesPage';
+
+let uninstall: (() => void) | undefined;
+afterEach(() => uninstall?.());
+
+const DEFAULTS =
+  '{"showAnimations":true,"compactMode":false,"theme":"auto","accent":"blue","endOfDayReminder":true,' +
+  '"endOfDayReminderTime":"16:25","lunchReminder":true,"lunchReminderTime":"12:10","inactivityReminder":true}';
+
+/** The page over a settings store that holds `stored` (null: nothing stored). */
+async function open(stored: unknown) {
+  const bridge = new FakeBridge((slot) => {
+    if (slot === 'storeGet') return { value: stored };
+    if (slot === 'storeSet' || slot === 'storeSave') return { value: null };
+    return undefined;
+  });
+  uninstall = installFakeChannel(bridge);
+  render(
+    <AccentColorProvider>
+      <PreferencesPage />
+    </AccentColorProvider>,
+  );
+  // The provider and the page each read the settings once.
+  await vi.waitFor(() => expect(bridge.callsTo('storeGet')).toHaveLength(2));
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  return bridge;
+}
+
+const writes = (bridge: FakeBridge) => bridge.callsTo('storeSet').map((args) => args[3]);
+const events = (bridge: FakeBridge) => bridge.callsTo('emitEvent').map(([name, payload]) => `${name} ${payload}`);
+const switchNamed = (name: string) => screen.getByRole('switch', { name });
+
+describe('PreferencesPage', () => {
+  it('writes the defaults when nothing is stored, then saves', async () => {
+    const bridge = await open(null);
+    await vi.waitFor(() => expect(bridge.callsTo('storeSave')).toHaveLength(1));
+    expect(writes(bridge)).toEqual([DEFAULTS]);
+    expect(bridge.calls.map((call) => call.slot).filter((slot) => slot !== 'storeGet')).toEqual(['storeSet', 'storeSave']);
+    expect(switchNamed('Show Animations').getAttribute('aria-checked')).toBe('true');
+    expect(switchNamed('Compact Mode').getAttribute('aria-checked')).toBe('false');
+    expect((screen.getByLabelText('End of day reminder time') as HTMLInputElement).value).toBe('16:25');
+  });
+
+  it('shows a stored object as it is and writes nothing on opening', async () => {
+    const bridge = await open({ accent: 'green', showAnimations: true, lunchReminder: false, lunchReminderTime: '12:45' });
+    expect(writes(bridge)).toEqual([]);
+    expect(switchNamed('Compact Mode').getAttribute('aria-checked')).toBe('false');
+    const lunchTime = screen.getByLabelText('Lunch reminder time') as HTMLInputElement;
+    expect([lunchTime.value, lunchTime.disabled]).toEqual(['12:45', true]);
+    expect(screen.getByRole('button', { name: 'Select Green accent color' }).getAttribute('aria-pressed')).toBe('true');
+  });
+
+  it('stores a missing member once pressed, keeping the others in order, and reloads the other windows', async () => {
+    const bridge = await open({ accent: 'green', showAnimations: true });
+    fireEvent.click(switchNamed('Compact Mode'));
+    expect(switchNamed('Compact Mode').getAttribute('aria-checked')).toBe('true');
+    await vi.waitFor(() => expect(bridge.callsTo('storeSave')).toHaveLength(1));
+    expect(writes(bridge)).toEqual(['{"accent":"green","showAnimations":true,"compactMode":true}']);
+    expect(events(bridge)).toEqual(['app:reload {}']);
+  });
+
+  it('recolours its own switches at once when the accent changes', async () => {
+    const bridge = await open(null);
+    const animations = switchNamed('Show Animations');
+    expect(animations.className).toContain('bg-blue-600');
+    fireEvent.click(screen.getByRole('button', { name: 'Select Purple accent color' }));
+    expect(animations.className).toContain('bg-purple-600');
+    expect(screen.getByRole('button', { name: 'Select Purple accent color' }).title).toBe('Purple');
+    await vi.waitFor(() => expect(writes(bridge)).toHaveLength(2));
+    expect(JSON.parse(writes(bridge)[1] as string).accent).toBe('purple');
+    expect(events(bridge)).toEqual(['app:reload {}']);
+  });
+
+  it('keeps a reminder time while its reminder is off and sends no event for reminders', async () => {
+    const bridge = await open(null);
+    const time = screen.getByLabelText('End of day reminder time') as HTMLInputElement;
+    fireEvent.click(switchNamed('End of Day Reminder'));
+    expect([time.disabled, time.value]).toEqual([true, '16:25']);
+    fireEvent.click(switchNamed('End of Day Reminder'));
+    expect([time.disabled, time.value]).toEqual([false, '16:25']);
+    fireEvent.change(time, { target: { value: '17:05' } });
+    fireEvent.change(time, { target: { value: '' } });
+    await vi.waitFor(() => expect(writes(bridge)).toHaveLength(5));
+    expect(writes(bridge).map((json) => JSON.parse(json as string).endOfDayReminderTime)).toEqual(['16:25', '16:25', '16:25', '17:05', '']);
+    expect(events(bridge)).toEqual([]);
+  });
+
+  it('stays on the defaults and writes nothing when the settings cannot be read', async () => {
+    const bridge = new FakeBridge((slot) => (slot === 'storeGet' ? { error: 'store unavailable' } : undefined));
+    uninstall = installFakeChannel(bridge);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    render(
+      <AccentColorProvider>
+        <PreferencesPage />
+      </AccentColorProvider>,
+    );
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledTimes(2));
+    expect(writes(bridge)).toEqual([]);
+    expect(switchNamed('Show Animations').getAttribute('aria-checked')).toBe('true');
+  });
+});

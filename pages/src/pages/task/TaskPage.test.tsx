@@ -1,0 +1,241 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AccentColorProvider } from '../../components/AccentColorProvider';
+import type { Task, TimeEntry } from '../../lib/records';
+import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
+import { NOT_DELETED, NOT_SAVED, TaskPage, taskIdOf } from './TaskPage';
+
+let uninstall: (() => void) | undefined;
+afterEach(() => {
+  uninstall?.();
+  window.history.replaceState(null, '', '/');
+});
+beforeEach(() => window.history.replaceState(null, '', '/task?id=3'));
+
+const TASK: Task = {
+  id: 3,
+  sprint_id: 9,
+  parent_task_id: null,
+  text: 'Write the release notes',
+  order: 0,
+  is_completed: false,
+  is_blocked: false,
+  time_spent_in_minutes: 0,
+  time_estimate_in_minutes: 90,
+  created_at: '2026-06-01 09:00:00',
+  updated_at: '2026-06-01 09:00:00',
+};
+const entry = (id: number, created_at: string, ended_at: string, note: string | null = null): TimeEntry => ({
+  id,
+  task_id: 3,
+  note,
+  created_at,
+  ended_at,
+  updated_at: ended_at,
+});
+
+const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+
+/** The page over a core that holds `entries`; `update` and `remove` answer the writes. */
+async function open(entries: TimeEntry[], handlers: CommandHandlers = {}) {
+  const bridge = new FakeBridge(
+    contractResponder(
+      {
+        get_task: () => TASK,
+        get_time_entries_for_task: () => entries,
+        update_time_entry: () => null,
+        delete_time_entry: () => null,
+        ...handlers,
+      },
+      (slot) => (slot === 'storeGet' ? { value: null } : slot === 'message' ? { value: null } : undefined),
+    ),
+  );
+  uninstall = installFakeChannel(bridge);
+  render(
+    <AccentColorProvider>
+      <TaskPage />
+    </AccentColorProvider>,
+  );
+  await vi.waitFor(() => expect(screen.getAllByRole('listitem')).toHaveLength(entries.length));
+  return bridge;
+}
+
+const commands = (bridge: FakeBridge, name: string) =>
+  bridge.callsTo('invoke').filter((args) => args[1] === name).map((args) => JSON.parse(args[2] as string));
+const events = (bridge: FakeBridge) => bridge.callsTo('emitEvent').map(([name, payload]) => [name, JSON.parse(payload as string)]);
+const rows = () => screen.getAllByRole('listitem');
+
+async function typeTime(row: HTMLElement, field: 'Start' | 'End', text: string) {
+  fireEvent.click(within(row).getByRole('button', { name: new RegExp(`^${field} `) }));
+  const box = within(row).getByRole('textbox', { name: field });
+  fireEvent.change(box, { target: { value: text } });
+  fireEvent.click(within(row).getByRole('button', { name: 'Save' }));
+  await settle();
+}
+
+async function choose(row: HTMLElement, item: string) {
+  fireEvent.click(within(row).getByRole('button', { name: 'Entry actions' }));
+  await settle();
+  fireEvent.click(screen.getByRole('menuitem', { name: item }));
+  await settle();
+}
+
+describe('the task id', () => {
+  it.each([
+    ['?id=12', 12],
+    ['?id=007', 7],
+    ['?id=', null],
+    ['?id=12abc', null],
+    ['?id=-3', null],
+    ['', null],
+  ])('%j reads as %s', (search, id) => {
+    expect(taskIdOf(search)).toBe(id);
+  });
+});
+
+describe('TaskPage', () => {
+  it('loads the task, then its entries, and shows them on London\'s clock', async () => {
+    const bridge = await open([entry(1, '2026-06-15 09:30:00', '2026-06-15 10:30:00', 'standup'), entry(2, '2026-01-15 09:00:00', '2026-01-15 09:59:40')]);
+    expect(bridge.callsTo('invoke').map((args) => args[1])).toEqual(['get_task', 'get_time_entries_for_task']);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Write the release notes');
+    const [summer, winter] = rows();
+    expect(summer.textContent).toContain('Jun 15, 2026·10:30 AM-11:30 AM1h 0m');
+    expect(within(summer).getByText('standup')).toBeTruthy();
+    expect(winter.textContent).toContain('Jan 15, 2026·9:00 AM-9:59 AM60m');
+  });
+
+  it('stores a typed start in UTC and tells the other windows once the core answered', async () => {
+    const bridge = await open([entry(1, '2026-06-15 09:30:00', '2026-06-15 10:30:00', 'kept')]);
+    const answering = bridge.responder;
+    // The update is answered by hand below.
+    bridge.responder = (slot, args) => (slot === 'invoke' && args[0] === 'update_time_entry' ? undefined : answering(slot, args));
+    await typeTime(rows()[0], 'Start', '10:45 am');
+    const [sent] = commands(bridge, 'update_time_entry');
+    expect(sent.timeEntry).toMatchObject({ id: 1, created_at: '2026-06-15 09:45:00', ended_at: '2026-06-15 10:30:00', note: 'kept' });
+    // Shown at once, the box closed, and no event before the answer.
+    expect(rows()[0].textContent).toContain('10:45 AM-11:30 AM');
+    expect(events(bridge)).toEqual([]);
+    const callId = bridge.callsTo('invoke').find((args) => args[1] === 'update_time_entry')![0] as number;
+    await act(async () => bridge.answer(callId, { value: null }));
+    await settle();
+    expect(events(bridge)).toEqual([['time-entries:update', { te: sent.timeEntry, sprintId: 9 }]]);
+  });
+
+  it.each(['10:45', '10:45  AM', '10:45 AMx', '13:00 PM'])('refuses %j with the alert, keeping the box open', async (typed) => {
+    const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00')]);
+    await typeTime(rows()[0], 'End', typed);
+    expect(bridge.callsTo('message').map((args) => args[2])).toEqual(['Could not parse time']);
+    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+    expect((within(rows()[0]).getByRole('textbox', { name: 'End' }) as HTMLInputElement).value).toBe(typed);
+  });
+
+  it('shows the stored value again when a save fails, and says so in the row', async () => {
+    const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00')], {
+      update_time_entry: () => {
+        throw new Error('database is locked');
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await typeTime(rows()[0], 'Start', '9:00 AM');
+    await vi.waitFor(() => expect(within(rows()[0]).getByRole('status').textContent).toBe(NOT_SAVED));
+    expect(rows()[0].textContent).toContain('9:30 AM-10:00 AM');
+    expect(events(bridge)).toEqual([]);
+  });
+
+  it('moves an entry that ran past midnight to another day, keeping its length', async () => {
+    const bridge = await open([entry(1, '2026-01-15 23:00:00', '2026-01-16 00:30:00')]);
+    fireEvent.click(within(rows()[0]).getByRole('button', { name: 'Day Jan 15, 2026' }));
+    await settle();
+    fireEvent.click(screen.getByRole('gridcell', { name: /January 20th, 2026/ }));
+    await settle();
+    const [sent] = commands(bridge, 'update_time_entry');
+    expect([sent.timeEntry.created_at, sent.timeEntry.ended_at]).toEqual(['2026-01-20 23:00:00', '2026-01-21 00:30:00']);
+    expect(rows()[0].textContent).toContain('Jan 20, 2026·11:00 PM-12:30 AM1h 30m');
+    await vi.waitFor(() => expect(events(bridge)).toEqual([['time-entries:update', { te: sent.timeEntry, sprintId: 9 }]]));
+  });
+
+  it('closes the date picker on Escape without a change', async () => {
+    const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00')]);
+    fireEvent.click(within(rows()[0]).getByRole('button', { name: 'Day Jan 15, 2026' }));
+    await settle();
+    const field = within(rows()[0]).getByRole('textbox') as HTMLInputElement;
+    expect(field.value).toBe('Jan 15, 2026');
+    fireEvent.keyDown(field, { key: 'Escape' });
+    await settle();
+    expect(within(rows()[0]).getByRole('button', { name: 'Day Jan 15, 2026' })).toBeTruthy();
+    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+  });
+
+  it('saves a note and sends the entry as it was before; a later time edit keeps the note', async () => {
+    const before = entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00');
+    const bridge = await open([before]);
+    await choose(rows()[0], 'Edit Note');
+    const box = screen.getByPlaceholderText('Note...');
+    fireEvent.change(box, { target: { value: 'Pairing with Ann' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    await settle();
+    expect(commands(bridge, 'update_time_entry')[0].timeEntry.note).toBe('Pairing with Ann');
+    expect(screen.queryByPlaceholderText('Note...')).toBeNull();
+    expect(within(rows()[0]).getByText('Pairing with Ann')).toBeTruthy();
+    expect(events(bridge)).toEqual([['time-entries:update', { entry: before, sprintId: 9 }]]);
+    await typeTime(rows()[0], 'Start', '9:15 AM');
+    expect(commands(bridge, 'update_time_entry')[1].timeEntry.note).toBe('Pairing with Ann');
+  });
+
+  it('keeps the note editor open with the typed text when the save fails, and cancel puts the note back', async () => {
+    const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00', 'first')], {
+      update_time_entry: () => {
+        throw new Error('disk full');
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await choose(rows()[0], 'Edit Note');
+    const box = screen.getByPlaceholderText('Note...') as HTMLInputElement;
+    expect(box.value).toBe('first');
+    fireEvent.change(box, { target: { value: 'second' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    await settle();
+    expect((screen.getByPlaceholderText('Note...') as HTMLInputElement).value).toBe('second');
+    expect(events(bridge)).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel edit' }));
+    expect(within(rows()[0]).getByText('first')).toBeTruthy();
+  });
+
+  it('removes a deleted row at once and tells the other windows once deleted', async () => {
+    const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00'), entry(2, '2026-01-15 11:00:00', '2026-01-15 11:30:00')]);
+    await choose(rows()[0], 'Delete entry');
+    expect(rows()).toHaveLength(1);
+    expect(commands(bridge, 'delete_time_entry')).toEqual([{ timeEntryId: 1 }]);
+    await vi.waitFor(() => expect(events(bridge)).toEqual([['time-entries:remove', { timeEntry: 1, sprintId: 9 }]]));
+  });
+
+  it('puts a row back where it was when the delete fails', async () => {
+    const bridge = await open(
+      [entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00'), entry(2, '2026-01-15 11:00:00', '2026-01-15 11:30:00')],
+      {
+        delete_time_entry: () => {
+          throw new Error('database is locked');
+        },
+      },
+    );
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await choose(rows()[0], 'Delete entry');
+    await vi.waitFor(() => expect(rows()).toHaveLength(2));
+    expect(within(rows()[0]).getByRole('status').textContent).toBe(NOT_DELETED);
+    expect(events(bridge)).toEqual([]);
+  });
+
+  it('opens the menu upward from the fifth row on', async () => {
+    await open(
+      [1, 2, 3, 4, 5].map((id) => entry(id, `2026-01-1${id} 09:00:00`, `2026-01-1${id} 09:30:00`)),
+    );
+    fireEvent.click(within(rows()[3]).getByRole('button', { name: 'Entry actions' }));
+    await settle();
+    expect(screen.getByRole('menu').className).toContain('top-full');
+    fireEvent.keyDown(screen.getByRole('menu'), { key: 'Escape' });
+    await settle();
+    fireEvent.click(within(rows()[4]).getByRole('button', { name: 'Entry actions' }));
+    await settle();
+    expect(screen.getByRole('menu').className).toContain('bottom-full');
+  });
+});

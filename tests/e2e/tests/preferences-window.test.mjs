@@ -1,0 +1,110 @@
+// The preferences window on the real app: the defaults written on first opening, an accent
+// chosen with the mouse, the main window reloading with it and the settings file holding the
+// whole object in its order.
+
+import assert from 'node:assert/strict';
+import { readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { App } from '../lib/app.mjs';
+import { focus, key, screenshot, waitForWindow, waitUntil } from '../lib/desktop.mjs';
+import { installProbe, invoke } from '../lib/probe.mjs';
+
+const folder = process.env.QUENLARK_SCREENSHOTS;
+
+const DEFAULTS = {
+  showAnimations: true,
+  compactMode: false,
+  theme: 'auto',
+  accent: 'blue',
+  endOfDayReminder: true,
+  endOfDayReminderTime: '16:25',
+  lunchReminder: true,
+  lunchReminderTime: '12:10',
+  inactivityReminder: true,
+};
+
+function settingsFile(app) {
+  try {
+    return readFileSync(path.join(app.dataDir, '.settings.dat'), 'utf8');
+  } catch {
+    return '';
+  }
+}
+
+async function waitForSettingsFile(app, object) {
+  const expected = JSON.stringify({ settings: object });
+  await waitUntil(`.settings.dat to read ${expected}`, () => settingsFile(app).includes(expected)).catch((error) => {
+    throw new Error(`${error.message}; it reads ${settingsFile(app)}`);
+  });
+}
+
+test('choosing an accent stores the whole object and reloads the main window with it', async (t) => {
+  const app = await App.start();
+  t.after(() => app.stop());
+
+  // A task being tracked, so the main window shows its accent on the row's pause symbol.
+  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
+  const task = (await invoke(app.main, 'js_create_task', { selectedSprintId: sprint.id })).value;
+  await invoke(app.main, 'js_update_task', { task: { ...task, text: 'Tracked task' } });
+  const toggled = await invoke(app.main, 'js_toggle_active_task', { previousTask: null, newTask: task, sprint });
+  assert.equal(toggled.ok, true, toggled.error);
+  await app.main.reload({ waitUntil: 'load' });
+  await installProbe(app.main);
+  await app.main.waitForSelector('svg.fill-blue-600', { timeout: 20000 });
+
+  const main = await waitForWindow(app.pid, 'Quenlark');
+  await focus(main.id);
+  await key('ctrl+comma');
+  const page = await app.page('quenlark://app/preferences');
+  const window = await waitForWindow(app.pid, 'Quenlark Preferences');
+
+  // Nothing was stored: opening the window writes the defaults.
+  await waitForSettingsFile(app, DEFAULTS);
+  await page.waitForSelector('::-p-aria([name="Show Animations"][role="switch"])');
+  assert.equal(
+    await page.$eval('::-p-aria([name="Compact Mode"][role="switch"])', (s) => s.getAttribute('aria-checked')),
+    'false',
+  );
+
+  if (folder) {
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await new Promise((resolve) => setTimeout(resolve, 600));
+      const file = path.join(folder, `preferences-${scheme}.png`);
+      await screenshot(window.id, file);
+      assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
+    }
+    await page.emulateMediaFeatures([]);
+  }
+
+  await app.main.evaluate(() => {
+    window.__beforeReload = true;
+  });
+  await page.click('::-p-aria([name="Select Purple accent color"])');
+
+  // The preferences window recolours its own switches at once.
+  await page.waitForSelector('::-p-aria([name="Show Animations"][role="switch"]).bg-purple-600');
+  await waitForSettingsFile(app, { ...DEFAULTS, accent: 'purple' });
+
+  // The main window reloads and draws the tracked task's pause symbol in the new accent.
+  await waitUntil('the main window to reload', async () => {
+    try {
+      return await app.main.evaluate(() => window.__beforeReload === undefined && document.readyState === 'complete');
+    } catch {
+      return false; // between two documents
+    }
+  });
+  await app.main.waitForSelector('svg.fill-purple-600', { timeout: 20000 });
+
+  // A reminder change is stored but reloads nothing.
+  await app.main.evaluate(() => {
+    window.__beforeReload = true;
+  });
+  await page.click('::-p-aria([name="Lunch Reminder"][role="switch"])');
+  await waitForSettingsFile(app, { ...DEFAULTS, accent: 'purple', lunchReminder: false });
+  assert.equal(await page.$eval('::-p-aria([name="Lunch reminder time"])', (input) => input.disabled), true);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  assert.equal(await app.main.evaluate(() => window.__beforeReload), true);
+});

@@ -1,0 +1,113 @@
+// The report window on the real app: a range of London days typed into its fields, a card's
+// total held against the database, and the report copied to the real clipboard.
+
+import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { App } from '../lib/app.mjs';
+import { focus, key, screenshot, sh, sqlite, waitForWindow, waitUntil } from '../lib/desktop.mjs';
+import { invoke } from '../lib/probe.mjs';
+
+const folder = process.env.QUENLARK_SCREENSHOTS;
+
+async function createTask(app, sprintId, text, estimate, parentId = null) {
+  const created = parentId
+    ? await invoke(app.main, 'js_create_sub_task', { selectedSprintId: sprintId, parentId })
+    : await invoke(app.main, 'js_create_task', { selectedSprintId: sprintId });
+  assert.equal(created.ok, true, created.error);
+  const task = { ...created.value, text, time_estimate_in_minutes: estimate };
+  await invoke(app.main, 'js_update_task', { task });
+  return task;
+}
+
+/** Types a date into one of the report's day fields, replacing what it shows. */
+async function typeDay(page, id, text) {
+  const field = await page.waitForSelector(`input#${id}`);
+  await field.click();
+  await field.evaluate((input) => input.select());
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+/** A card's total as the window writes it, from a number of seconds. */
+function totalText(seconds) {
+  if (seconds <= 3600) return `${Math.round(seconds / 60)}m`;
+  const hours = Math.floor(seconds / 3600);
+  const minutes = Math.ceil((seconds - hours * 3600) / 60);
+  return minutes === 60 ? `${hours + 1}h 0m` : `${hours}h ${minutes}m`;
+}
+
+test('a report over London days: its cards, a total against the database, and a copy on the clipboard', async (t) => {
+  const app = await App.start();
+  t.after(() => app.stop());
+
+  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
+  const deploy = await createTask(app, sprint.id, 'Deploy the release', 60);
+  const logs = await createTask(app, sprint.id, 'Check the logs', 30, deploy.id);
+  await sqlite(
+    app.database,
+    `insert into time_entries (task_id, note, created_at, ended_at, updated_at) values
+       (${deploy.id}, 'Jun 15 in London', '2026-06-15 22:30:00', '2026-06-15 23:00:00', '2026-06-15 23:00:00'),
+       (${deploy.id}, 'Just after midnight', '2026-06-15 23:30:00', '2026-06-16 00:15:30', '2026-06-16 00:15:30'),
+       (${deploy.id}, null, '2026-06-16 08:00:00', '2026-06-16 08:20:00', '2026-06-16 08:20:00'),
+       (${logs.id}, 'Quiet night', '2026-06-16 09:00:00', '2026-06-16 09:10:45', '2026-06-16 09:10:45')`,
+  );
+
+  const main = await waitForWindow(app.pid, 'Quenlark');
+  await focus(main.id);
+  await key('ctrl+g');
+  const page = await app.page('quenlark://app/report');
+  const window = await waitForWindow(app.pid, 'Report');
+  // The report's document declares no colour scheme.
+  assert.equal(await page.$('meta[name="color-scheme"]'), null);
+
+  await typeDay(page, 'report-to', '16/06/2026');
+  await typeDay(page, 'report-from', '16/06/2026');
+  await page.waitForSelector('::-p-aria([name="Deploy the release"][role="article"])');
+  await page.waitForFunction(() => document.querySelectorAll('article li p:first-child').length === 3);
+
+  // Jun 16 in London runs from 23:00 UTC on Jun 15: the 22:30 UTC entry is Jun 15's.
+  const range = `created_at between '2026-06-15 23:00:00' and '2026-06-16 22:59:59'`;
+  const own = Number(await sqlite(app.database, `select sum(abs(round((julianday(ended_at) - julianday(created_at)) * 86400))) from time_entries where task_id = ${deploy.id} and ${range}`));
+  const subMinutes = Number(await sqlite(app.database, `select sum(cast(abs(round((julianday(ended_at) - julianday(created_at)) * 86400)) / 60 as integer)) from time_entries where task_id = ${logs.id} and ${range}`));
+  const card = await page.$('::-p-aria([name="Deploy the release"][role="article"])');
+  assert.equal(await card.$eval('[data-testid="card-total"]', (pill) => pill.textContent), totalText(own + subMinutes * 60));
+  assert.equal(totalText(own + subMinutes * 60), '1h 16m');
+  const rows = await card.$$eval('li p:first-child', (items) => items.map((item) => item.textContent));
+  assert.deepEqual(rows, [
+    'Jun 16, 2026, 12:30:00 AM - Jun 16, 2026, 1:15:30 AM',
+    'Jun 16, 2026, 9:00:00 AM - Jun 16, 2026, 9:20:00 AM',
+    'Jun 16, 2026, 10:00:00 AM - Jun 16, 2026, 10:10:45 AM',
+  ]);
+
+  if (folder) {
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await new Promise((resolve) => setTimeout(resolve, 600));
+      const file = path.join(folder, `report-${scheme}.png`);
+      await screenshot(window.id, file);
+      assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
+    }
+    await page.emulateMediaFeatures([]);
+  }
+
+  // The copy reaches the desktop's clipboard, where another program reads it.
+  await focus(window.id);
+  await page.click('::-p-aria([name="Copy report"])');
+  await page.waitForSelector('::-p-text(Copied 3 rows)');
+  const copied = await waitUntil('the clipboard to hold the report', async () => {
+    const text = await sh('xclip', ['-selection', 'clipboard', '-o']).catch(() => '');
+    return text.startsWith('Task\t') && text;
+  });
+  assert.equal(
+    copied,
+    [
+      'Task\tSub-task\tDate\tStart\tEnd\tMinutes\tNote',
+      'Deploy the release\t\t2026-06-16\t00:30\t01:15\t46\tJust after midnight',
+      'Deploy the release\t\t2026-06-16\t09:00\t09:20\t20\t',
+      'Deploy the release\tCheck the logs\t2026-06-16\t10:00\t10:10\t11\tQuiet night',
+    ].join('\n'),
+  );
+});

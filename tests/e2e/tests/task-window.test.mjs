@@ -1,0 +1,121 @@
+// The task window on the real app, opened from a task row's menu: a start corrected by typing,
+// a time that does not parse, an entry deleted; the main window follows through the events.
+
+import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { App } from '../lib/app.mjs';
+import { focus, key, screenshot, sqlite, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
+import { installProbe, invoke, waitForEvent } from '../lib/probe.mjs';
+
+const folder = process.env.QUENLARK_SCREENSHOTS;
+const TASK = 'Write the release notes';
+
+async function waitForDb(app, query, expected) {
+  let last;
+  await waitUntil(`${query} to read ${JSON.stringify(expected)}`, async () => {
+    last = await sqlite(app.database, query);
+    return last === expected;
+  }).catch((error) => {
+    throw new Error(`${error.message}; it reads ${JSON.stringify(last)}`);
+  });
+}
+
+/** The main window's figure for the task: "Time spent <hours> of <estimate> hours". */
+async function spentLabel(page) {
+  return page.$eval('button[aria-label^="Time spent"]', (button) => button.getAttribute('aria-label'));
+}
+
+/** Replaces the text of a time box and presses Enter. */
+async function typeTime(page, field, text) {
+  const box = await page.waitForSelector(`input[aria-label="${field}"]`, { visible: true });
+  await box.evaluate((input) => input.select());
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+test('correct, refuse and delete entries in the task window; the main window follows', async (t) => {
+  const app = await App.start();
+  t.after(() => app.stop());
+
+  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
+  const task = (await invoke(app.main, 'js_create_task', { selectedSprintId: sprint.id })).value;
+  await invoke(app.main, 'js_update_task', { task: { ...task, text: TASK, time_estimate_in_minutes: 180 } });
+  await sqlite(
+    app.database,
+    `insert into time_entries (task_id, note, created_at, ended_at, updated_at) values
+       (${task.id}, 'Drafted the outline', '2026-06-15 09:30:00', '2026-06-15 10:30:00', '2026-06-15 10:30:00'),
+       (${task.id}, null, '2026-01-15 23:00:00', '2026-01-16 00:30:00', '2026-01-16 00:30:00')`,
+  );
+  await app.main.reload({ waitUntil: 'load' });
+  await installProbe(app.main);
+  await app.main.waitForSelector('button[aria-label^="Time spent 2.50 of 3 hours"]', { timeout: 20000 });
+
+  // Opened like a person would: the row's menu, "Time entries".
+  const mainWindow = await waitForWindow(app.pid, 'Quenlark');
+  await app.main.click(`::-p-aria([name="Actions for ${TASK}"])`);
+  await (await app.main.waitForSelector('::-p-aria([name="Time entries"][role="menuitem"])', { visible: true })).click();
+  const page = await app.page(`quenlark://app/task?id=${task.id}`);
+  const window = await waitForWindow(app.pid, TASK);
+  await page.waitForSelector('::-p-aria([name="Start 10:30 AM"])');
+  assert.equal(await page.$eval('h1', (h) => h.textContent), TASK);
+  const rows = await page.$$eval('li[aria-label^="Entry"]', (items) => items.map((item) => item.getAttribute('aria-label')));
+  assert.deepEqual(rows, ['Entry Jun 15, 2026, 10:30 AM - 11:30 AM', 'Entry Jan 15, 2026, 11:00 PM - 12:30 AM']);
+
+  if (folder) {
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await new Promise((resolve) => setTimeout(resolve, 600));
+      const file = path.join(folder, `task-${scheme}.png`);
+      await screenshot(window.id, file);
+      assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
+    }
+    await page.emulateMediaFeatures([]);
+  }
+
+  // The day's picker opens on the entry's day; Escape closes it without a change.
+  await page.click('::-p-aria([name="Day Jun 15, 2026"])');
+  await page.waitForSelector('.react-datepicker', { visible: true });
+  await new Promise((resolve) => setTimeout(resolve, 400)); // let it paint
+  if (folder) await screenshot(window.id, path.join(folder, 'task-datepicker.png'));
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('::-p-aria([name="Day Jun 15, 2026"])');
+
+  // 10:00 AM in London on Jun 15 is 09:00 UTC: the entry grows by half an hour.
+  await page.click('::-p-aria([name="Start 10:30 AM"])');
+  await page.waitForSelector('input[aria-label="Start"]', { visible: true });
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  if (folder) await screenshot(window.id, path.join(folder, 'task-time-box.png'));
+  await typeTime(page, 'Start', '10:00 AM');
+  await waitForDb(app, `select created_at, ended_at from time_entries where id = 1`, '2026-06-15 09:00:00|2026-06-15 10:30:00');
+  const update = await waitForEvent(app.main, 'time-entries:update');
+  assert.equal(update.payload.sprintId, sprint.id);
+  assert.equal(update.payload.te.created_at, '2026-06-15 09:00:00');
+  assert.equal(update.payload.te.note, 'Drafted the outline');
+  await waitUntil('the main window to count the longer entry', async () => (await spentLabel(app.main)).startsWith('Time spent 3 of 3 hours'));
+
+  // A time without AM or PM: the alert, the box stays, the database is untouched.
+  const before = await sqlite(app.database, 'select * from time_entries order by id');
+  await page.click('::-p-aria([name="End 11:30 AM"])');
+  await typeTime(page, 'End', '11:45');
+  const alert = await waitUntil('the alert', async () =>
+    (await windowsOf(app.pid)).find((w) => w.name === 'Quenlark' && w.id !== mainWindow.id),
+  );
+  if (folder) await screenshot(alert.id, path.join(folder, 'task-alert.png'));
+  await focus(alert.id);
+  await key('Return');
+  await waitUntil('the alert to close', async () => !(await windowsOf(app.pid)).some((w) => w.id === alert.id));
+  assert.equal(await page.$eval('input[aria-label="End"]', (input) => input.value), '11:45');
+  assert.equal(await sqlite(app.database, 'select * from time_entries order by id'), before);
+
+  // Delete the second entry from its menu.
+  await page.click('li[aria-label^="Entry Jan 15"] button[aria-label="Entry actions"]');
+  await (await page.waitForSelector('::-p-aria([name="Delete entry"][role="menuitem"])', { visible: true })).click();
+  await waitForDb(app, 'select id from time_entries order by id', '1');
+  const removed = await waitForEvent(app.main, 'time-entries:remove');
+  assert.deepEqual(removed.payload, { timeEntry: 2, sprintId: sprint.id });
+  assert.equal(await page.$$eval('li[aria-label^="Entry"]', (items) => items.length), 1);
+  await waitUntil('the main window to drop the deleted entry', async () => (await spentLabel(app.main)).startsWith('Time spent 1.50 of 3 hours'));
+});
