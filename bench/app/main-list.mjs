@@ -203,11 +203,35 @@ for (let run = 0; run < runs; run++) {
   try {
     // The first start creates the schema; the sprint is written beside the running app.
     const app = await startApp(home, database);
+    console.error(`run ${run + 1}: app started`);
     populate(database);
+    console.error(`run ${run + 1}: sprint written`);
     await app.page.reload({ waitUntil: 'load' });
     await app.page.waitForFunction((n) => document.querySelectorAll('[data-id]').length === n, { polling: 50, timeout: 120000 }, ROWS);
+    console.error(`run ${run + 1}: ${ROWS} rows drawn`);
     await instrument(app.page);
+    let session = null;
+    if (process.env.PROFILE) {
+      session = await app.page.createCDPSession();
+      await session.send('Profiler.enable');
+      await session.send('Profiler.start');
+    }
+    if (process.env.TRACE) await app.page.tracing.start({ path: process.env.TRACE });
     loads.push(await measureLoad(app.page));
+    if (process.env.TRACE) await app.page.tracing.stop();
+    if (session) {
+      const { profile } = await session.send('Profiler.stop');
+      const self = new Map();
+      const dt = profile.timeDeltas;
+      const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+      profile.samples.forEach((id, i) => {
+        const n = byId.get(id);
+        const key = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}:${n.callFrame.columnNumber}`;
+        self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+      });
+      console.error([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(0)} ms ${k}`).join('\n'));
+    }
+    console.error(`run ${run + 1}: load ${loads.at(-1).toFixed(0)} ms`);
     await sleep(500);
     drops.push(await measureDrop(app.page));
     await app.stop();
