@@ -171,7 +171,7 @@ async function measureDrop(page) {
   const firstTop = await page.$eval('[data-id]', (row) => Number(row.getAttribute('data-id')));
   const sub = await page.$eval(`[data-id="${firstTop}"]`, (row) => {
     const item = row.closest('.nestable-item');
-    return Number(item.querySelector('.nestable-list [data-id]').getAttribute('data-id'));
+    return Number(item.querySelector(':scope > .nestable-list [data-id]').getAttribute('data-id'));
   });
   await page.evaluate(() => {
     window.__bench.sent = [];
@@ -188,7 +188,17 @@ async function measureDrop(page) {
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.up('Alt');
   const drawn = await Promise.race([seen(page), sleep(30000).then(() => null)]);
-  if (drawn === null) return null;
+  if (drawn === null) {
+    console.error('after the move:', await page.evaluate((sub) => ({
+      url: location.href,
+      rows: document.querySelectorAll('[data-id]').length,
+      tops: [...document.querySelectorAll('.nestable > .nestable-list > .nestable-item > .nestable-item-name [data-id]')].slice(0, 3).map((r) => r.getAttribute('data-id')),
+      sub,
+      focused: document.activeElement?.outerHTML.slice(0, 80),
+      sent: window.__bench?.sent?.length,
+    }), sub));
+    return null;
+  }
   await page.waitForFunction((n) => window.__bench.sent.length >= n, { polling: 20, timeout: 60000 }, TOP + 1);
   const { dropAt, sent } = await page.evaluate(() => window.__bench);
   const topWritesSent = sent[TOP]; // the 601st write: the last top-level one
