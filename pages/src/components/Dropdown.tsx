@@ -60,15 +60,19 @@ function panelClasses(direction: DropdownDirection, className: string): string {
   return classes.join(' ');
 }
 
+/** The look of the default three-dot button, for callers that draw it themselves. */
+export const ELLIPSIS_BUTTON_CLASS =
+  'flex items-center rounded-full text-neutral-500 hover:text-neutral-700 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:text-neutral-300 dark:hover:text-neutral-100';
+
+export function EllipsisIcon() {
+  return <EllipsisVerticalIcon className="h-5 w-5" aria-hidden="true" />;
+}
+
 // Returned as a plain element (not a component) so the menu can put its props on it.
 function defaultButton(label: string): ReactElement {
   return (
-    <button
-      type="button"
-      aria-label={label}
-      className="flex items-center rounded-full text-neutral-500 hover:text-neutral-700 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:text-neutral-300 dark:hover:text-neutral-100"
-    >
-      <EllipsisVerticalIcon className="h-5 w-5" aria-hidden="true" />
+    <button type="button" aria-label={label} className={ELLIPSIS_BUTTON_CLASS}>
+      <EllipsisIcon />
     </button>
   );
 }

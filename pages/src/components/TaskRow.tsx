@@ -21,7 +21,7 @@ import {
   toggleTracking,
 } from '../store/taskActions';
 import { useAccentColor } from './AccentColorProvider';
-import { Dropdown, DropdownGroup, DropdownItem, type DropdownItemState } from './Dropdown';
+import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisIcon, type DropdownItemState } from './Dropdown';
 import { moveForKey, useTaskMoves } from './TaskMoves';
 
 export interface TaskRowProps {
@@ -128,7 +128,7 @@ function TimeButton({ task }: { task: TaskNode }) {
       title={`${minutes} minutes`}
       aria-label={`Time spent ${spentHoursText(minutes)} of ${estimateHoursText(estimate)} hours, ${percentSpent(minutes, estimate)}%. Edit the estimate`}
       onClick={() => useMainStore.getState().setEditingTask(task.id, 'time')}
-      className="shrink-0 whitespace-nowrap rounded-md border border-neutral-300 bg-neutral-200 px-2 py-0.5 text-sm shadow-sm focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:border-neutral-500 dark:bg-neutral-600"
+      className="shrink-0 whitespace-nowrap rounded-md border border-neutral-300 bg-neutral-200 px-2 py-0.5 text-[0.875em] shadow-sm focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:border-neutral-500 dark:bg-neutral-600"
     >
       {spentHoursText(minutes)}/{estimateHoursText(estimate)}
       <span className="ml-2 font-bold">{percentSpent(minutes, estimate)}%</span>
@@ -189,9 +189,37 @@ function MoveItems({ task }: { task: TaskNode }) {
   );
 }
 
+/**
+ * The row menu. A menu of its own on every row made a sprint of thousands of rows draw in
+ * seconds, so each row shows a plain three-dot button until it is first used; the menu then
+ * takes its place and opens at once, with the focus where the button had it.
+ */
 function RowMenu({ task, index }: { task: TaskNode; index: number }) {
+  const [armed, setArmed] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (!armed) return;
+    button.current?.focus();
+    button.current?.click();
+  }, [armed]);
+  const label = `Actions for ${task.text}`;
+  if (!armed) {
+    return (
+      <button type="button" aria-label={label} aria-haspopup="menu" aria-expanded={false} onClick={() => setArmed(true)} className={ELLIPSIS_BUTTON_CLASS}>
+        <EllipsisIcon />
+      </button>
+    );
+  }
   return (
-    <Dropdown direction={index >= 4 ? 'up' : 'down'} className="dark:bg-neutral-700" buttonLabel={`Actions for ${task.text}`}>
+    <Dropdown
+      direction={index >= 4 ? 'up' : 'down'}
+      className="dark:bg-neutral-700"
+      renderButton={() => (
+        <button ref={button} type="button" aria-label={label} className={ELLIPSIS_BUTTON_CLASS}>
+          <EllipsisIcon />
+        </button>
+      )}
+    >
       <DropdownGroup>
         {task.parent_task_id === null && (
           <DropdownItem className={menuItemClass} onSelect={() => void addSubtask(task)}>
