@@ -180,6 +180,19 @@ void Bridge::createWindow(int callId, const QString& label, const QString& page,
     answer(callId, true, QStringLiteral("null"));
 }
 
+void Bridge::focusWindow(int callId, const QString& label) {
+    if (!callerIsOurs(callId)) return;
+    AppWindow* window = shell_.windows().find(label);
+    if (!window) {
+        answer(callId, false, QStringLiteral("no window labelled `%1` is open").arg(label));
+        return;
+    }
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+    answer(callId, true, QStringLiteral("null"));
+}
+
 void Bridge::platform(int callId) {
     if (!callerIsOurs(callId)) return;
     answer(callId, true, QStringLiteral("\"%1\"").arg(QLatin1String(platformName())));

@@ -30,6 +30,8 @@ public slots:
     void message(int callId, const QString& title, const QString& message);
     void createWindow(int callId, const QString& label, const QString& page, const QString& title,
                       int width, int height, bool centered);
+    // Brings the window with that label to the front; rejects when none is open.
+    void focusWindow(int callId, const QString& label);
     void platform(int callId);
     void startDragging();
 

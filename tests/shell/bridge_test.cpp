@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "call('createWindow', 'a b', '/task?id=1', 'T', 450, 600, true)",
                       "invalid window label `a b`: only letters, digits, '-', '/', ':' and '_' "
                       "are allowed"},
+        RejectionCase{"focusWindowNone", "call('focusWindow', 'Task404')",
+                      "no window labelled `Task404` is open"},
         RejectionCase{"createWindowTaken",
                       "call('createWindow', 'main', '/report', 'T', 450, 600, true)",
                       "a window labelled `main` is already open"}),
@@ -289,6 +291,14 @@ TEST_F(BridgeTest, ClosingAWindowFreesItsLabel) {
     EXPECT_TRUE(run("b", "call('createWindow', 'Task7', '/task?id=7', 'Seven', 450, 600, true)")
                     .value("ok")
                     .toBool());
+}
+
+TEST_F(BridgeTest, FocusWindowAnswersForAnOpenWindow) {
+    ASSERT_TRUE(run("a", "call('createWindow', 'Task8', '/task?id=8', 'Eight', 450, 600, true)")
+                    .value("ok")
+                    .toBool());
+    const auto focused = run("b", "call('focusWindow', 'Task8')");
+    EXPECT_TRUE(focused.value("ok").toBool()) << focused.value("error").toString().toStdString();
 }
 
 struct LabelCase {
