@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <time.h>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -73,28 +74,48 @@ Database generate(const fs::path& dir, int entries, bool withIndexes) {
     const std::time_t end = 1782604800;  // 2026-06-28 00:00:00 UTC, a Sunday
     const std::time_t start = end - static_cast<std::time_t>(weeks) * 7 * 86400;
     const double step = static_cast<double>(end - start) / entries;
+    // The task asked for has the same 50 entries in both databases; every other entry goes
+    // to another task.
+    const std::size_t measured = kTasks / 2;
     for (int i = 0; i < entries; ++i) {
         std::time_t t = start + static_cast<std::time_t>(i * step);
+        std::size_t task = rng() % ids.size();
+        if (i % (entries / 50) == 0) task = measured;
+        else if (task == measured) task = 0;
         auto s = c.prepare("INSERT INTO time_entries (task_id, note, created_at, ended_at) VALUES (?, ?, ?, ?)");
-        s.bind(1, ids[rng() % ids.size()]).bind(2, "worked on it").bind(3, stamp(t)).bind(4, stamp(t + 1500)).run();
+        s.bind(1, ids[task]).bind(2, "worked on it").bind(3, stamp(t)).bind(4, stamp(t + 1500)).run();
     }
     c.execScript("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
     db.weekStart = stamp(end - 7 * 86400);
     db.weekEnd = stamp(end - 1);
-    db.task = ids[kTasks / 2];
+    db.task = ids[measured];
     return db;
 }
 
-// The median of the runs, in milliseconds, with standard output silenced while it runs.
-double median_ms(const std::string& command, const std::string& args, int runs) {
-    std::vector<double> times;
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+// The medians of the runs, in milliseconds, with standard output silenced while it runs. CPU
+// time is shown beside wall time: on a shared machine the wall time also counts the waits for
+// a processor.
+Timing median_ms(const std::string& command, const std::string& args, int runs) {
+    std::vector<double> times, cpu;
     std::fflush(stdout);
     int saved = dup(1);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     for (int i = 0; i < runs; ++i) {
+        double c0 = thread_cpu_ms();
         auto t0 = std::chrono::steady_clock::now();
         auto reply = dispatch(appConfig(), command, args);
         auto t1 = std::chrono::steady_clock::now();
+        cpu.push_back(thread_cpu_ms() - c0);
         if (!reply.ok) {
             std::fprintf(stderr, "%s failed: %s\n", command.c_str(), reply.body.c_str());
             std::abort();
@@ -105,12 +126,13 @@ double median_ms(const std::string& command, const std::string& args, int runs) 
     dup2(saved, 1);
     close(saved);
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(cpu.begin(), cpu.end());
+    return {times[times.size() / 2], cpu[cpu.size() / 2]};
 }
 
 struct Row {
     const char* name;
-    double small = 0, large = 0;
+    Timing small, large;
 };
 
 }  // namespace
@@ -126,19 +148,23 @@ int main(int argc, char** argv) {
         Row report{"one week's get_report"}, entries{"one task's get_time_entries_for_task"};
         for (auto* db : {&small, &large}) {
             setenv("DATABASE_URL", db->path.c_str(), 1);
-            double r = median_ms("get_report",
+            Timing r = median_ms("get_report",
                                  R"({"sprintId":1,"startedAt":")" + db->weekStart + R"(","endedAt":")" + db->weekEnd + R"("})",
                                  runs);
-            double e = median_ms("get_time_entries_for_task", R"({"selectedTaskId":)" + std::to_string(db->task) + "}", runs);
+            Timing e = median_ms("get_time_entries_for_task", R"({"selectedTaskId":)" + std::to_string(db->task) + "}", runs);
             (db == &small ? report.small : report.large) = r;
             (db == &small ? entries.small : entries.large) = e;
         }
         std::printf("\n%s (2,000 tasks, ~2,000 entries a week, median of %d calls through dispatch)\n",
                     withIndexes ? "With every migration" : "Without the lookup indexes (the first four migrations only)",
                     runs);
-        std::printf("%-40s %14s %14s %8s\n", "command", "20,000 entries", "200,000 entries", "ratio");
-        for (const Row& row : {report, entries})
-            std::printf("%-40s %11.2f ms %12.2f ms %7.2fx\n", row.name, row.small, row.large, row.large / row.small);
+        std::printf("%-38s %-5s %15s %16s %8s\n", "command", "", "20,000 entries", "200,000 entries", "ratio");
+        for (const Row& row : {report, entries}) {
+            std::printf("%-38s %-5s %12.2f ms %13.2f ms %7.2fx\n", row.name, "wall", row.small.wall, row.large.wall,
+                        row.large.wall / row.small.wall);
+            std::printf("%-38s %-5s %12.2f ms %13.2f ms %7.2fx\n", "", "cpu", row.small.cpu, row.large.cpu,
+                        row.large.cpu / row.small.cpu);
+        }
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

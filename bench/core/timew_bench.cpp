@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,9 +80,15 @@ void generate(const fs::path& dbPath, const fs::path& timewDir) {
     c.execScript("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
-// Median wall time of running the program to its end, its output thrown away.
-double median_ms(const std::vector<std::string>& argv, int runs) {
-    std::vector<double> times;
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+// Median wall time, and median processor time (user + system) of the child, of running the
+// program to its end, its output thrown away. On a shared machine the wall time also counts
+// the waits for a processor.
+Timing median_ms(const std::vector<std::string>& argv, int runs) {
+    std::vector<double> times, cpu;
     for (int r = 0; r < runs; ++r) {
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -97,7 +104,10 @@ double median_ms(const std::vector<std::string>& argv, int runs) {
             std::exit(1);
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        cpu.push_back((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
         auto t1 = std::chrono::steady_clock::now();
         posix_spawn_file_actions_destroy(&actions);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -107,7 +117,8 @@ double median_ms(const std::vector<std::string>& argv, int runs) {
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(cpu.begin(), cpu.end());
+    return {times[times.size() / 2], cpu[cpu.size() / 2]};
 }
 
 }  // namespace
@@ -129,12 +140,13 @@ int main(int argc, char** argv) {
     setenv("TIMEWARRIORDB", timewDir.c_str(), 1);
 
     // June 2023, in the middle of the range: about 1,440 intervals.
-    double quenlark = median_ms({driver, "1", "2023-06-01 00:00:00", "2023-06-30 23:59:59"}, runs);
-    double timew = median_ms({"timew", "summary", "2023-06-01", "-", "2023-07-01"}, runs);
+    Timing quenlark = median_ms({driver, "1", "2023-06-01 00:00:00", "2023-06-30 23:59:59"}, runs);
+    Timing timew = median_ms({"timew", "summary", "2023-06-01", "-", "2023-07-01"}, runs);
     std::printf("One month's report over %d intervals, whole process, median of %d runs\n", kIntervals, runs);
-    std::printf("  quenlark get_report (one dispatch call) %9.2f ms\n", quenlark);
-    std::printf("  timew summary                           %9.2f ms\n", timew);
-    std::printf("  quenlark is %.1fx faster\n", timew / quenlark);
+    std::printf("  %-40s %12s %12s\n", "", "wall", "cpu");
+    std::printf("  %-40s %9.2f ms %9.2f ms\n", "quenlark get_report (one dispatch call)", quenlark.wall, quenlark.cpu);
+    std::printf("  %-40s %9.2f ms %9.2f ms\n", "timew summary", timew.wall, timew.cpu);
+    std::printf("  %-40s %11.1fx %11.1fx\n", "quenlark faster by", timew.wall / quenlark.wall, timew.cpu / quenlark.cpu);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

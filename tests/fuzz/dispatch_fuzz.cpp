@@ -111,7 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ec;
     fs::remove(g_database.string() + "-wal", ec);
     fs::remove(g_database.string() + "-shm", ec);
-    fs::copy_file(g_template, g_database, fs::copy_options::overwrite_existing);
+    // libFuzzer's timer signal can interrupt the copy; that is the harness's problem, not a
+    // finding.
+    for (int attempt = 0;; ++attempt) {
+        if (fs::copy_file(g_template, g_database, fs::copy_options::overwrite_existing, ec)) break;
+        if (attempt == 100) std::abort();
+    }
 
     auto reply = quenlark::dispatch(quenlark::appConfig(), command, args);
     if (reply.ok) {
