@@ -61,9 +61,11 @@ std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::in
     try {
         // The same ids as the list above, taken by the database itself: the caller's read
         // transaction keeps both on one snapshot, and no sprint is too large for SQLite's
-        // limit on bound parameters.
+        // limit on bound parameters. The range is walked first ("+" keeps the planner off the
+        // task index): it touches only the pages of the days asked for, where probing each of
+        // a large sprint's tasks reads a page per task from a cold cache on every call.
         auto statement = connection.prepare(
-            kSelectEntries + " WHERE (`time_entries`.`task_id` IN (" + kSprintTaskIds + " UNION ALL " +
+            kSelectEntries + " WHERE (+`time_entries`.`task_id` IN (" + kSprintTaskIds + " UNION ALL " +
             kSprintParentIds + ")) AND (`time_entries`.`created_at` BETWEEN ? AND ?)");
         statement.bind(1, sprintId).bind(2, sprintId).bind(3, startDate).bind(4, endDate);
         return read_time_entries(statement);

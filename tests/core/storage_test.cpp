@@ -136,9 +136,9 @@ TEST_F(Migrations, LookupsOfTheReportTaskEntriesAndCascadesUseAnIndex) {
     };
     const std::vector<std::pair<std::string, std::string>> cases{
         {"SELECT * FROM time_entries WHERE task_id = 1", "time_entries_task_id_created_at"},
-        {"SELECT * FROM time_entries WHERE task_id IN (SELECT id FROM tasks WHERE sprint_id = 1) "
+        {"SELECT * FROM time_entries WHERE +task_id IN (SELECT id FROM tasks WHERE sprint_id = 1) "
          "AND created_at BETWEEN 'a' AND 'b'",
-         "time_entries_task_id_created_at"},
+         "time_entries_created_at_task_id"},
         {"SELECT id FROM tasks WHERE sprint_id = 1 ORDER BY `order` DESC LIMIT 1", "tasks_sprint_id_order"},
         {"SELECT id FROM tasks WHERE parent_task_id = 1 ORDER BY `order` DESC LIMIT 1", "tasks_parent_task_id_order"},
         // What the cascades of a task delete look up.
