@@ -96,8 +96,16 @@ Connection establish_connection(const AppConfig& config) {
     if (auto url = env_value("DATABASE_URL"); url && !url->empty()) {
         // Refused rather than ignored: falling back to the default file would quietly show the
         // user another database than the one they configured.
-        if (!is_valid_utf8(*url))
-            throw Fatal("Error connecting to " + debug_quoted(*url) + ": DATABASE_URL is not valid UTF-8");
+        if (!is_valid_utf8(*url)) {
+            // Shown with its bytes escaped: the message itself must stay valid text.
+            std::string shown;
+            for (unsigned char c : *url) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                shown += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(buf);
+            }
+            throw Fatal("Error connecting to \"" + shown + "\": DATABASE_URL is not valid UTF-8");
+        }
         out_line("DB URL " + *url);
         std::string filename = *url;
         constexpr std::string_view kScheme = "sqlite://";

@@ -324,6 +324,7 @@ struct RefusedUrl {
     const char* name;
     const char* value;
     const char* reason;
+    const char* shown;  // the value as the message shows it, quoted
 };
 
 class RefusedUrls : public Location, public testing::WithParamInterface<RefusedUrl> {};
@@ -333,20 +334,20 @@ TEST_P(RefusedUrls, StopWithAClearMessage) {
     env_.set("DATABASE_URL", GetParam().value);
     auto opened = connect();
     ASSERT_TRUE(opened.error) << "opened " << GetParam().value;
-    EXPECT_EQ(*opened.error, "Error connecting to " + quenlark::debug_quoted(GetParam().value) + ": " +
-                                 GetParam().reason);
+    EXPECT_EQ(*opened.error, std::string("Error connecting to ") + GetParam().shown + ": " + GetParam().reason);
     EXPECT_FALSE(fs::exists(appDir));
     EXPECT_TRUE(fs::is_empty(dir())) << "no file may be created for a refused value";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedUrls,
-    testing::Values(RefusedUrl{"NotUtf8", "\xff\xfe.db", "DATABASE_URL is not valid UTF-8"},
-                    RefusedUrl{"SchemeOnly", "sqlite://", "DATABASE_URL names no database file"},
-                    RefusedUrl{"SchemeAndQueryOnly", "sqlite://?mode=rwc", "DATABASE_URL names no database file"},
-                    RefusedUrl{"Spaces", "   ", "DATABASE_URL names no database file"},
-                    RefusedUrl{"SchemeAndSpaces", "sqlite://  ", "DATABASE_URL names no database file"},
-                    RefusedUrl{"Tab", "\t", "DATABASE_URL names no database file"}),
+    testing::Values(RefusedUrl{"NotUtf8", "\xff\xfe.db", "DATABASE_URL is not valid UTF-8", R"("\xff\xfe.db")"},
+                    RefusedUrl{"SchemeOnly", "sqlite://", "DATABASE_URL names no database file", R"("sqlite://")"},
+                    RefusedUrl{"SchemeAndQueryOnly", "sqlite://?mode=rwc", "DATABASE_URL names no database file",
+                               R"("sqlite://?mode=rwc")"},
+                    RefusedUrl{"Spaces", "   ", "DATABASE_URL names no database file", R"("   ")"},
+                    RefusedUrl{"SchemeAndSpaces", "sqlite://  ", "DATABASE_URL names no database file", R"("sqlite://  ")"},
+                    RefusedUrl{"Tab", "\t", "DATABASE_URL names no database file", R"("\t")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Location, RefusedValuesStopTheStartAndEveryCall) {
