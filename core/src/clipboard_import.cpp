@@ -7,9 +7,11 @@
 namespace quenlark {
 
 std::int32_t import_sprint(const AppConfig& config, const std::vector<ImportedTsvRow>& rows) {
-    create_new_sprint(config);
     Connection connection = establish_connection(config);
-    const Sprint sprint = get_latest_sprint(config, connection);
+    // All or nothing: a sprint cut short by a lock or a kill would otherwise become the current
+    // sprint with only some of its rows.
+    auto transaction = begin_write(connection, "Error saving new sprint");
+    const Sprint sprint = create_new_sprint(connection);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         try {
             insert_task(connection, sprint.id, rows[i].description, static_cast<std::int32_t>(i),
@@ -18,13 +20,16 @@ std::int32_t import_sprint(const AppConfig& config, const std::vector<ImportedTs
             fail("Error saving new task", e);
         }
     }
+    commit_write(transaction, "Error saving new task");
     return sprint.id;
 }
 
 std::int32_t create_sprint_for_menu(const AppConfig& config) {
-    create_new_sprint(config);
     Connection connection = establish_connection(config);
-    return get_latest_sprint(config, connection).id;
+    auto transaction = begin_write(connection, "Error saving new sprint");
+    const Sprint sprint = create_new_sprint(connection);
+    commit_write(transaction, "Error saving new sprint");
+    return sprint.id;
 }
 
 }  // namespace quenlark

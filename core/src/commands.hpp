@@ -13,15 +13,30 @@
 
 namespace quenlark {
 
-// Shared functions.
-Sprint get_latest_sprint(const AppConfig& config, Connection& connection);
-Sprint create_new_sprint(const AppConfig& config);
-TimeEntry create_time_entry(const AppConfig& config, std::int32_t taskId,
+// Shared functions. Each works on the caller's connection: one connection per call.
+
+// The current sprint with the highest id. A query that fails is Fatal ("Error loading sprint");
+// only a query that succeeds and finds none creates one, inside the caller's write transaction
+// when there is one, else in a transaction of its own.
+Sprint get_latest_sprint(Connection& connection);
+// Makes every sprint non-current and inserts a new current one, answering it. The caller holds
+// the write transaction, so there is never a moment with two current sprints or none.
+Sprint create_new_sprint(Connection& connection);
+// Inserts the entry and reads it back; the caller holds the write transaction.
+TimeEntry create_time_entry(Connection& connection, std::int32_t taskId,
                             const std::optional<std::string>& note, const std::string& start);
+// The sprint's entries starting in the range, with the "filter map " line; fatal with
+// "Rawr" or "Get time entries for sprint".
+std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::int32_t sprintId,
+                                                 const std::string& startDate, const std::string& endDate);
 // The seven-column task insert shared by new tasks and the clipboard import.
 void insert_task(Connection& connection, std::int32_t sprintId, std::string_view text,
                  std::int32_t order, std::int32_t estimateMinutes,
                  std::optional<std::int32_t> parentTaskId = std::nullopt);
+
+// A write transaction whose start and commit fail as Fatal with the command's context.
+Transaction begin_write(Connection& connection, std::string_view context);
+void commit_write(Transaction& transaction, std::string_view context);
 
 // Fatal with the message, followed by ": " and the database's description.
 [[noreturn]] void fail(std::string_view message, const DbError& error);

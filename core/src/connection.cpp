@@ -52,11 +52,35 @@ std::string debug_quoted(std::string_view text) {
 
 namespace {
 
+// In WAL mode a reader never waits for a writer (nor a writer for readers), so a long report
+// and the clipboard import do not hold each other up. The mode is kept in the file, so this is
+// a no-op after the first connection. A database that cannot switch (read-only, in memory)
+// keeps working in its own mode; writes then fail on their own with the database's text.
+void use_write_ahead_log(Connection& connection) {
+    try {
+        connection.prepare("PRAGMA journal_mode = WAL").run();
+    } catch (const DbError&) {
+    }
+}
+
+// A value that would have SQLite open something other than a file the user can find again:
+// nothing after the scheme, or only white space (a file named with three spaces, or a private
+// temporary database that vanishes with the connection).
+bool names_no_file(std::string_view filename) {
+    constexpr std::string_view kUriScheme = "file:";
+    if (filename.rfind(kUriScheme, 0) == 0) {
+        filename.remove_prefix(kUriScheme.size());
+        filename = filename.substr(0, filename.find_first_of("?#"));
+    }
+    return filename.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
 Connection open_or_stop(const std::string& shown, const std::string& filename) {
     try {
         Connection connection = Connection::open(filename);
         // Must come before any other statement: the cascades depend on it.
         connection.execScript("PRAGMA foreign_keys = ON;");
+        use_write_ahead_log(connection);
         return connection;
     } catch (const DbError& e) {
         throw Fatal("Error connecting to " + shown + ": " + e.what());
@@ -69,11 +93,25 @@ Connection establish_connection(const AppConfig& config) {
     load_dotenv();
     // An empty value would have SQLite open a private temporary database that vanishes with
     // the connection, silently dropping every write: it counts as unset instead.
-    if (auto url = utf8_env("DATABASE_URL"); url && !url->empty()) {
+    if (auto url = env_value("DATABASE_URL"); url && !url->empty()) {
+        // Refused rather than ignored: falling back to the default file would quietly show the
+        // user another database than the one they configured.
+        if (!is_valid_utf8(*url)) {
+            // Shown with its bytes escaped: the message itself must stay valid text.
+            std::string shown;
+            for (unsigned char c : *url) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                shown += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(buf);
+            }
+            throw Fatal("Error connecting to \"" + shown + "\": DATABASE_URL is not valid UTF-8");
+        }
         out_line("DB URL " + *url);
         std::string filename = *url;
         constexpr std::string_view kScheme = "sqlite://";
         if (filename.rfind(kScheme, 0) == 0) filename = "file:" + filename.substr(kScheme.size());
+        if (names_no_file(filename))
+            throw Fatal("Error connecting to " + debug_quoted(*url) + ": DATABASE_URL names no database file");
         return open_or_stop(*url, filename);
     }
 

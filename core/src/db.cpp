@@ -38,6 +38,8 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
 
+bool Connection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
 std::string Connection::lastError() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }
 
 Statement Connection::prepare(std::string_view sql) {
@@ -57,6 +59,36 @@ void Connection::execScript(const std::string& sql) {
         std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
         throw DbError(message);
+    }
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+    connection_.execScript("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    try {
+        connection_.execScript("ROLLBACK");
+    } catch (const DbError&) {
+        // SQLite has already rolled back on its own (for example after a full disk).
+    }
+}
+
+void Transaction::commit() {
+    connection_.execScript("COMMIT");
+    open_ = false;
+}
+
+ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
+    connection_.execScript("BEGIN");
+}
+
+ReadTransaction::~ReadTransaction() {
+    try {
+        connection_.execScript("COMMIT");
+    } catch (const DbError&) {
+        // Nothing was written; ending the read cannot lose anything.
     }
 }
 
@@ -111,6 +143,8 @@ void Statement::run() {
 }
 
 std::int32_t Statement::columnInt(int column) const { return sqlite3_column_int(stmt_, column); }
+
+std::int64_t Statement::columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 bool Statement::columnBool(int column) const { return sqlite3_column_int(stmt_, column) != 0; }
 

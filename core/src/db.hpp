@@ -34,11 +34,42 @@ public:
     // Runs one or more statements without parameters (migrations, pragmas).
     void execScript(const std::string& sql);
     sqlite3* handle() const { return db_; }
+    // true inside BEGIN ... COMMIT, false in autocommit mode.
+    bool inTransaction() const;
     std::string lastError() const;
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_ = nullptr;
+};
+
+// One write transaction. It takes the write lock at its start (waiting out the busy timeout
+// like any statement), so the statements inside it never fail half-way for a lock another
+// connection took in between; whatever is not committed is rolled back when it goes.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+
+private:
+    Connection& connection_;
+    bool open_ = true;
+};
+
+// One read transaction: every statement inside it sees the same committed state, and in WAL
+// mode it never waits for a writer.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection);
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction();
+
+private:
+    Connection& connection_;
 };
 
 class Statement {
@@ -64,6 +95,7 @@ public:
     void run();
 
     std::int32_t columnInt(int column) const;
+    std::int64_t columnInt64(int column) const;
     bool columnBool(int column) const;
     std::string columnText(int column) const;
     std::string_view columnTextView(int column) const;  // valid until the next step

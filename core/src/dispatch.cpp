@@ -1,6 +1,7 @@
 #include <quenlark/dispatch.hpp>
 #include <quenlark/error.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -172,6 +173,13 @@ std::string not_json_text(std::string_view command) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> command_names() {
+    std::vector<std::string_view> names;
+    for (const auto& [name, handler] : command_table()) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 Reply decode_open_window_args(std::string_view argsJson) {
     constexpr std::string_view kCommand = "open_window";

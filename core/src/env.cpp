@@ -86,7 +86,12 @@ void load_dotenv_from(const std::filesystem::path& start) {
             if (!in) return;
             std::lock_guard lock(env_mutex());
             std::string line;
+            bool first = true;
             while (std::getline(in, line)) {
+                // Editors on some systems start a UTF-8 file with a byte-order mark; without
+                // this the first key would silently carry it and never match.
+                if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+                first = false;
                 std::string_view l = trim(line);
                 if (l.empty() || l.front() == '#') continue;
                 if (l.substr(0, 7) == "export ") l = trim(l.substr(7));
@@ -108,10 +113,10 @@ void load_dotenv() {
     if (!ec) load_dotenv_from(cwd);
 }
 
-std::optional<std::string> utf8_env(const char* name) {
+std::optional<std::string> env_value(const char* name) {
     std::lock_guard lock(env_mutex());
     const char* value = std::getenv(name);
-    if (!value || !is_valid_utf8(value)) return std::nullopt;
+    if (!value) return std::nullopt;
     return std::string(value);
 }
 

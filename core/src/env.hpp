@@ -10,8 +10,8 @@ namespace quenlark {
 void load_dotenv();
 void load_dotenv_from(const std::filesystem::path& start);
 
-// The value of a variable, absent when unset or not valid UTF-8.
-std::optional<std::string> utf8_env(const char* name);
+// The value of a variable as the environment holds it (any bytes), absent when unset.
+std::optional<std::string> env_value(const char* name);
 
 bool is_valid_utf8(std::string_view text);
 

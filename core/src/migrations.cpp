@@ -1,5 +1,6 @@
 #include "migrations.hpp"
 
+#include <quenlark/error.hpp>
 #include <quenlark/storage.hpp>
 
 #include <algorithm>
@@ -65,9 +66,11 @@ MigrationOutcome run_pending_migrations(Connection& connection,
 
 void apply_migrations_at_startup(const AppConfig& config) {
     Connection connection = establish_connection(config);
-    // The outcome is deliberately not acted on: a half-migrated database still starts, and
-    // the commands that need the missing schema fail on their own.
-    run_pending_migrations(connection, embedded_migrations());
+    // A half-migrated database would let the app start on a schema its commands do not
+    // match, failing (or worse, creating sprints) call after call: stop instead, as for a
+    // database that cannot be opened.
+    auto outcome = run_pending_migrations(connection, embedded_migrations());
+    if (!outcome.ok) throw Fatal("Error applying migrations: " + outcome.error);
 }
 
 }  // namespace quenlark

@@ -26,6 +26,22 @@ std::string in_condition(std::string_view column, std::size_t count) {
     return out + ")";
 }
 
+Transaction begin_write(Connection& connection, std::string_view context) {
+    try {
+        return Transaction(connection);
+    } catch (const DbError& e) {
+        fail(context, e);
+    }
+}
+
+void commit_write(Transaction& transaction, std::string_view context) {
+    try {
+        transaction.commit();
+    } catch (const DbError& e) {
+        fail(context, e);
+    }
+}
+
 namespace {
 
 const std::string kLatestSprintSql = std::string("SELECT ") + kSprintColumns +
@@ -33,50 +49,52 @@ const std::string kLatestSprintSql = std::string("SELECT ") + kSprintColumns +
                                      " ORDER BY `sprints`.`id` DESC LIMIT ?";
 
 std::optional<Sprint> query_latest_sprint(Connection& connection) {
-    auto statement = connection.prepare(kLatestSprintSql);
-    statement.bind(1, true).bind(2, 1);
-    if (!statement.step()) return std::nullopt;
-    return read_sprint(statement);
+    try {
+        auto statement = connection.prepare(kLatestSprintSql);
+        statement.bind(1, true).bind(2, 1);
+        if (!statement.step()) return std::nullopt;
+        return read_sprint(statement);
+    } catch (const DbError& e) {
+        // Never answered like an empty table: that would create a sprint on every call while
+        // the database is locked or half migrated, and the sprint holding the tasks would
+        // stop being current.
+        fail("Error loading sprint", e);
+    }
 }
 
 }  // namespace
 
-Sprint get_latest_sprint(const AppConfig& config, Connection& connection) {
-    try {
-        if (auto sprint = query_latest_sprint(connection)) return *sprint;
-    } catch (const DbError&) {
-        // A failing query is answered like an empty table: by creating a sprint.
-    }
-    return create_new_sprint(config);
+Sprint get_latest_sprint(Connection& connection) {
+    if (auto sprint = query_latest_sprint(connection)) return *sprint;
+    if (connection.inTransaction()) return create_new_sprint(connection);
+    auto transaction = begin_write(connection, "Error saving new sprint");
+    // Asked again under the write lock: another connection may have created one meanwhile.
+    Sprint sprint = [&] {
+        if (auto existing = query_latest_sprint(connection)) return *existing;
+        return create_new_sprint(connection);
+    }();
+    commit_write(transaction, "Error saving new sprint");
+    return sprint;
 }
 
-Sprint create_new_sprint(const AppConfig& config) {
-    Connection connection = establish_connection(config);
+Sprint create_new_sprint(Connection& connection) {
     try {
         connection.prepare("UPDATE `sprints` SET `is_current` = ?").bind(1, false).run();
-    } catch (const DbError&) {
-        // Best effort: at worst two sprints are current and the higher id wins.
-    }
-    try {
         connection.prepare("INSERT INTO `sprints` (`is_current`) VALUES (?)").bind(1, true).run();
     } catch (const DbError& e) {
         fail("Error saving new sprint", e);
     }
-    // Asked once only: if the sprint just inserted cannot be read back (say a column is
-    // missing), asking get_latest_sprint would insert another sprint and ask again for ever.
-    try {
-        if (auto sprint = query_latest_sprint(connection)) return *sprint;
-        throw Fatal("Error loading sprint: the new sprint was not found");
-    } catch (const DbError& e) {
-        fail("Error loading sprint", e);
-    }
+    // Asked once only: if the sprint just inserted cannot be read back, asking again through
+    // get_latest_sprint would insert another sprint and ask again for ever.
+    if (auto sprint = query_latest_sprint(connection)) return *sprint;
+    throw Fatal("Error loading sprint: the new sprint was not found");
 }
 
 namespace commands {
 
 Sprint js_get_latest_sprint(const AppConfig& config) {
     Connection connection = establish_connection(config);
-    return get_latest_sprint(config, connection);
+    return get_latest_sprint(connection);
 }
 
 Sprint get_sprint(const AppConfig& config, std::int32_t sprintId) {
@@ -104,11 +122,19 @@ std::vector<Sprint> get_sprints(const AppConfig& config) {
     }
 }
 
-Sprint create_new_sprint(const AppConfig& config) { return quenlark::create_new_sprint(config); }
+Sprint create_new_sprint(const AppConfig& config) {
+    Connection connection = establish_connection(config);
+    auto transaction = begin_write(connection, "Error saving new sprint");
+    Sprint sprint = quenlark::create_new_sprint(connection);
+    commit_write(transaction, "Error saving new sprint");
+    return sprint;
+}
 
 void js_update_sprint(const AppConfig& config, const Sprint& sprint) {
     out_line("Updating sprint - " + std::to_string(sprint.id));
     Connection connection = establish_connection(config);
+    // The page has already shown the change and does not wait for the answer, but a change
+    // that was not stored is still answered as the failure it is.
     try {
         connection
             .prepare("UPDATE `sprints` SET `active_task_note` = ?, `active_task_started_at` = ? WHERE `sprints`.`id` = ?")
@@ -116,8 +142,8 @@ void js_update_sprint(const AppConfig& config, const Sprint& sprint) {
             .bind(2, sprint.active_task_started_at)
             .bind(3, sprint.id)
             .run();
-    } catch (const DbError&) {
-        // Best effort by design: the page has already shown the change.
+    } catch (const DbError& e) {
+        fail("Error updating sprint", e);
     }
 }
 

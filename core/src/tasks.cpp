@@ -1,5 +1,7 @@
 #include <quenlark/error.hpp>
 
+#include <limits>
+
 #include "commands.hpp"
 #include "connection.hpp"
 
@@ -27,16 +29,22 @@ namespace {
 const std::string kSelectTasks = std::string("SELECT ") + kTaskColumns + " FROM `tasks`";
 
 // The next position after the highest one among the tasks the condition selects; 0 when there
-// are none or the query fails.
+// are none. Worked out in 64 bits: an order of 2147483647 must not wrap round to the most
+// negative number and put the new task at the top.
 std::int32_t next_order(Connection& connection, const char* condition, std::int32_t value) {
+    std::int64_t next = 0;
     try {
-        auto statement = connection.prepare(kSelectTasks + " WHERE " + condition +
+        auto statement = connection.prepare(std::string("SELECT `tasks`.`order` FROM `tasks` WHERE ") + condition +
                                             " ORDER BY `tasks`.`order` DESC LIMIT ?");
         statement.bind(1, value).bind(2, 1);
-        if (statement.step()) return read_task(statement).order + 1;
-    } catch (const DbError&) {
+        if (statement.step()) next = statement.columnInt64(0) + 1;
+    } catch (const DbError& e) {
+        fail("Error saving new task", e);
     }
-    return 0;
+    if (next > std::numeric_limits<std::int32_t>::max() || next < std::numeric_limits<std::int32_t>::min())
+        throw Fatal("Error saving new task: the next order, " + std::to_string(next) +
+                    ", does not fit a 32-bit integer");
+    return static_cast<std::int32_t>(next);
 }
 
 Task newest_task_of_sprint(Connection& connection, std::int32_t sprintId) {
@@ -53,6 +61,8 @@ Task newest_task_of_sprint(Connection& connection, std::int32_t sprintId) {
 
 Task create_task(const AppConfig& config, std::int32_t sprintId, std::optional<std::int32_t> parentId) {
     Connection connection = establish_connection(config);
+    // The order is read and used under one write lock, so two creates never share a number.
+    auto transaction = begin_write(connection, "Error saving new task");
     std::int32_t order = parentId ? next_order(connection, "`tasks`.`parent_task_id` = ?", *parentId)
                                   : next_order(connection, "`tasks`.`sprint_id` = ?", sprintId);
     try {
@@ -60,7 +70,9 @@ Task create_task(const AppConfig& config, std::int32_t sprintId, std::optional<s
     } catch (const DbError& e) {
         fail("Error saving new task", e);
     }
-    return newest_task_of_sprint(connection, sprintId);
+    Task task = newest_task_of_sprint(connection, sprintId);
+    commit_write(transaction, "Error saving new task");
+    return task;
 }
 
 }  // namespace
@@ -115,8 +127,10 @@ void js_update_task(const AppConfig& config, const Task& task) {
             .bind(6, task.parent_task_id)
             .bind(7, task.id)
             .run();
-    } catch (const DbError&) {
-        // Best effort: the page has already applied the edit to its own copy.
+    } catch (const DbError& e) {
+        // The page has already applied the edit to its own copy; it still learns that the
+        // edit was not stored (a lock held too long, a parent that no longer exists).
+        fail("Error updating task " + std::to_string(task.id), e);
     }
 }
 
@@ -124,8 +138,8 @@ void js_delete_task(const AppConfig& config, const Task& task) {
     Connection connection = establish_connection(config);
     try {
         connection.prepare("DELETE FROM `tasks` WHERE `tasks`.`id` = ?").bind(1, task.id).run();
-    } catch (const DbError&) {
-        // Best effort, as for updates.
+    } catch (const DbError& e) {
+        fail("Error deleting task " + std::to_string(task.id), e);
     }
 }
 

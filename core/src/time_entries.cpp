@@ -8,6 +8,10 @@ namespace quenlark {
 namespace {
 
 const std::string kSelectEntries = std::string("SELECT ") + kTimeEntryColumns + " FROM `time_entries`";
+constexpr const char* kSprintTaskIds = "SELECT `tasks`.`id` FROM `tasks` WHERE `tasks`.`sprint_id` = ?";
+constexpr const char* kSprintParentIds =
+    "SELECT `tasks`.`parent_task_id` FROM `tasks` WHERE `tasks`.`sprint_id` = ? "
+    "AND `tasks`.`parent_task_id` IS NOT NULL";
 
 std::vector<Task> tasks_of_sprint(Connection& connection, std::int32_t sprintId) {
     try {
@@ -22,9 +26,8 @@ std::vector<Task> tasks_of_sprint(Connection& connection, std::int32_t sprintId)
 
 }  // namespace
 
-TimeEntry create_time_entry(const AppConfig& config, std::int32_t taskId,
+TimeEntry create_time_entry(Connection& connection, std::int32_t taskId,
                             const std::optional<std::string>& note, const std::string& start) {
-    Connection connection = establish_connection(config);
     const NewTimeEntry entry{taskId, note, start};
     try {
         connection.prepare("INSERT INTO `time_entries` (`task_id`, `note`, `created_at`) VALUES (?, ?, ?)")
@@ -46,6 +49,31 @@ TimeEntry create_time_entry(const AppConfig& config, std::int32_t taskId,
     }
 }
 
+std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::int32_t sprintId,
+                                                 const std::string& startDate, const std::string& endDate) {
+    auto tasks = tasks_of_sprint(connection, sprintId);
+    std::vector<std::int32_t> ids;
+    ids.reserve(tasks.size() * 2);
+    for (const auto& task : tasks) ids.push_back(task.id);
+    for (const auto& task : tasks)
+        if (task.parent_task_id) ids.push_back(*task.parent_task_id);
+    out_line("filter map " + id_list_text(ids));
+    try {
+        // The same ids as the list above, taken by the database itself: the caller's read
+        // transaction keeps both on one snapshot, and no sprint is too large for SQLite's
+        // limit on bound parameters. The range is walked first ("+" keeps the planner off the
+        // task index): it touches only the pages of the days asked for, where probing each of
+        // a large sprint's tasks reads a page per task from a cold cache on every call.
+        auto statement = connection.prepare(
+            kSelectEntries + " WHERE (+`time_entries`.`task_id` IN (" + kSprintTaskIds + " UNION ALL " +
+            kSprintParentIds + ")) AND (`time_entries`.`created_at` BETWEEN ? AND ?)");
+        statement.bind(1, sprintId).bind(2, sprintId).bind(3, startDate).bind(4, endDate);
+        return read_time_entries(statement);
+    } catch (const DbError& e) {
+        fail("Get time entries for sprint", e);
+    }
+}
+
 namespace commands {
 
 std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfig& config,
@@ -63,12 +91,13 @@ std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfi
                 .bind(1, taskId)
                 .bind(2, sprint.id)
                 .run();
-        } catch (const DbError&) {
-            // Best effort: for example a task id that names no task breaks the foreign key.
+        } catch (const DbError& e) {
+            // For example a task id that no longer names a task breaks the foreign key.
+            fail("Error starting task " + std::to_string(taskId), e);
         }
     };
     auto close = [&] {
-        return create_time_entry(config, *sprint.active_task_id, sprint.active_task_note,
+        return create_time_entry(connection, *sprint.active_task_id, sprint.active_task_note,
                                  *sprint.active_task_started_at);
     };
     auto clear = [&] {
@@ -81,23 +110,32 @@ std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfi
                 .bind(3, std::nullopt)
                 .bind(4, sprint.id)
                 .run();
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
+            fail("Error stopping task", e);
         }
     };
 
+    // The entry and the sprint's new tracking state are stored together or not at all: an
+    // entry kept while the sprint still tracks the old start would be recorded again by the
+    // next stop.
+    constexpr std::string_view kContext = "Error toggling active task";
     std::optional<TimeEntry> entry;
     if (!previousTask && !newTask) {
         out_line("no previous task, no new task");
     } else if (!previousTask) {
         out_line("no previous task, new task: " + std::to_string(newTask->id));
+        auto transaction = begin_write(connection, kContext);
         start(newTask->id);
+        commit_write(transaction, kContext);
     } else if (!newTask) {
         out_line("previous task: " + std::to_string(previousTask->id) + ", no new task");
         if (tracking) {
             out_line("creating entry " + std::to_string(*sprint.active_task_id) + " - " +
                      *sprint.active_task_started_at);
+            auto transaction = begin_write(connection, kContext);
             entry = close();
             clear();
+            commit_write(transaction, kContext);
         } else {
             out_line("doing nothing");
         }
@@ -105,11 +143,13 @@ std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfi
         out_line("previous task: " + std::to_string(previousTask->id) + ", new task: " +
                  std::to_string(newTask->id));
         if (tracking) {
+            auto transaction = begin_write(connection, kContext);
             entry = close();
             start(newTask->id);
+            commit_write(transaction, kContext);
         }
     }
-    return {get_latest_sprint(config, connection), entry};
+    return {get_latest_sprint(connection), entry};
 }
 
 std::vector<TimeEntry> get_time_entries_for_task(const AppConfig& config, std::int32_t selectedTaskId) {
@@ -125,12 +165,12 @@ std::vector<TimeEntry> get_time_entries_for_task(const AppConfig& config, std::i
 
 std::vector<TimeEntry> get_time_entries_for_sprint(const AppConfig& config, std::int32_t selectedSprintId) {
     Connection connection = establish_connection(config);
-    std::vector<std::int32_t> ids;
-    for (const auto& task : tasks_of_sprint(connection, selectedSprintId)) ids.push_back(task.id);
+    ReadTransaction snapshot(connection);
+    tasks_of_sprint(connection, selectedSprintId);  // its failure has a message of its own
     try {
-        auto statement = connection.prepare(kSelectEntries + " WHERE " +
-                                            in_condition("`time_entries`.`task_id`", ids.size()));
-        for (std::size_t i = 0; i < ids.size(); ++i) statement.bind(static_cast<int>(i + 1), ids[i]);
+        auto statement = connection.prepare(kSelectEntries + " WHERE `time_entries`.`task_id` IN (" +
+                                            kSprintTaskIds + ")");
+        statement.bind(1, selectedSprintId);
         return read_time_entries(statement);
     } catch (const DbError& e) {
         fail("Get time entries for sprint", e);
@@ -142,24 +182,8 @@ std::vector<TimeEntry> get_time_entries_for_sprint_between_time(const AppConfig&
                                                                 const std::string& startDate,
                                                                 const std::string& endDate) {
     Connection connection = establish_connection(config);
-    auto tasks = tasks_of_sprint(connection, selectedSprintId);
-    std::vector<std::int32_t> ids;
-    ids.reserve(tasks.size() * 2);
-    for (const auto& task : tasks) ids.push_back(task.id);
-    for (const auto& task : tasks)
-        if (task.parent_task_id) ids.push_back(*task.parent_task_id);
-    out_line("filter map " + id_list_text(ids));
-    try {
-        auto statement = connection.prepare(kSelectEntries + " WHERE (" +
-                                            in_condition("`time_entries`.`task_id`", ids.size()) +
-                                            ") AND (`time_entries`.`created_at` BETWEEN ? AND ?)");
-        int index = 1;
-        for (auto id : ids) statement.bind(index++, id);
-        statement.bind(index++, startDate).bind(index, endDate);
-        return read_time_entries(statement);
-    } catch (const DbError& e) {
-        fail("Get time entries for sprint", e);
-    }
+    ReadTransaction snapshot(connection);
+    return entries_of_sprint_between(connection, selectedSprintId, startDate, endDate);
 }
 
 }  // namespace commands

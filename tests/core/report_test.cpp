@@ -94,6 +94,7 @@ TEST_F(Report, BoundsWrittenWithTLeaveOutTheLowerBoundsDay) {
 
 TEST_F(Report, NothingToReportIsTwoEmptyArrays) {
     addEntry(loose_, "2024-03-05 12:00:00");
+    EXPECT_EQ(report(1, "2024-04-01 00:00:00", "2024-04-01 23:59:59").commandLines()[2], "time entries 0");
     int emptySprint = addSprint();
     EXPECT_EQ(report(1, "2024-03-06 00:00:00", "2024-03-05 00:00:00").body, "[[],[]]") << "start after end";
     EXPECT_EQ(report(1, "2024-04-01 00:00:00", "2024-04-01 23:59:59").body, "[[],[]]") << "no entries in range";
@@ -102,14 +103,15 @@ TEST_F(Report, NothingToReportIsTwoEmptyArrays) {
 }
 
 TEST_F(Report, DiagnosticLinesListTheIdsAsFound) {
-    addEntry(sub_, "2024-03-05 09:00:00");
-    addEntry(sub_, "2024-03-05 10:00:00");
+    int first = addEntry(sub_, "2024-03-05 09:00:00");
+    int second = addEntry(sub_, "2024-03-05 10:00:00");
     auto r = report(1, "2024-03-05 00:00:00", "2024-03-05 23:59:59");
     auto lines = r.commandLines();
     ASSERT_EQ(lines.size(), 5u) << r.out;
     EXPECT_EQ(lines[0], "Between times: 2024-03-05 00:00:00, 2024-03-05 23:59:59");
     EXPECT_EQ(lines[1], "filter map [1, 2, 3, 1]");
-    EXPECT_EQ(lines[2].rfind("time entries ", 0), 0u) << lines[2];
+    // A summary, never the entries themselves: a year's report would write megabytes.
+    EXPECT_EQ(lines[2], "time entries 2, ids " + std::to_string(first) + " to " + std::to_string(second));
     EXPECT_EQ(lines[3], "task_ids [2, 2]");
     EXPECT_EQ(lines[4], "parent_task_ids [2, 2, 1]");
 }

@@ -124,7 +124,7 @@ TEST_F(Sprints, UpdateOfUnknownSprintAnswersNull) {
 }
 
 // A database whose later migrations never ran lacks the active-task columns, so the latest
-// sprint can never be read back. Asking for it must stop after one new sprint.
+// sprint cannot be read. That is a failure, not an empty table: nothing may be created.
 class OnlyFirstTwoMigrations : public DbTest {
 protected:
     void SetUp() override {
@@ -135,11 +135,13 @@ protected:
     }
 };
 
-TEST_F(OnlyFirstTwoMigrations, LatestSprintRequestIsCutShortAfterOneInsert) {
-    auto r = call("js_get_latest_sprint");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.body.rfind("Error loading sprint", 0), 0u) << r.body;
-    EXPECT_EQ(count("sprints"), 1);
+TEST_F(OnlyFirstTwoMigrations, LatestSprintRequestFailsWithoutCreatingOne) {
+    for (int i = 0; i < 3; ++i) {
+        auto r = call("js_get_latest_sprint");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.body, "Error loading sprint: no such column: sprints.active_task_id");
+    }
+    EXPECT_EQ(count("sprints"), 0);
 }
 
 // ---- JSON form ---------------------------------------------------------------------------

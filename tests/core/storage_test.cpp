@@ -11,7 +11,8 @@
 namespace qtest {
 namespace {
 
-const std::vector<std::string> kVersions{"20230122085851", "20230122090550", "20230123192104", "20230903132336"};
+const std::vector<std::string> kVersions{"20230122085851", "20230122090550", "20230123192104", "20230903132336",
+                                         "20261214090000"};
 
 std::vector<std::string> column_values(quenlark::Connection& connection, const std::string& sql, int col = 0) {
     auto statement = connection.prepare(sql);
@@ -42,7 +43,8 @@ TEST_F(Migrations, NamesGiveTheirVersions) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"2023-01-22-085851_create_sprints", "2023-01-22-090550_create_tasks",
                                                "2023-01-23-192104_create_time_entries",
-                                               "2023-09-03-132336_add_parent_task_id_to_tasks"}));
+                                               "2023-09-03-132336_add_parent_task_id_to_tasks",
+                                               "2026-12-14-090000_add_lookup_indexes"}));
     EXPECT_EQ(versions, kVersions);
 }
 
@@ -93,13 +95,62 @@ TEST_F(Migrations, HalfMigratedDatabaseGetsTheRemainingTwo) {
 
     auto outcome = quenlark::run_pending_migrations(connection, all);
     EXPECT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(outcome.applied, (std::vector<std::string>{kVersions[2], kVersions[3]}));
+    EXPECT_EQ(outcome.applied, (std::vector<std::string>{kVersions[2], kVersions[3], kVersions[4]}));
     auto sprintColumns = columns_of(connection, "sprints");
     EXPECT_EQ(std::vector<std::string>(sprintColumns.end() - 3, sprintColumns.end()),
               (std::vector<std::string>{"active_task_id", "active_task_started_at", "active_task_note"}));
     EXPECT_EQ(columns_of(connection, "tasks").back(), "parent_task_id");
     EXPECT_EQ(column_values(connection, "SELECT text || ' ' || IFNULL(parent_task_id, 'top') FROM tasks"),
               std::vector<std::string>{"kept top"});
+}
+
+TEST_F(Migrations, AFailedMigrationAtStartStopsWithItsNameAndTheDatabasesText) {
+    {
+        auto connection = open();
+        // Left behind by something else: the second migration cannot create it.
+        connection.execScript("CREATE TABLE tasks (x);");
+    }
+    testing::internal::CaptureStdout();
+    std::string message;
+    try {
+        quenlark::apply_migrations_at_startup(quenlark::appConfig());
+    } catch (const quenlark::Fatal& e) {
+        message = e.what();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(message, "Error applying migrations: 2023-01-22-090550_create_tasks: table tasks already exists");
+    auto connection = open();
+    EXPECT_EQ(column_values(connection, "SELECT version FROM schema_migrations"),
+              std::vector<std::string>{kVersions[0]});
+}
+
+// The statements whose cost must follow the size of the answer, not of the table: each must
+// be served by an index once every migration has run.
+TEST_F(Migrations, LookupsOfTheReportTaskEntriesAndCascadesUseAnIndex) {
+    auto connection = open();
+    ASSERT_TRUE(quenlark::run_pending_migrations(connection, quenlark::embedded_migrations()).ok);
+    auto plan = [&](const std::string& sql) {
+        std::string text;
+        for (auto& row : column_values(connection, "EXPLAIN QUERY PLAN " + sql, 3)) text += row + "; ";
+        return text;
+    };
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"SELECT * FROM time_entries WHERE task_id = 1", "time_entries_task_id_created_at"},
+        {"SELECT * FROM time_entries WHERE +task_id IN (SELECT id FROM tasks WHERE sprint_id = 1) "
+         "AND created_at BETWEEN 'a' AND 'b'",
+         "time_entries_created_at_task_id"},
+        {"SELECT id FROM tasks WHERE sprint_id = 1 ORDER BY `order` DESC LIMIT 1", "tasks_sprint_id_order"},
+        {"SELECT id FROM tasks WHERE parent_task_id = 1 ORDER BY `order` DESC LIMIT 1", "tasks_parent_task_id_order"},
+        // What the cascades of a task delete look up.
+        {"DELETE FROM time_entries WHERE task_id = 1", "time_entries_task_id_created_at"},
+        {"DELETE FROM tasks WHERE parent_task_id = 1", "tasks_parent_task_id_order"},
+        {"UPDATE sprints SET active_task_id = NULL WHERE active_task_id = 1", "sprints_active_task_id"},
+    };
+    for (const auto& [sql, index] : cases) {
+        auto shown = plan(sql);
+        EXPECT_NE(shown.find("INDEX " + index), std::string::npos) << sql << "\n" << shown;
+        EXPECT_EQ(shown.find("SCAN time_entries"), std::string::npos) << sql << "\n" << shown;
+    }
 }
 
 TEST_F(Migrations, PendingOnesRunInVersionOrderWhateverTheListOrder) {
@@ -267,12 +318,74 @@ TEST_F(Location, ThePathLineEscapesQuotesAndBackslashes) {
     EXPECT_TRUE(fs::exists(appDir / "data.db"));
 }
 
-TEST_F(Location, AVariableThatIsNotUtf8CountsAsAbsent) {
+// Values that would quietly open another database than the one meant are refused, and the
+// default file is not used in their place.
+struct RefusedUrl {
+    const char* name;
+    const char* value;
+    const char* reason;
+    const char* shown;  // the value as the message shows it, quoted
+};
+
+class RefusedUrls : public Location, public testing::WithParamInterface<RefusedUrl> {};
+
+TEST_P(RefusedUrls, StopWithAClearMessage) {
     fs::path appDir = useDataHome(dir() / "data");
-    env_.set("DATABASE_URL", "\xff\xfe.db");
+    env_.set("DATABASE_URL", GetParam().value);
     auto opened = connect();
-    EXPECT_EQ(lines_of(opened.out).front(), "no DATABASE_URL");
-    EXPECT_TRUE(fs::exists(appDir / "data.db"));
+    ASSERT_TRUE(opened.error) << "opened " << GetParam().value;
+    EXPECT_EQ(*opened.error, std::string("Error connecting to ") + GetParam().shown + ": " + GetParam().reason);
+    EXPECT_FALSE(fs::exists(appDir));
+    EXPECT_TRUE(fs::is_empty(dir())) << "no file may be created for a refused value";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedUrls,
+    testing::Values(RefusedUrl{"NotUtf8", "\xff\xfe.db", "DATABASE_URL is not valid UTF-8", R"("\xff\xfe.db")"},
+                    RefusedUrl{"SchemeOnly", "sqlite://", "DATABASE_URL names no database file", R"("sqlite://")"},
+                    RefusedUrl{"SchemeAndQueryOnly", "sqlite://?mode=rwc", "DATABASE_URL names no database file",
+                               R"("sqlite://?mode=rwc")"},
+                    RefusedUrl{"Spaces", "   ", "DATABASE_URL names no database file", R"("   ")"},
+                    RefusedUrl{"SchemeAndSpaces", "sqlite://  ", "DATABASE_URL names no database file", R"("sqlite://  ")"},
+                    RefusedUrl{"Tab", "\t", "DATABASE_URL names no database file", R"("\t")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Location, RefusedValuesStopTheStartAndEveryCall) {
+    env_.set("DATABASE_URL", "sqlite://");
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(quenlark::apply_migrations_at_startup(quenlark::appConfig()), quenlark::Fatal);
+    testing::internal::GetCapturedStdout();
+    auto r = call("get_sprints");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "Error connecting to \"sqlite://\": DATABASE_URL names no database file");
+}
+
+TEST_F(Location, ADotEnvStartingWithAByteOrderMarkIsRead) {
+    env_.unset("DATABASE_URL");
+    write_file(dir() / ".env", "\xEF\xBB\xBF" "DATABASE_URL=from-bom.db\nOTHER=1\n");
+    env_.keep("OTHER");
+    auto opened = connect();
+    EXPECT_FALSE(opened.error) << *opened.error;
+    EXPECT_EQ(opened.out, "DB URL from-bom.db\n");
+    EXPECT_TRUE(fs::exists(dir() / "from-bom.db"));
+}
+
+TEST_F(Location, DotEnvWithSpacesOnlyIsRefusedToo) {
+    env_.unset("DATABASE_URL");
+    write_file(dir() / ".env", "DATABASE_URL='   '\n");
+    auto opened = connect();
+    ASSERT_TRUE(opened.error);
+    EXPECT_EQ(*opened.error, "Error connecting to \"   \": DATABASE_URL names no database file");
+    EXPECT_FALSE(fs::exists(dir() / "   "));
+}
+
+TEST_F(Location, EveryConnectionUsesTheWriteAheadLog) {
+    auto opened = connect();
+    ASSERT_FALSE(opened.error) << *opened.error;
+    auto connection = quenlark::Connection::open(dbPath().string());
+    auto mode = connection.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.columnText(0), "wal");
 }
 
 #if defined(__linux__)

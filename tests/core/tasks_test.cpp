@@ -162,12 +162,35 @@ TEST_F(Tasks, UpdateAndDeleteOfUnknownOrInvalidTasksAnswerNull) {
         EXPECT_TRUE(r.ok) << command;
         EXPECT_EQ(r.body, "null");
     }
-    // A parent that does not exist breaks the foreign key: dropped, still null.
+}
+
+TEST_F(Tasks, AnUpdateNamingAParentThatDoesNotExistIsRejectedAndStoresNothing) {
+    int a = addTask(sprint_, "A", 0);
     Json broken = task(a);
     broken["parent_task_id"] = 42;
+    broken["text"] = "renamed";
     auto r = call("js_update_task", Json{{"task", broken}});
-    EXPECT_EQ(r.body, "null");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "Error updating task " + std::to_string(a) + ": FOREIGN KEY constraint failed");
+    EXPECT_EQ(r.err, r.body + "\n");
     EXPECT_TRUE(task(a)["parent_task_id"].is_null());
+    EXPECT_EQ(task(a)["text"], "A");
+}
+
+TEST_F(Tasks, AnOrderThatNoLongerFits32BitsIsRejectedNotWrapped) {
+    addTask(sprint_, "Last", 2147483647);
+    int parent = addTask(sprint_, "Parent", 0);
+    addTask(sprint_, "Last sub", 2147483647, parent);
+    for (auto [command, args] : {std::pair{"js_create_task", Json{{"selectedSprintId", sprint_}}},
+                                 std::pair{"js_create_sub_task", Json{{"selectedSprintId", sprint_}, {"parentId", parent}}}}) {
+        auto r = call(command, args);
+        EXPECT_FALSE(r.ok) << command;
+        EXPECT_EQ(r.body, "Error saving new task: the next order, 2147483648, does not fit a 32-bit integer");
+    }
+    EXPECT_EQ(count("tasks"), 3);
+    // One below the limit still gets the largest order there is.
+    exec("UPDATE tasks SET `order` = 2147483646 WHERE `order` = 2147483647");
+    EXPECT_EQ(call("js_create_task", Json{{"selectedSprintId", sprint_}}).json()["order"], 2147483647);
 }
 
 TEST_F(Tasks, DeleteTakesSubTasksAndAllTheirEntries) {

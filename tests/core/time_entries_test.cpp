@@ -124,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         ToggleCase{"SwitchWhileIdle", true, true, false, {"previous task: 5, new task: 7"}, Effect::None}),
     toggle_case_name);
 
-TEST_F(Tracking, StopWritesOneConnectionLineForEachConnection) {
+TEST_F(Tracking, StopOpensOneConnectionForTheWholeCall) {
     Json s = trackFive();
     auto r = toggle(task(5), nullptr, s);
     std::string url = "DB URL " + dbPath().string();
-    EXPECT_EQ(r.out, url + "\nprevious task: 5, no new task\ncreating entry 5 - 2024-02-03 08:00:00\n" + url + "\n");
+    EXPECT_EQ(r.out, url + "\nprevious task: 5, no new task\ncreating entry 5 - 2024-02-03 08:00:00\n");
 }
 
 TEST_F(Tracking, TheEntryStartsAtTheArgumentsStartNotTheStoredOne) {
@@ -172,14 +172,33 @@ TEST_F(Tracking, AnOlderSprintIsWrittenButTheCurrentOneAnswered) {
     EXPECT_EQ(sprint(1)["active_task_id"], 7);
 }
 
-TEST_F(Tracking, StartingATaskThatDoesNotExistIsDropped) {
+TEST_F(Tracking, StartingATaskThatDoesNotExistIsRejected) {
     Json s = sprint();
     Json ghost = task(7);
     ghost["id"] = 99;
     auto r = toggle(nullptr, ghost, s);
-    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "Error starting task 99: FOREIGN KEY constraint failed");
     EXPECT_EQ(r.commandLines(), std::vector<std::string>{"no previous task, new task: 99"});
-    EXPECT_EQ(r.json()[0], s);
+    EXPECT_EQ(sprint(), s);
+}
+
+// The close and the start are one write: switching to a task deleted meanwhile records
+// nothing, so the sprint still tracks the old task and the next stop records its time once.
+TEST_F(Tracking, SwitchingToATaskThatIsGoneRecordsNothing) {
+    Json s = trackFive();
+    Json seven = task(7);
+    exec("DELETE FROM tasks WHERE id = 7");
+    auto r = toggle(task(5), seven, s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "Error starting task 7: FOREIGN KEY constraint failed");
+    EXPECT_EQ(count("time_entries"), 0);
+    EXPECT_EQ(sprint(), s);
+
+    auto stop = toggle(task(5), nullptr, s);
+    ASSERT_TRUE(stop.ok) << stop.body;
+    EXPECT_EQ(column("SELECT task_id || ' ' || created_at FROM time_entries"),
+              std::vector<std::string>{"5 2024-02-03 08:00:00"});
 }
 
 TEST_F(Tracking, ClosingOnATaskThatIsGoneIsFatal) {

@@ -27,11 +27,12 @@ struct ParsedRows {
 // Pure apart from the diagnostic lines it writes to standard output.
 ParsedRows parse_clipboard_rows(std::string_view text);
 
-// Creates a new current sprint holding one task per row, in order; answers the new sprint's id.
-// Throws Fatal ("Error saving new task: ...") when a task insert fails; earlier tasks stay.
+// Creates a new current sprint holding one task per row, in order, in one transaction; answers
+// the new sprint's id. Throws Fatal with the message ("Error saving new task: ...", "Error saving
+// new sprint: ...") when anything fails, and then nothing of the import is stored.
 std::int32_t import_sprint(const AppConfig& config, const std::vector<ImportedTsvRow>& rows);
 
-// The menu's "New sprint": creates a new current sprint and answers the latest sprint's id.
+// The menu's "New sprint": creates a new current sprint in one transaction and answers its id.
 std::int32_t create_sprint_for_menu(const AppConfig& config);
 
 }  // namespace quenlark

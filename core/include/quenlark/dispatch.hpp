@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <quenlark/config.hpp>
 
@@ -13,6 +14,9 @@ struct Reply {
 
 // Serves every page command except open_window, which needs windows and belongs to the shell.
 Reply dispatch(const AppConfig& config, std::string_view command, std::string_view argsJson);
+
+// The names of the commands dispatch serves, in name order.
+std::vector<std::string_view> command_names();
 
 // Decodes open_window's arguments by the same rules and with the same rejection texts as every
 // other command: ok with the `url` text as body, or the rejection text.

@@ -11,7 +11,8 @@ namespace quenlark {
 std::optional<std::filesystem::path> app_data_dir(const AppConfig& config);
 
 // Opens a connection (honouring .env and DATABASE_URL) and applies pending migrations.
-// Throws Fatal when the database cannot be opened; a failed migration is not reported.
+// Throws Fatal when the database cannot be opened or a migration fails (naming the migration
+// and the database's own text); the caller stops the application.
 void apply_migrations_at_startup(const AppConfig& config);
 
 }  // namespace quenlark

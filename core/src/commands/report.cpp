@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <unordered_set>
 
 #include "commands.hpp"
@@ -20,6 +21,14 @@ std::vector<Task> tasks_with_ids(Connection& connection, const std::vector<std::
     return read_tasks(statement);
 }
 
+// A line, not a dump: a year's report holds hundreds of thousands of entries.
+std::string entries_summary(const std::vector<TimeEntry>& entries) {
+    if (entries.empty()) return "0";
+    auto [low, high] = std::minmax_element(entries.begin(), entries.end(),
+                                           [](const TimeEntry& a, const TimeEntry& b) { return a.id < b.id; });
+    return std::to_string(entries.size()) + ", ids " + std::to_string(low->id) + " to " + std::to_string(high->id);
+}
+
 }  // namespace
 
 std::pair<std::vector<TimeEntry>, std::vector<Task>> get_report(const AppConfig& config,
@@ -28,8 +37,10 @@ std::pair<std::vector<TimeEntry>, std::vector<Task>> get_report(const AppConfig&
                                                                const std::string& endedAt) {
     out_line("Between times: " + startedAt + ", " + endedAt);
     Connection connection = establish_connection(config);
-    auto entries = get_time_entries_for_sprint_between_time(config, sprintId, startedAt, endedAt);
-    out_line("time entries " + to_json(entries));
+    // Entries and tasks from one snapshot: an entry is never answered without its task.
+    ReadTransaction snapshot(connection);
+    auto entries = entries_of_sprint_between(connection, sprintId, startedAt, endedAt);
+    out_line("time entries " + entries_summary(entries));
 
     std::vector<std::int32_t> entryTaskIds;
     entryTaskIds.reserve(entries.size());

@@ -1,0 +1,172 @@
+// Does a command's cost follow the size of its answer or the size of the database? At 2,000
+// tasks in the current sprint, one week's report and one task's entries, through dispatch, with
+// 20,000 and with 200,000 entries. Each week holds about the same number of entries in both
+// databases (the larger one covers ten times as many weeks), so equal times mean the cost does
+// not grow with the table. Prints a table; no limits are checked. Run:
+//   build/bench/core/quenlark_scale_bench [repetitions]
+#include <quenlark/config.hpp>
+#include <quenlark/dispatch.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <time.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "db.hpp"
+#include "migrations.hpp"
+
+namespace fs = std::filesystem;
+using namespace quenlark;
+
+namespace {
+
+constexpr int kTasks = 2000;
+constexpr int kEntriesPerWeek = 2000;
+
+std::string stamp(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+struct Database {
+    std::string path;
+    std::string weekStart, weekEnd;
+    int task = 0;  // a task whose entries are asked for
+};
+
+// 2,000 tasks in sprint 1 (every third a sub-task), `entries` entries spread evenly over the
+// weeks that ending on 2026-06-28, each on a random task.
+Database generate(const fs::path& dir, int entries, bool withIndexes) {
+    Database db;
+    db.path = (dir / ("data-" + std::to_string(entries) + (withIndexes ? "" : "-noindex") + ".db")).string();
+    Connection c = Connection::open(db.path);
+    c.execScript("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
+    auto migrations = embedded_migrations();
+    if (!withIndexes) migrations.resize(4);
+    if (!run_pending_migrations(c, migrations).ok) std::abort();
+    c.execScript("BEGIN; INSERT INTO sprints (is_current) VALUES (1);");
+    std::mt19937 rng(7);
+    std::vector<int> ids;
+    int lastTop = 0;
+    for (int i = 0; i < kTasks; ++i) {
+        auto insert = c.prepare("INSERT INTO tasks (sprint_id, text, `order`, parent_task_id) VALUES (1, ?, ?, ?)");
+        insert.bind(1, "Task " + std::to_string(i)).bind(2, i);
+        if (i % 3 == 2) insert.bind(3, std::optional<std::int32_t>(lastTop));
+        else insert.bind(3, std::nullopt);
+        insert.run();
+        int id = static_cast<int>(sqlite3_last_insert_rowid(c.handle()));
+        if (i % 3 != 2) lastTop = id;
+        ids.push_back(id);
+    }
+    const int weeks = entries / kEntriesPerWeek;
+    const std::time_t end = 1782604800;  // 2026-06-28 00:00:00 UTC, a Sunday
+    const std::time_t start = end - static_cast<std::time_t>(weeks) * 7 * 86400;
+    const double step = static_cast<double>(end - start) / entries;
+    // The task asked for has the same 50 entries in both databases; every other entry goes
+    // to another task.
+    const std::size_t measured = kTasks / 2;
+    for (int i = 0; i < entries; ++i) {
+        std::time_t t = start + static_cast<std::time_t>(i * step);
+        std::size_t task = rng() % ids.size();
+        if (i % (entries / 50) == 0) task = measured;
+        else if (task == measured) task = 0;
+        auto s = c.prepare("INSERT INTO time_entries (task_id, note, created_at, ended_at) VALUES (?, ?, ?, ?)");
+        s.bind(1, ids[task]).bind(2, "worked on it").bind(3, stamp(t)).bind(4, stamp(t + 1500)).run();
+    }
+    c.execScript("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
+    db.weekStart = stamp(end - 7 * 86400);
+    db.weekEnd = stamp(end - 1);
+    db.task = ids[measured];
+    return db;
+}
+
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+// The medians of the runs, in milliseconds, with standard output silenced while it runs. CPU
+// time is shown beside wall time: on a shared machine the wall time also counts the waits for
+// a processor.
+Timing median_ms(const std::string& command, const std::string& args, int runs) {
+    std::vector<double> times, cpu;
+    std::fflush(stdout);
+    int saved = dup(1);
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    for (int i = 0; i < runs; ++i) {
+        double c0 = thread_cpu_ms();
+        auto t0 = std::chrono::steady_clock::now();
+        auto reply = dispatch(appConfig(), command, args);
+        auto t1 = std::chrono::steady_clock::now();
+        cpu.push_back(thread_cpu_ms() - c0);
+        if (!reply.ok) {
+            std::fprintf(stderr, "%s failed: %s\n", command.c_str(), reply.body.c_str());
+            std::abort();
+        }
+        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {times[times.size() / 2], cpu[cpu.size() / 2]};
+}
+
+struct Row {
+    const char* name;
+    Timing small, large;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    char tmpl[] = "/tmp/quenlark-scale-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+
+    for (bool withIndexes : {true, false}) {
+        Database small = generate(dir, 20000, withIndexes);
+        Database large = generate(dir, 200000, withIndexes);
+        Row report{"one week's get_report"}, entries{"one task's get_time_entries_for_task"};
+        for (auto* db : {&small, &large}) {
+            setenv("DATABASE_URL", db->path.c_str(), 1);
+            Timing r = median_ms("get_report",
+                                 R"({"sprintId":1,"startedAt":")" + db->weekStart + R"(","endedAt":")" + db->weekEnd + R"("})",
+                                 runs);
+            Timing e = median_ms("get_time_entries_for_task", R"({"selectedTaskId":)" + std::to_string(db->task) + "}", runs);
+            (db == &small ? report.small : report.large) = r;
+            (db == &small ? entries.small : entries.large) = e;
+        }
+        std::printf("\n%s (2,000 tasks, ~2,000 entries a week, median of %d calls through dispatch)\n",
+                    withIndexes ? "With every migration" : "Without the lookup indexes (the first four migrations only)",
+                    runs);
+        std::printf("%-38s %-5s %15s %16s %8s\n", "command", "", "20,000 entries", "200,000 entries", "ratio");
+        for (const Row& row : {report, entries}) {
+            std::printf("%-38s %-5s %12.2f ms %13.2f ms %7.2fx\n", row.name, "wall", row.small.wall, row.large.wall,
+                        row.large.wall / row.small.wall);
+            std::printf("%-38s %-5s %12.2f ms %13.2f ms %7.2fx\n", "", "cpu", row.small.cpu, row.large.cpu,
+                        row.large.cpu / row.small.cpu);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
