@@ -5,17 +5,11 @@
 //   node bench/app/active-task-tick.mjs <quenlark> [seconds]
 // Needs a display (bench/app/active-task-tick.sh provides one). Prints figures; it is not a test.
 
-import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { TOP, SUBS, ENTRIES, sleep, populate, startApp } from './lib/largeSprint.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '../../tests/e2e/package.json'));
-const puppeteer = require('puppeteer-core');
 
 const [quenlark, secondsText = '30'] = process.argv.slice(2);
 if (!quenlark) {
@@ -23,79 +17,6 @@ if (!quenlark) {
   process.exit(2);
 }
 const seconds = Number(secondsText);
-const TOP = 600;
-const SUBS = 3;
-const ENTRIES = 20000;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const sqlite = (database, sql) => execFileSync('sqlite3', [database], { input: sql, encoding: 'utf8' });
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// The same sprint as main-list.mjs, as the current one.
-function populate(database) {
-  sqlite(
-    database,
-    `
-    BEGIN;
-    UPDATE sprints SET is_current = 0;
-    INSERT INTO sprints (id, is_current) VALUES (2, 1);
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${TOP - 1})
-      INSERT INTO tasks (id, sprint_id, text, "order", time_estimate_in_minutes)
-      SELECT 1000 + i, 2, 'Task ' || i, i, 60 + i % 120 FROM n;
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${TOP * SUBS - 1})
-      INSERT INTO tasks (id, sprint_id, parent_task_id, text, "order", time_estimate_in_minutes)
-      SELECT 5000 + i, 2, 1000 + i / ${SUBS}, 'Sub-task ' || i, i % ${SUBS}, 30 FROM n;
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ENTRIES - 1})
-      INSERT INTO time_entries (task_id, note, created_at, ended_at)
-      SELECT CASE WHEN i % 2 = 0 THEN 1000 + i % ${TOP} ELSE 5000 + i % ${TOP * SUBS} END, NULL,
-             datetime('2026-01-05 09:00:00', '+' || (i / 8) || ' hours'),
-             datetime('2026-01-05 09:00:00', '+' || (i / 8) || ' hours', '+' || (5 + i % 50) || ' minutes')
-      FROM n;
-    COMMIT;`,
-  );
-}
-
-async function startApp(home, database) {
-  const port = await freePort();
-  const env = {
-    PATH: process.env.PATH,
-    DISPLAY: process.env.DISPLAY,
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-    HOME: home,
-    LANG: 'C.UTF-8',
-    XDG_RUNTIME_DIR: home,
-    DATABASE_URL: database,
-    QTWEBENGINE_DISABLE_SANDBOX: '1',
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-  };
-  const child = spawn(quenlark, [], { cwd: home, env, stdio: 'ignore' });
-  let browser;
-  for (;;) {
-    try {
-      browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null, protocolTimeout: 120000 });
-      break;
-    } catch {
-      await sleep(20);
-    }
-  }
-  const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith('quenlark://'));
-  const page = await target.page();
-  const stop = async () => {
-    await browser.disconnect();
-    child.kill('SIGKILL');
-    await new Promise((resolve) => child.on('exit', resolve));
-  };
-  return { page, stop };
-}
 
 /** Main-thread work (ms) per second over `seconds`, from the engine's counters, and the list's DOM changes. */
 async function measure(page) {
@@ -130,7 +51,7 @@ async function run(showAnimations) {
   mkdirSync(data, { recursive: true });
   writeFileSync(path.join(data, '.settings.dat'), JSON.stringify({ settings: { showAnimations, compactMode: false, accent: 'blue' } }));
   try {
-    const app = await startApp(home, database);
+    const app = await startApp(quenlark, home, database);
     await app.page.waitForSelector('select[aria-label="Sprint"] option', { timeout: 60000 });
     populate(database);
     await app.page.reload({ waitUntil: 'load' });
