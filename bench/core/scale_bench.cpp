@@ -23,6 +23,7 @@
 
 #include "db.hpp"
 #include "migrations.hpp"
+#include "task_fixture.hpp"
 
 namespace fs = std::filesystem;
 using namespace quenlark;
@@ -56,20 +57,8 @@ Database generate(const fs::path& dir, int entries, bool withIndexes) {
     auto migrations = embedded_migrations();
     if (!withIndexes) migrations.resize(4);
     if (!run_pending_migrations(c, migrations).ok) std::abort();
-    c.execScript("BEGIN; INSERT INTO sprints (is_current) VALUES (1);");
+    const std::vector<int> ids = bench::begin_sprint_with_tasks(c, kTasks);
     std::mt19937 rng(7);
-    std::vector<int> ids;
-    int lastTop = 0;
-    for (int i = 0; i < kTasks; ++i) {
-        auto insert = c.prepare("INSERT INTO tasks (sprint_id, text, `order`, parent_task_id) VALUES (1, ?, ?, ?)");
-        insert.bind(1, "Task " + std::to_string(i)).bind(2, i);
-        if (i % 3 == 2) insert.bind(3, std::optional<std::int32_t>(lastTop));
-        else insert.bind(3, std::nullopt);
-        insert.run();
-        int id = static_cast<int>(sqlite3_last_insert_rowid(c.handle()));
-        if (i % 3 != 2) lastTop = id;
-        ids.push_back(id);
-    }
     const int weeks = entries / kEntriesPerWeek;
     const std::time_t end = 1782604800;  // 2026-06-28 00:00:00 UTC, a Sunday
     const std::time_t start = end - static_cast<std::time_t>(weeks) * 7 * 86400;

@@ -24,6 +24,7 @@
 
 #include "db.hpp"
 #include "migrations.hpp"
+#include "task_fixture.hpp"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -48,19 +49,7 @@ void generate(const fs::path& dbPath, const fs::path& timewDir) {
     Connection c = Connection::open(dbPath.string());
     c.execScript("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
     if (!run_pending_migrations(c, embedded_migrations()).ok) std::abort();
-    c.execScript("BEGIN; INSERT INTO sprints (is_current) VALUES (1);");
-    std::vector<int> ids;
-    int lastTop = 0;
-    for (int i = 0; i < kTasks; ++i) {
-        auto insert = c.prepare("INSERT INTO tasks (sprint_id, text, `order`, parent_task_id) VALUES (1, ?, ?, ?)");
-        insert.bind(1, "Task " + std::to_string(i)).bind(2, i);
-        if (i % 3 == 2) insert.bind(3, std::optional<std::int32_t>(lastTop));
-        else insert.bind(3, std::nullopt);
-        insert.run();
-        int id = static_cast<int>(sqlite3_last_insert_rowid(c.handle()));
-        if (i % 3 != 2) lastTop = id;
-        ids.push_back(id);
-    }
+    const std::vector<int> ids = bench::begin_sprint_with_tasks(c, kTasks);
     fs::create_directories(timewDir / "data");
     std::ofstream(timewDir / "timewarrior.cfg") << "verbose = no\n";
     std::map<std::string, std::ofstream> months;
