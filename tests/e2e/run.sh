@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real application:
-#   tests/e2e/run.sh <path-to-quenlark-binary>
+#   tests/e2e/run.sh <path-to-quenlark-binary> [test files...]
 # Starts a virtual display and a private session bus with a notification daemon, then runs
 # every test under tests/ with Node's test runner, one app at a time.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-binary="$(realpath "${1:?usage: run.sh <path-to-quenlark-binary>}")"
+binary="$(realpath "${1:?usage: run.sh <path-to-quenlark-binary> [test files...]}")"
+shift
+# Test files given after the binary (paths under tests/e2e, or absolute) narrow the run.
+tests=("$@")
 [ -x "$binary" ] || { echo "not an executable: $binary" >&2; exit 2; }
 
 cd "$here"
@@ -23,4 +26,8 @@ export QUENLARK_BIN="$binary"
 export QUENLARK_SCREENSHOTS="${QUENLARK_SCREENSHOTS:-$(cd "$here/../.." && pwd)/screenshots}"
 mkdir -p "$QUENLARK_SCREENSHOTS"
 
-dbus-run-session -- "$here/with-dunst.sh" npm test
+if [ ${#tests[@]} -eq 0 ]; then
+  dbus-run-session -- "$here/with-dunst.sh" npm test
+else
+  dbus-run-session -- "$here/with-dunst.sh" node --test --test-concurrency=1 "${tests[@]}"
+fi
