@@ -4,6 +4,8 @@ import type { Sprint, Task, TimeEntry } from '../lib/records';
 import { defaultSettings } from '../lib/settings';
 import { parseStored } from '../lib/time/stored';
 import { useMainSettings } from '../store/mainSettings';
+import { storedCopies } from '../store/storedCopies';
+import { useNotices } from '../store/notices';
 import { initialMainState, useMainStore } from '../store/mainStore';
 import { FakeBridge, contractResponder, installFakeChannel, type CommandHandlers } from '../test/fakeBridge';
 import { AccentColorProvider } from './AccentColorProvider';
@@ -66,6 +68,8 @@ beforeEach(() => {
   );
   uninstall = installFakeChannel(bridge);
   useMainStore.setState({ ...initialMainState, sprint: sprint(), activeTask: task });
+  // As after the page's load: the sprint shown is the sprint stored.
+  storedCopies.rememberSprint(sprint());
   useMainSettings.setState({ settings: defaultSettings() });
 });
 
@@ -193,7 +197,7 @@ describe('ActiveTaskBar', () => {
       expect((screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement).value).toBe('Chapter two');
     });
 
-    it('stays open with the new note in the store when the save fails', async () => {
+    it('stays open with the typed text when the save fails, the stored note shown again', async () => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => {});
       handlers.js_update_sprint = () => {
         throw new Error('database is locked');
@@ -203,8 +207,8 @@ describe('ActiveTaskBar', () => {
       fireEvent.change(screen.getByRole('textbox', { name: 'Note' }), { target: { value: 'kept' } });
       fireEvent.keyDown(screen.getByRole('textbox', { name: 'Note' }), { key: 'Enter' });
       await settle();
-      expect(screen.getByRole('textbox', { name: 'Note' })).toBeTruthy();
-      expect(useMainStore.getState().sprint?.active_task_note).toBe('kept');
+      expect((screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement).value).toBe('kept');
+      expect(useMainStore.getState().sprint?.active_task_note).toBe('Chapter two');
       expect(error).toHaveBeenCalled();
     });
   });
@@ -287,16 +291,20 @@ describe('ActiveTaskBar', () => {
       expect(useMainStore.getState().timeEntries).toEqual([]);
     });
 
-    it('leaves the task stopped and the sprint as it was when the call fails', async () => {
+    it('shows the task tracked again, and says why, when the stop is refused', async () => {
       vi.spyOn(console, 'error').mockImplementation(() => {});
       handlers.js_toggle_active_task = () => {
-        throw new Error('database is locked');
+        throw new Error('Error toggling active task: database is locked');
       };
+      useMainStore.setState({ tasks: [task] });
       await mount();
       fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
-      await settle();
       expect(useMainStore.getState().activeTask).toBeNull();
+      await vi.waitFor(() => expect(useMainStore.getState().activeTask?.id).toBe(7));
       expect(useMainStore.getState().sprint).toEqual(sprint());
+      expect(useNotices.getState().notices.map((notice) => notice.text)).toContain(
+        'Not saved: stopping "Write the release notes": database is locked',
+      );
     });
 
     it('empties the note editor after a stop', async () => {

@@ -1,13 +1,13 @@
 // The bar across the bottom of the main window while a task is tracked: its name, the note kept
 // on the sprint, the running time, the stop button and the menu that moves the start. The start,
-// the note and the active task live on the sprint record; the bar writes them whole with
-// js_update_sprint and stops with js_toggle_active_task.
+// the note and the active task live on the sprint record; the store's tracking actions write
+// them and stop the tracking (store/trackingActions.ts).
 import { Transition } from '@headlessui/react';
 import { useRef, useState } from 'react';
-import { invoke } from '../lib/contract';
 import type { Task } from '../lib/records';
-import { START_ADJUSTMENTS, adjustedStart, type StartAdjustment } from '../lib/time/startAdjustment';
-import { logFailure, useMainStore } from '../store/mainStore';
+import { START_ADJUSTMENTS, type StartAdjustment } from '../lib/time/startAdjustment';
+import { useMainStore } from '../store/mainStore';
+import { adjustStart, saveNote as storeNote, stopTracking } from '../store/trackingActions';
 import { useMainSettings } from '../store/mainSettings';
 import { useAccentColor } from './AccentColorProvider';
 import { Dropdown, DropdownGroup, DropdownItem } from './Dropdown';
@@ -30,29 +30,12 @@ export function ActiveTaskBar() {
   const shownTask = activeTask ?? lastTask.current;
 
   const stop = () => {
-    const state = useMainStore.getState();
-    if (!state.sprint) {
-      console.error('No sprint');
-      return;
-    }
-    const previousTask = state.activeTask;
-    if (!previousTask) return;
-    state.toggleActiveTask(previousTask);
-    invoke('js_toggle_active_task', { previousTask, newTask: null, sprint: state.sprint }).then(([updated, entry]) => {
-      const store = useMainStore.getState();
-      store.setSprint(updated);
-      setEditorText('');
-      if (entry) store.addTimeEntry(entry);
-    }, logFailure('js_toggle_active_task'));
+    void stopTracking().then(() => setEditorText(''));
   };
 
+  // A refused save leaves the editor open with the text typed.
   const saveNote = (text: string) => {
-    const current = useMainStore.getState().sprint;
-    if (!current) return;
-    const updated = { ...current, active_task_note: text };
-    useMainStore.getState().setSprint(updated);
-    // A failed save leaves the editor open with the text typed.
-    invoke('js_update_sprint', { sprint: updated }).then(() => setEditorOpen(false), logFailure('js_update_sprint'));
+    void storeNote(text).then((stored) => stored && setEditorOpen(false));
   };
 
   const cancelNote = () => {
@@ -61,13 +44,7 @@ export function ActiveTaskBar() {
   };
 
   const adjust = (adjustment: StartAdjustment) => {
-    const current = useMainStore.getState().sprint;
-    if (!current) return;
-    const start = adjustedStart(current.active_task_started_at, adjustment, Date.now());
-    if (start === null) return;
-    const updated = { ...current, active_task_started_at: start };
-    useMainStore.getState().setSprint(updated);
-    invoke('js_update_sprint', { sprint: updated }).then(() => setEditorOpen(false), logFailure('js_update_sprint'));
+    void adjustStart(adjustment).then((stored) => stored && setEditorOpen(false));
   };
 
   return (

@@ -56,7 +56,7 @@ beforeEach(() => {
         js_delete_task: () => null,
         js_create_sub_task: ({ parentId }) => task(99, { parent_task_id: parentId, text: '' }),
         js_toggle_active_task: ({ newTask }) => [
-          { ...sprint, active_task_id: newTask?.id ?? null },
+          { ...sprint, active_task_id: newTask?.id ?? null, active_task_started_at: newTask ? '2026-06-15 10:00:00' : null },
           newTask ? null : entry(500, 1, 30),
         ],
       },
@@ -305,24 +305,31 @@ describe('the row menu', () => {
 describe('the start/stop toggle', () => {
   it('starts a task while another is active, sending that one as the previous task', async () => {
     const other = task(5);
-    useMainStore.setState({ activeTask: other });
+    const tracking = { ...sprint, active_task_id: 5, active_task_started_at: '2026-06-15 09:00:00' };
+    useMainStore.setState({ activeTask: other, sprint: tracking });
     const node = task(7);
-    renderRow(node);
+    useMainStore.setState({ tasks: [other, node] });
+    render(
+      <AccentColorProvider>
+        <TaskRow task={node} preferences={{ ...DEFAULT_SETTINGS }} index={node.order} />
+      </AccentColorProvider>,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Start tracking Task 7' }));
     expect(useMainStore.getState().activeTask?.id).toBe(7);
     await vi.waitFor(() => expect(useMainStore.getState().sprint?.active_task_id).toBe(7));
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: other, newTask: node, sprint }]);
+    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: other, newTask: node, sprint: tracking }]);
     expect(screen.getByRole('button', { name: 'Stop tracking Task 7' }).getAttribute('aria-pressed')).toBe('true');
   });
 
   it('stops the active task and keeps the closed entry', async () => {
     const node = task(7);
-    useMainStore.setState({ activeTask: node });
+    const tracking = { ...sprint, active_task_id: 7, active_task_started_at: '2026-06-15 09:00:00' };
+    useMainStore.setState({ activeTask: node, sprint: tracking });
     renderRow(node);
     fireEvent.click(screen.getByRole('button', { name: 'Stop tracking Task 7' }));
     expect(useMainStore.getState().activeTask).toBeNull();
     await vi.waitFor(() => expect(useMainStore.getState().timeEntries.map((e) => e.id)).toEqual([500]));
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: node, newTask: null, sprint }]);
+    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: node, newTask: null, sprint: tracking }]);
   });
 
   it.each([

@@ -1,10 +1,14 @@
 import { StrictMode, type ComponentType } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AccentColorProvider } from '../components/AccentColorProvider';
+import { NoticeArea } from '../components/NoticeArea';
 import { connectBridge, installDragRegions } from '../lib/bridge';
 import '../styles/global.css';
 
-/** Starts one window's page: the global stylesheet, drag regions and the accent provider. */
+/**
+ * Starts one window's page: the global stylesheet, drag regions, the accent provider and the
+ * page's notice area.
+ */
 export function mountPage(Page: ComponentType): void {
   const container = document.getElementById('root');
   if (!container) throw new Error('the page has no #root element');
@@ -14,6 +18,7 @@ export function mountPage(Page: ComponentType): void {
     <StrictMode>
       <AccentColorProvider>
         <Page />
+        <NoticeArea />
       </AccentColorProvider>
     </StrictMode>,
   );

@@ -3,8 +3,11 @@
 // Components read fields through selectors so that a change redraws only its readers.
 import { create } from 'zustand';
 import { invoke } from '../lib/contract';
+import { databaseText } from '../lib/failureText';
 import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
 import { appendSubtask, buildTaskTree, removeTask, replaceTask } from '../lib/taskTree';
+import { showAlert } from './notices';
+import { storedCopies } from './storedCopies';
 
 export type EditingKey = 'text' | 'time';
 
@@ -70,15 +73,18 @@ export const useMainStore = create<MainState>()((set, get) => ({
   setSearchQuery: (searchQuery) => set({ searchQuery }),
 }));
 
-/** Logs a failed command; the page shows the user nothing for it. */
+/** Logs a failed read that the page can do without (the console only). */
 export function logFailure(what: string): (error: unknown) => void {
   return (error) => console.error(`${what} failed:`, error);
 }
 
+/** The text shown when the sprint on display cannot be read. */
+export const SPRINT_NOT_LOADED = 'Could not load the sprint';
+
 /**
  * Fills the store for one sprint (an absent or zero id: the latest sprint). The sprint list is
  * fetched on its own; the other steps run in turn, and a failed step ends the sequence with the
- * fields of the earlier steps kept. Resolves when the last step has answered or one failed.
+ * fields of the earlier steps kept and says so in the page's notices. Resolves when the last step has answered or one failed.
  */
 export async function loadSprint(sprintId?: number | null): Promise<void> {
   const store = useMainStore.getState();
@@ -95,6 +101,7 @@ export async function loadSprint(sprintId?: number | null): Promise<void> {
   try {
     const sprint = sprintId ? await invoke('get_sprint', { sprintId }) : await invoke('js_get_latest_sprint');
     store.setSprint(sprint);
+    storedCopies.rememberSprint(sprint);
     // On a fresh database the list is read before the latest sprint is created: read it again
     // so that the selector names the sprint on display.
     void listed.then((sprints) => {
@@ -103,11 +110,14 @@ export async function loadSprint(sprintId?: number | null): Promise<void> {
       }
     });
     const flat = await invoke('js_get_tasks', { sprintId: sprint.id });
+    storedCopies.resetTasks(flat);
     store.setTasks(buildTaskTree(flat));
     const active = sprint.active_task_id === null ? undefined : flat.find((task) => task.id === sprint.active_task_id);
     store.setActiveTask(active ?? null);
     store.setTimeEntries(await invoke('get_time_entries_for_sprint', { selectedSprintId: sprint.id }));
   } catch (error) {
     logFailure('loading the sprint')(error);
+    // Without it the window would show an empty or stale list as if it were the sprint.
+    showAlert(`${SPRINT_NOT_LOADED}: ${databaseText(error)}`);
   }
 }

@@ -1,13 +1,22 @@
-// What the main window does for the user's actions on the sprint and its tasks. Each action
-// changes the store first and sends its command afterwards without waiting; a failed command is
-// written to the console and not undone. New rows arrive only with the core's answer.
+// What the main window does for the user's actions on the sprint and its tasks. An edit changes
+// the store first and sends its command without waiting; a refused write is said in the page's
+// notices (and the console) and the window is put back to what the database holds: from the
+// last stored copy where that is exact, by reading the sprint again where it is not (a move, a
+// delete, a new row or sprint). New rows arrive only with the core's answer.
 import { confirm, createWindow, focusWindow } from '../lib/bridge';
 import { invoke } from '../lib/contract';
+import { quotedName } from '../lib/failureText';
 import type { Task, TaskNode } from '../lib/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
+import { LatestWrites, taskAsStored } from '../lib/rollback';
 import { hoursToMinutes } from '../lib/taskFigures';
-import { childrenOf } from '../lib/taskTree';
-import { logFailure, useMainStore } from './mainStore';
+import { childrenOf, flattenTree } from '../lib/taskTree';
+import { loadSprint, useMainStore } from './mainStore';
+import { showNotSaved } from './notices';
+import { storedCopies } from './storedCopies';
+import { afterTrackedTaskDeleted } from './trackingActions';
+
+export { stopTracking, toggleTracking } from './trackingActions';
 
 export const NEW_SPRINT_QUESTION = 'Are you sure you wish to create and change to a new sprint?';
 export const DELETE_QUESTION = 'Are you sure you wish to delete this task?';
@@ -15,13 +24,67 @@ export const DELETE_WITH_SUBTASKS_QUESTION = 'Are you sure you wish to delete th
 
 const store = () => useMainStore.getState();
 
+/** The task as the list shows it now, at either level. */
+export function shownTask(id: number): TaskNode | undefined {
+  return flattenTree(store().tasks).find((task) => task.id === id);
+}
+
+/** The name a notice gives a task: as stored, since a refused rename never was. */
+const nameOf = (task: Task) => quotedName(storedCopies.task(task.id)?.text ?? task.text);
+
+/**
+ * Says that a write was refused and reads the sprint on display again, for the changes a copy
+ * cannot put back exactly (a move, a delete, a new row). Resolves once the sprint is read.
+ */
+export function reloadAfterFailedWrite(context: string, error: unknown): Promise<void> {
+  showNotSaved(context, error);
+  return loadSprint(store().sprint?.id ?? null);
+}
+
+const taskWrites = new LatestWrites<number>();
+
+/**
+ * Sends a task's whole record. Stored, it becomes the task's stored copy; refused, the row takes
+ * its edited fields back from the stored copy, unless a later write of the task was sent since
+ * (that write carries this change too, and its own answer decides). Resolves with the outcome.
+ */
+export function writeTask(task: Task | TaskNode, context: string): Promise<boolean> {
+  const token = taskWrites.begin(task.id);
+  return invoke('js_update_task', { task }).then(
+    () => {
+      storedCopies.rememberTask(task);
+      return true;
+    },
+    (error: unknown) => {
+      if (!taskWrites.isLatest(task.id, token)) {
+        showNotSaved(context, error);
+        return false;
+      }
+      const stored = storedCopies.task(task.id);
+      const shown = shownTask(task.id);
+      if (stored && shown) {
+        showNotSaved(context, error);
+        store().updateTask(taskAsStored(shown, stored));
+      } else if (shown) {
+        void reloadAfterFailedWrite(context, error);
+      } else {
+        showNotSaved(context, error);
+      }
+      return false;
+    },
+  );
+}
+
 /** "New task": in the sprint on display, or in the latest sprint when none is. */
 export async function newTask(): Promise<void> {
   try {
     const sprintId = store().sprint?.id ?? (await invoke('js_get_latest_sprint')).id;
-    store().addNewTask(await invoke('js_create_task', { selectedSprintId: sprintId }));
+    const task = await invoke('js_create_task', { selectedSprintId: sprintId });
+    storedCopies.rememberTask(task);
+    store().addNewTask(task);
   } catch (error) {
-    logFailure('creating a task')(error);
+    // The row may have been stored before the answer failed: the sprint is read again.
+    await reloadAfterFailedWrite('creating a task', error);
   }
 }
 
@@ -29,27 +92,39 @@ export async function newTask(): Promise<void> {
 export async function newSprint(): Promise<void> {
   try {
     if (!(await confirm(NEW_SPRINT_QUESTION))) return;
-    const sprint = await invoke('create_new_sprint');
-    if (!sprint) return;
-    const s = store();
-    s.setSprint(sprint);
-    s.setTasks([]);
-    s.setActiveTask(null);
-    s.setTimeEntries([]);
+  } catch (error) {
+    console.error('asking to create a sprint failed:', error);
+    return;
+  }
+  let sprint;
+  try {
+    sprint = await invoke('create_new_sprint');
+  } catch (error) {
+    // Whether the sprint was stored before the failure is not known: the latest one is shown.
+    showNotSaved('creating a sprint', error);
+    await loadSprint(null);
+    return;
+  }
+  if (!sprint) return;
+  const s = store();
+  storedCopies.rememberSprint(sprint);
+  storedCopies.resetTasks([]);
+  s.setSprint(sprint);
+  s.setTasks([]);
+  s.setActiveTask(null);
+  s.setTimeEntries([]);
+  try {
     store().setSprints(await invoke('get_sprints'));
   } catch (error) {
-    logFailure('creating a sprint')(error);
+    console.error('reading the sprint list failed:', error);
   }
 }
 
-function writeTask(task: Task | TaskNode, what: string): void {
-  invoke('js_update_task', { task }).catch(logFailure(what));
-}
-
 export function saveName(task: TaskNode, text: string): void {
+  const context = `renaming ${nameOf(task)}`;
   const changed = { ...task, text };
   store().updateTask(changed);
-  writeTask(changed, 'renaming a task');
+  void writeTask(changed, context);
   store().clearEditingTask();
 }
 
@@ -59,7 +134,7 @@ export function saveEstimate(task: TaskNode, typed: string): void {
   if (minutes !== null) {
     const changed = { ...task, time_estimate_in_minutes: minutes };
     store().updateTask(changed);
-    writeTask(changed, 'setting an estimate');
+    void writeTask(changed, `setting the estimate of ${nameOf(task)}`);
   }
   store().clearEditingTask();
 }
@@ -67,32 +142,13 @@ export function saveEstimate(task: TaskNode, typed: string): void {
 export function toggleCompleted(task: TaskNode): void {
   const changed = { ...task, is_completed: !task.is_completed };
   store().updateTask(changed);
-  writeTask(changed, 'marking a task complete');
+  void writeTask(changed, `marking ${nameOf(task)} as ${changed.is_completed ? 'complete' : 'incomplete'}`);
 }
 
 export function toggleBlocked(task: TaskNode): void {
   const changed = { ...task, is_blocked: !task.is_blocked };
   store().updateTask(changed);
-  writeTask(changed, 'marking a task blocked');
-}
-
-/** Starts tracking this task (stopping any other), or stops it when it is the active one. */
-export async function toggleTracking(task: TaskNode): Promise<void> {
-  const { activeTask: previousTask, sprint } = store();
-  const stopping = previousTask?.id === task.id;
-  const newTask = stopping ? null : { ...task };
-  store().setActiveTask(stopping ? null : task);
-  if (!sprint) {
-    logFailure('tracking a task')('no sprint on display');
-    return;
-  }
-  try {
-    const [updated, entry] = await invoke('js_toggle_active_task', { previousTask, newTask, sprint });
-    store().setSprint(updated);
-    if (entry) store().addTimeEntry(entry);
-  } catch (error) {
-    logFailure('starting or stopping a task')(error);
-  }
+  void writeTask(changed, `marking ${nameOf(task)} as ${changed.is_blocked ? 'blocked' : 'unblocked'}`);
 }
 
 export async function addSubtask(parent: TaskNode): Promise<void> {
@@ -100,9 +156,10 @@ export async function addSubtask(parent: TaskNode): Promise<void> {
   if (!sprint) return;
   try {
     const subtask = await invoke('js_create_sub_task', { selectedSprintId: sprint.id, parentId: parent.id });
+    storedCopies.rememberTask(subtask);
     store().addNewSubtask(parent, subtask);
   } catch (error) {
-    logFailure('adding a sub-task')(error);
+    await reloadAfterFailedWrite(`adding a sub-task to ${nameOf(parent)}`, error);
   }
 }
 
@@ -110,15 +167,29 @@ export function deleteQuestion(task: TaskNode): string {
   return childrenOf(task).length > 0 ? DELETE_WITH_SUBTASKS_QUESTION : DELETE_QUESTION;
 }
 
+/**
+ * Deletes a task and its sub-tasks once confirmed. The rows go at once; a refused delete reads
+ * the sprint again, so they come back where they are stored. Deleting the tracked task (or its
+ * parent) ends the tracking with it: the bar hides and the sprint is read again.
+ */
 export async function deleteTaskAsked(task: TaskNode): Promise<void> {
   try {
     if (!(await confirm(deleteQuestion(task)))) return;
   } catch (error) {
-    logFailure('asking to delete a task')(error);
+    console.error('asking to delete a task failed:', error);
     return;
   }
+  const context = `deleting ${nameOf(task)}`;
+  const gone = [task.id, ...childrenOf(task).map((child) => child.id)];
   store().deleteTask(task);
-  invoke('js_delete_task', { task }).catch(logFailure('deleting a task'));
+  try {
+    await invoke('js_delete_task', { task });
+  } catch (error) {
+    await reloadAfterFailedWrite(context, error);
+    return;
+  }
+  for (const id of gone) storedCopies.forgetTask(id);
+  await afterTrackedTaskDeleted(gone);
 }
 
 export const taskWindowLabel = (task: Task) => `Task${task.id}`;
@@ -149,9 +220,18 @@ export function applyDrop(arrangement: Arrangement, listedIds?: ReadonlySet<numb
     // The sub-tasks follow their parent's answer, failed or not: a moved sub-task must not be
     // left unwritten because its parent's write was refused.
     invoke('js_update_task', { task })
-      .catch(logFailure('writing a moved task'))
+      .then(
+        () => storedCopies.rememberTask(task),
+        // Not awaited: the sub-tasks' writes go out before the sprint's tasks are read again.
+        (error: unknown) => void reloadAfterFailedWrite(`moving ${quotedName(task.text)}`, error),
+      )
       .then(() => {
-        for (const subtask of subtasks) writeTask(subtask, 'writing a moved sub-task');
+        for (const subtask of subtasks) {
+          invoke('js_update_task', { task: subtask }).then(
+            () => storedCopies.rememberTask(subtask),
+            (error: unknown) => void reloadAfterFailedWrite(`moving ${quotedName(subtask.text)}`, error),
+          );
+        }
       });
   }
 }

@@ -3,6 +3,7 @@ import DatePicker from 'react-datepicker';
 import 'react-datepicker/dist/react-datepicker.css';
 import { EntryNote } from '../../components/EntryNoteBox';
 import { copyText } from '../../lib/clipboard';
+import { databaseText } from '../../lib/failureText';
 import { invoke } from '../../lib/contract';
 import { latestRequest, showIfLatest } from '../../lib/latestRequest';
 import type { Sprint, TimeEntry } from '../../lib/records';
@@ -22,7 +23,16 @@ import {
 import { dayOfPickerDate, londonDayOf, pickerDate, type CalendarDay } from '../../lib/time/calendarDay';
 import { formatUnconverted } from '../../lib/time/london';
 import { parseStored } from '../../lib/time/stored';
+import { showAlert } from '../../store/notices';
 import { EstimateChart } from './EstimateChart';
+
+export const REPORT_NOT_LOADED = 'Could not load the report';
+
+/** A failed read leaves the cards as they were; the notice says why they are empty or old. */
+function reportNotLoaded(error: unknown): void {
+  console.error('could not load the report:', error);
+  showAlert(`${REPORT_NOT_LOADED}: ${databaseText(error)}`);
+}
 
 const FIELD_LABEL = 'mb-1 block text-xs font-semibold uppercase tracking-wider text-neutral-500 dark:text-neutral-400';
 const SECTION_HEADING = 'mb-1 mt-3 text-xs font-semibold uppercase tracking-wide text-neutral-500 dark:text-neutral-400';
@@ -120,7 +130,7 @@ export function ReportPage() {
         // A sprint the user picked meanwhile stays the one reported on.
         if (live && !picked.current) setSprintId(sprint.id);
       },
-      (error: unknown) => console.error('could not read the latest sprint:', error),
+      (error: unknown) => live && reportNotLoaded(error),
     );
     return () => {
       live = false;
@@ -136,7 +146,7 @@ export function ReportPage() {
         setCards(groupReport(entries, tasks));
         setCopied(null);
       },
-    ).catch((error: unknown) => console.error('could not load the report:', error));
+    ).catch(reportNotLoaded);
   }, [gate, sprintId, fromDay, toDay]);
 
   const copy = useCallback(async () => {

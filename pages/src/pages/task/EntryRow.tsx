@@ -15,7 +15,6 @@ export interface EntryRowProps {
   /** Rows from the fifth on open their menu upward, so it stays inside the window. */
   menuUpward: boolean;
   /** A quiet word about a change that did not reach the database. */
-  notice: string | null;
   onTime: (entry: TimeEntry, field: TimeField, text: string) => Promise<boolean>;
   onDay: (entry: TimeEntry, day: CalendarDay) => void;
   onNote: (entry: TimeEntry, note: string) => Promise<boolean>;
@@ -27,7 +26,7 @@ function dayText(day: CalendarDay | null): string {
 }
 
 /** One time entry: its day, start and end on London's clock, its duration, menu and note. */
-export function EntryRow({ entry, menuUpward, notice, onTime, onDay, onNote, onDelete }: EntryRowProps) {
+export function EntryRow({ entry, menuUpward, onTime, onDay, onNote, onDelete }: EntryRowProps) {
   const [picking, setPicking] = useState(false);
   const [noteOpen, setNoteOpen] = useState(false);
   const [noteText, setNoteText] = useState(entry.note ?? '');
@@ -114,11 +113,6 @@ export function EntryRow({ entry, menuUpward, notice, onTime, onDay, onNote, onD
           />
         ) : (
           <EntryNote note={entry.note} />
-        )}
-        {notice && (
-          <p role="status" className="mt-0.5 text-xs text-neutral-500 dark:text-neutral-400">
-            {notice}
-          </p>
         )}
       </div>
     </li>

@@ -1,6 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../components/AccentColorProvider';
+import { NoticeArea } from '../../components/NoticeArea';
+import { useNotices } from '../../store/notices';
 import type { Task, TimeEntry } from '../../lib/records';
 import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
 import { NOT_DELETED, NOT_SAVED, TaskPage, taskIdOf } from './TaskPage';
@@ -8,6 +10,7 @@ import { NOT_DELETED, NOT_SAVED, TaskPage, taskIdOf } from './TaskPage';
 let uninstall: (() => void) | undefined;
 afterEach(() => {
   uninstall?.();
+  useNotices.getState().clear();
   window.history.replaceState(null, '', '/');
 });
 beforeEach(() => window.history.replaceState(null, '', '/task?id=3'));
@@ -54,6 +57,7 @@ async function open(entries: TimeEntry[], handlers: CommandHandlers = {}) {
   render(
     <AccentColorProvider>
       <TaskPage />
+      <NoticeArea />
     </AccentColorProvider>,
   );
   await vi.waitFor(() => expect(screen.getAllByRole('listitem')).toHaveLength(entries.length));
@@ -129,7 +133,7 @@ describe('TaskPage', () => {
     expect((within(rows()[0]).getByRole('textbox', { name: 'End' }) as HTMLInputElement).value).toBe(typed);
   });
 
-  it('shows the stored value again when a save fails, and says so in the row', async () => {
+  it('shows the stored value again when a save fails, and says so in the notices', async () => {
     const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00')], {
       update_time_entry: () => {
         throw new Error('database is locked');
@@ -137,7 +141,7 @@ describe('TaskPage', () => {
     });
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await typeTime(rows()[0], 'Start', '9:00 AM');
-    await vi.waitFor(() => expect(within(rows()[0]).getByRole('status').textContent).toBe(NOT_SAVED));
+    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe(NOT_SAVED));
     expect(rows()[0].textContent).toContain('9:30 AM-10:00 AM');
     expect(events(bridge)).toEqual([]);
   });
@@ -221,7 +225,7 @@ describe('TaskPage', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await choose(rows()[0], 'Delete entry');
     await vi.waitFor(() => expect(rows()).toHaveLength(2));
-    expect(within(rows()[0]).getByRole('status').textContent).toBe(NOT_DELETED);
+    expect(screen.getByRole('alert').textContent).toBe(NOT_DELETED);
     expect(events(bridge)).toEqual([]);
   });
 

@@ -6,11 +6,14 @@ import type { Task, TimeEntry } from '../../lib/records';
 import type { CalendarDay } from '../../lib/time/calendarDay';
 import { movedToDay, withTimeOfDay, type TimeField } from '../../lib/time/entryEdits';
 import { parseTimeOfDay } from '../../lib/time/timeOfDayParser';
+import { databaseText } from '../../lib/failureText';
+import { showAlert, useNotices } from '../../store/notices';
 import { EntryRow } from './EntryRow';
 
 export const NOT_SAVED = 'Not saved: the stored value is shown again.';
 export const NOTE_NOT_SAVED = 'The note was not saved.';
 export const NOT_DELETED = 'Not deleted: the entry is still stored.';
+export const TASK_NOT_LOADED = 'Could not load the task';
 
 /** The task id in the page address ("/task?id=12"), or null without a decimal one. */
 export function taskIdOf(search: string): number | null {
@@ -25,7 +28,8 @@ export function TaskPage() {
   const [taskId] = useState(() => taskIdOf(window.location.search));
   const [task, setTask] = useState<Task | null>(null);
   const [entries, setEntries] = useState<TimeEntry[]>([]);
-  const [notices, setNotices] = useState<ReadonlyMap<number, string>>(new Map());
+  // The notice said for each entry, so that a later success of the same entry takes it away.
+  const notices = useRef(new Map<number, number>());
   // The last record of each entry the database is known to hold: shown again when a save fails.
   const stored = useRef(new Map<number, TimeEntry>());
 
@@ -43,6 +47,7 @@ export function TaskPage() {
         setEntries(list);
       } catch (error) {
         console.error(`could not load task ${taskId}:`, describe(error));
+        if (live) showAlert(`${TASK_NOT_LOADED}: ${databaseText(error)}`);
       }
     })();
     return () => {
@@ -50,13 +55,12 @@ export function TaskPage() {
     };
   }, [taskId]);
 
+  // Failures go to the page's notice area, one notice per entry at most.
   const say = useCallback((id: number, notice: string | null) => {
-    setNotices((current) => {
-      const next = new Map(current);
-      if (notice === null) next.delete(id);
-      else next.set(id, notice);
-      return next;
-    });
+    const shown = notices.current.get(id);
+    if (shown !== undefined) useNotices.getState().dismiss(shown);
+    notices.current.delete(id);
+    if (notice !== null) notices.current.set(id, showAlert(notice));
   }, []);
 
   /** Shows an edited record at once and stores it; the other windows hear of it once stored. */
@@ -182,7 +186,6 @@ export function TaskPage() {
                 key={entry.id}
                 entry={entry}
                 menuUpward={index >= 4}
-                notice={notices.get(entry.id) ?? null}
                 onTime={onTime}
                 onDay={onDay}
                 onNote={onNote}
