@@ -55,9 +55,10 @@ async function send(task: Task, intent: PressIntent): Promise<void> {
 
 function enqueue(task: Task, intent: PressIntent): Promise<void> {
   waiting += 1;
-  // With nothing on its way the press goes out at once, in the same turn as the click.
-  const sent = waiting === 1 ? send(task, intent) : queue.then(() => send(task, intent));
   const generation = queueGeneration;
+  // With nothing on its way the press goes out at once, in the same turn as the click.
+  const sent =
+    waiting === 1 ? send(task, intent) : queue.then(() => (generation === queueGeneration ? send(task, intent) : undefined));
   const run = sent.finally(() => {
     if (generation !== queueGeneration) return;
     waiting -= 1;

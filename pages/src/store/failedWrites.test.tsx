@@ -1,0 +1,339 @@
+// Every write of the main window against a database that refuses it: the window must end up
+// showing what is stored, and the notice must say what was refused and why.
+import { act, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { NoticeArea } from '../components/NoticeArea';
+import type { CommandName } from '../lib/contract';
+import type { Sprint, Task, TimeEntry } from '../lib/records';
+import { moveTask } from '../lib/reorder';
+import { START_ADJUSTMENTS } from '../lib/time/startAdjustment';
+import { flattenTree } from '../lib/taskTree';
+import { contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
+import { initialMainState, loadSprint, useMainStore } from './mainStore';
+import { useNotices } from './notices';
+import {
+  addSubtask,
+  applyDrop,
+  deleteTaskAsked,
+  newSprint,
+  newTask,
+  saveEstimate,
+  saveName,
+  shownTask,
+  toggleBlocked,
+  toggleCompleted,
+  toggleTracking,
+} from './taskActions';
+import { adjustStart, saveNote, stopTracking } from './trackingActions';
+
+vi.setConfig({ testTimeout: 20000 });
+
+const LOCKED = 'database is locked';
+
+const task = (id: number, text: string, order: number, parent: number | null = null): Task => ({
+  id,
+  sprint_id: 4,
+  parent_task_id: parent,
+  text,
+  order,
+  is_completed: false,
+  is_blocked: false,
+  time_spent_in_minutes: 0,
+  time_estimate_in_minutes: 60,
+  created_at: '2026-12-14 08:00:00',
+  updated_at: '2026-12-14 08:00:00',
+});
+
+/** A small database with the core's rules for the commands the main window writes with. */
+class FakeDatabase {
+  sprints: Sprint[] = [
+    {
+      id: 4,
+      is_current: true,
+      active_task_id: 12,
+      active_task_started_at: '2026-12-14 09:00:00',
+      active_task_note: 'stored note',
+      created_at: '2026-12-14 08:00:00',
+      updated_at: '2026-12-14 08:00:00',
+    },
+  ];
+  tasks: Task[] = [task(11, 'Write the plan', 0), task(12, 'Draft', 0, 11), task(13, 'Review', 1)];
+  entries: TimeEntry[] = [];
+  refused = new Set<CommandName>();
+  private nextId = 100;
+
+  sprint(id: number): Sprint {
+    const found = this.sprints.find((s) => s.id === id);
+    if (!found) throw new Error(`Error loading sprint: no sprint with id ${id}`);
+    return { ...found };
+  }
+  latest(): Sprint {
+    return { ...this.sprints.filter((s) => s.is_current).at(-1)! };
+  }
+  refuse(command: CommandName, context: string): void {
+    if (this.refused.has(command)) throw new Error(`${context}: ${LOCKED}`);
+  }
+  create(text: string, parent: number | null, sprintId: number): Task {
+    const created = { ...task(this.nextId++, text, 9, parent), sprint_id: sprintId };
+    this.tasks.push(created);
+    return created;
+  }
+  toggle(newTask: Task | null, sprintId: number): [Sprint, TimeEntry | null] {
+    this.refuse('js_toggle_active_task', 'Error toggling active task');
+    const sprint = this.sprints.find((s) => s.id === sprintId)!;
+    if (newTask && !this.tasks.some((t) => t.id === newTask.id)) {
+      throw new Error(`Error starting task ${newTask.id}: FOREIGN KEY constraint failed`);
+    }
+    let entry: TimeEntry | null = null;
+    if (sprint.active_task_id !== null && sprint.active_task_started_at) {
+      entry = {
+        id: this.nextId++,
+        task_id: sprint.active_task_id,
+        note: sprint.active_task_note,
+        created_at: sprint.active_task_started_at,
+        ended_at: '2026-12-14 10:00:00',
+        updated_at: '2026-12-14 10:00:00',
+      };
+      this.entries.push(entry);
+    }
+    sprint.active_task_id = newTask?.id ?? null;
+    sprint.active_task_started_at = newTask ? '2026-12-14 10:00:00' : null;
+    if (!newTask) sprint.active_task_note = null;
+    return [{ ...sprint }, entry];
+  }
+}
+
+let db: FakeDatabase;
+let bridge: FakeBridge;
+let uninstall: () => void;
+
+function connect(): void {
+  const responder = contractResponder(
+    {
+      get_sprints: () => db.sprints.map((s) => ({ ...s })),
+      js_get_latest_sprint: () => db.latest(),
+      get_sprint: ({ sprintId }) => db.sprint(sprintId),
+      js_get_tasks: ({ sprintId }) => db.tasks.filter((t) => t.sprint_id === sprintId).map((t) => ({ ...t })),
+      get_time_entries_for_sprint: () => [...db.entries],
+      js_update_task: ({ task: sent }) => {
+        db.refuse('js_update_task', `Error updating task ${sent.id}`);
+        const { children: _children, ...record } = sent as Task & { children?: Task[] };
+        db.tasks = db.tasks.map((t) => (t.id === sent.id ? record : t));
+        return null;
+      },
+      js_delete_task: ({ task: sent }) => {
+        db.refuse('js_delete_task', `Error deleting task ${sent.id}`);
+        const gone = new Set([sent.id, ...db.tasks.filter((t) => t.parent_task_id === sent.id).map((t) => t.id)]);
+        db.tasks = db.tasks.filter((t) => !gone.has(t.id));
+        for (const s of db.sprints) {
+          if (s.active_task_id !== null && gone.has(s.active_task_id)) {
+            s.active_task_id = null;
+            s.active_task_started_at = null;
+            s.active_task_note = null;
+          }
+        }
+        return null;
+      },
+      js_create_task: ({ selectedSprintId }) => {
+        db.refuse('js_create_task', 'Error saving new task');
+        return db.create('', null, selectedSprintId);
+      },
+      js_create_sub_task: ({ selectedSprintId, parentId }) => {
+        db.refuse('js_create_sub_task', 'Error saving new task');
+        return db.create('', parentId, selectedSprintId);
+      },
+      create_new_sprint: () => {
+        db.refuse('create_new_sprint', 'Error saving new sprint');
+        return null;
+      },
+      js_update_sprint: ({ sprint }) => {
+        db.refuse('js_update_sprint', 'Error updating sprint');
+        db.sprints = db.sprints.map((s) => (s.id === sprint.id ? { ...sprint } : s));
+        return null;
+      },
+      js_toggle_active_task: ({ newTask, sprint }) => db.toggle(newTask, sprint.id),
+    },
+    (slot) => (slot === 'confirm' ? { value: true } : slot === 'storeGet' ? { value: null } : undefined),
+  );
+  bridge = new FakeBridge(responder);
+  uninstall = installFakeChannel(bridge);
+}
+
+beforeEach(async () => {
+  db = new FakeDatabase();
+  connect();
+  useMainStore.setState(initialMainState);
+  render(<NoticeArea />);
+  await act(() => loadSprint(null));
+});
+
+afterEach(() => uninstall());
+
+const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+
+/** The window shows what the database holds: the tasks' fields, the sprint and its tracking. */
+function expectShowsStored(): void {
+  const state = useMainStore.getState();
+  const shown = flattenTree(state.tasks)
+    .map(({ children: _c, ...record }: Task & { children?: Task[] }) => record)
+    .sort((a, b) => a.id - b.id);
+  const stored = db.tasks.filter((t) => t.sprint_id === state.sprint?.id).sort((a, b) => a.id - b.id);
+  expect(shown).toEqual(stored);
+  const sprint = db.sprint(state.sprint!.id);
+  expect({
+    id: state.sprint?.id,
+    active_task_id: state.sprint?.active_task_id,
+    active_task_started_at: state.sprint?.active_task_started_at,
+    active_task_note: state.sprint?.active_task_note,
+  }).toEqual({
+    id: sprint.id,
+    active_task_id: sprint.active_task_id,
+    active_task_started_at: sprint.active_task_started_at,
+    active_task_note: sprint.active_task_note,
+  });
+  expect(state.activeTask?.id ?? null).toBe(sprint.active_task_id);
+}
+
+const node = (id: number) => shownTask(id)!;
+const alerts = () => screen.queryAllByRole('alert').map((alert) => alert.textContent);
+
+describe('a refused write leaves the main window showing what is stored', () => {
+  it.each<[string, CommandName, () => unknown, string]>([
+    ['a rename', 'js_update_task', () => saveName(node(13), 'Renamed'), 'renaming "Review"'],
+    ['an estimate', 'js_update_task', () => saveEstimate(node(13), '2.5'), 'setting the estimate of "Review"'],
+    ['"Mark as complete"', 'js_update_task', () => toggleCompleted(node(13)), 'marking "Review" as complete'],
+    ['"Mark as blocked"', 'js_update_task', () => toggleBlocked(node(12)), 'marking "Draft" as blocked'],
+    ['a start of another task', 'js_toggle_active_task', () => toggleTracking(node(13)), 'starting "Review"'],
+    ['a stop from the row', 'js_toggle_active_task', () => toggleTracking(node(12)), 'stopping "Draft"'],
+    ['a stop from the bar', 'js_toggle_active_task', () => stopTracking(), 'stopping "Draft"'],
+    ['"New task"', 'js_create_task', () => newTask(), 'creating a task'],
+    ['"Add Subtask"', 'js_create_sub_task', () => addSubtask(node(11)), 'adding a sub-task to "Write the plan"'],
+    ['a delete', 'js_delete_task', () => deleteTaskAsked(node(11)), 'deleting "Write the plan"'],
+    ['the note', 'js_update_sprint', () => saveNote('typed note'), 'setting the note of "Draft"'],
+    ['"Add 15 minutes"', 'js_update_sprint', () => adjustStart(START_ADJUSTMENTS[0]), 'adding 15 minutes to the time of "Draft"'],
+    ['"Remove 5 minutes"', 'js_update_sprint', () => adjustStart(START_ADJUSTMENTS[2]), 'removing 5 minutes from the time of "Draft"'],
+    ['a move', 'js_update_task', () => applyDrop(moveTask(useMainStore.getState().tasks, 13, 'up')!), 'moving "Review"'],
+    ['"New sprint"', 'create_new_sprint', () => newSprint(), 'creating a sprint'],
+  ])('%s', async (_, command, action, context) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    db.refused.add(command);
+    await act(async () => {
+      await action();
+    });
+    await vi.waitFor(() => expect(alerts()).toContain(`Not saved: ${context}: ${LOCKED}`));
+    await vi.waitFor(expectShowsStored);
+  });
+
+  it('keeps a later edit of the same task when an earlier one is refused', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let calls = 0;
+    const responder = bridge.responder;
+    // The rename is refused; the completion sent after it, carrying the new name, is stored.
+    bridge.responder = (slot, args) => {
+      if (slot === 'invoke' && args[0] === 'js_update_task' && calls++ === 0) return { error: `Error updating task 13: ${LOCKED}` };
+      return responder(slot, args);
+    };
+    act(() => saveName(node(13), 'Renamed'));
+    act(() => toggleCompleted(node(13)));
+    await settle();
+    expect(db.tasks.find((t) => t.id === 13)).toMatchObject({ text: 'Renamed', is_completed: true });
+    expectShowsStored();
+  });
+
+  it('says a refused start was refused and reads the sprint again when the task is gone', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const gone = node(13);
+    db.tasks = db.tasks.filter((t) => t.id !== 13);
+    await act(() => toggleTracking(gone));
+    await settle();
+    expect(alerts()).toContain('Not saved: starting "Review": FOREIGN KEY constraint failed');
+    expect(shownTask(13)).toBeUndefined();
+    expectShowsStored();
+  });
+
+  it('hides the bar after the tracked task (or its parent) is deleted', async () => {
+    expect(useMainStore.getState().activeTask?.id).toBe(12);
+    await act(() => deleteTaskAsked(node(11)));
+    await settle();
+    expect(useMainStore.getState().activeTask).toBeNull();
+    expectShowsStored();
+  });
+});
+
+describe('tracking presses', () => {
+  it('are sent one at a time, each from the answer before, and the window shows the last answer', async () => {
+    // Nothing tracked: two quick starts, A then B, both pressed before any answer.
+    db.sprints[0] = { ...db.sprints[0], active_task_id: null, active_task_started_at: null, active_task_note: null };
+    await act(() => loadSprint(4));
+    const toggles = () => bridge.callsTo('invoke').filter(([, name]) => name === 'js_toggle_active_task');
+    let first: Promise<void>;
+    let second: Promise<void>;
+    act(() => {
+      first = toggleTracking(node(11));
+      second = toggleTracking(node(13));
+    });
+    expect(useMainStore.getState().activeTask?.id).toBe(13);
+    await act(async () => {
+      await first;
+      await second;
+    });
+    const sent = toggles().map(([, , json]) => JSON.parse(json as string));
+    expect(sent.map((args) => [args.previousTask?.id ?? null, args.newTask?.id ?? null])).toEqual([
+      [null, 11],
+      [11, 13],
+    ]);
+    expect(sent[1].sprint.active_task_id).toBe(11);
+    expect(db.entries.map((e) => e.task_id)).toEqual([11]);
+    expectShowsStored();
+    expect(useMainStore.getState().activeTask?.id).toBe(13);
+  });
+
+  it('sends nothing for a stop whose start was refused', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    db.sprints[0] = { ...db.sprints[0], active_task_id: null, active_task_started_at: null, active_task_note: null };
+    await act(() => loadSprint(4));
+    db.refused.add('js_toggle_active_task');
+    act(() => {
+      void toggleTracking(node(13));
+      void toggleTracking(node(13));
+    });
+    await settle();
+    const toggles = bridge.callsTo('invoke').filter(([, name]) => name === 'js_toggle_active_task');
+    expect(toggles).toHaveLength(1);
+    expectShowsStored();
+  });
+});
+
+describe('the notice area', () => {
+  it('dismisses a notice with its button or with Escape, and offers its action', async () => {
+    const run = vi.fn();
+    act(() => {
+      useNotices.getState().show('alert', 'first');
+      useNotices.getState().show('status', 'Task deleted', { action: { label: 'Undo', run } });
+    });
+    expect(screen.getByRole('status').textContent).toContain('Task deleted');
+    act(() => screen.getByRole('button', { name: 'Undo' }).click());
+    expect(run).toHaveBeenCalledOnce();
+    expect(screen.queryByRole('status')).toBeNull();
+    const dismiss = screen.getByRole('button', { name: 'Dismiss' });
+    act(() => dismiss.focus());
+    act(() => {
+      dismiss.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    });
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('lets a confirmation go by itself and keeps a failure until dismissed', async () => {
+    vi.useFakeTimers();
+    try {
+      act(() => {
+        useNotices.getState().show('status', 'Saved');
+        useNotices.getState().show('alert', 'Not saved: x: y');
+      });
+      act(() => vi.advanceTimersByTime(60_000));
+      expect(useNotices.getState().notices.map((n) => n.text)).toEqual(['Not saved: x: y']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
