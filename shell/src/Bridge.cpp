@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <iostream>
 #include <variant>
 
@@ -132,10 +133,21 @@ void Bridge::storeSet(int callId, const QString& file, const QString& key,
 }
 
 void Bridge::storeSave(int callId, const QString& file) {
-    serveStore(callId, [&] {
+    if (!callerIsOurs(callId)) return;
+    try {
         shell_.stores().save(file.toStdString());
-        return QStringLiteral("null");
-    });
+        answer(callId, true, QStringLiteral("null"));
+    } catch (const std::invalid_argument& refused) {
+        // A file that is no store: the page's mistake, answered to the page alone.
+        answer(callId, false, QString::fromUtf8(refused.what()));
+    } catch (const std::exception& error) {
+        // The settings did not reach the disk: the user is told, as for any action that failed
+        // in the shell, and the page hears of it too.
+        const QString failure = QString::fromUtf8(error.what());
+        std::cerr << "could not save the settings: " << error.what() << std::endl;
+        showErrorDialog(window_, this, QStringLiteral("The settings could not be saved: %1").arg(failure));
+        answer(callId, false, failure);
+    }
 }
 
 void Bridge::confirm(int callId, const QString& title, const QString& message,

@@ -19,18 +19,6 @@
 
 namespace quenlark::shell {
 
-namespace {
-
-void showError(AppWindow* window, QObject* context, const QString& text) {
-    DialogRequest error;
-    error.title = QStringLiteral("Error");
-    error.text = text;
-    error.kind = DialogKind::Error;
-    openDialog(window, error, context, {});
-}
-
-}  // namespace
-
 ClipboardImport::ClipboardImport(Shell& shell) : shell_(shell) {}
 
 void ClipboardImport::start(AppWindow* window) {
@@ -43,7 +31,7 @@ void ClipboardImport::start(AppWindow* window) {
         return;
     }
     if (!content || !content->hasText() || content->text().isEmpty()) {
-        showError(window, this, QStringLiteral("The clipboard holds no text to import."));
+        showErrorDialog(window, this, QStringLiteral("The clipboard holds no text to import."));
         return;
     }
     const std::string text = content->text().toStdString();
@@ -51,7 +39,7 @@ void ClipboardImport::start(AppWindow* window) {
     // The parser writes the "lines: ", "line: ", "cols: ", "row: " and "len: " diagnostics.
     auto parsed = parse_clipboard_rows(text);
     if (parsed.error) {
-        showError(window, this, QString::fromStdString(*parsed.error));
+        showErrorDialog(window, this, QString::fromStdString(*parsed.error));
         return;
     }
 
@@ -80,7 +68,7 @@ void ClipboardImport::start(AppWindow* window) {
                 if (sprintId >= 0) {
                     shell_.windows().broadcast(QStringLiteral("sprint:load"), sprintLoadPayload(sprintId));
                 } else {
-                    showError(parent, this, failure);
+                    showErrorDialog(parent, this, failure);
                 }
                 emit imported(sprintId);
             };

@@ -45,4 +45,12 @@ void openDialog(QWidget* parent, const DialogRequest& request, QObject* context,
     box->open();
 }
 
+void showErrorDialog(QWidget* parent, QObject* context, const QString& text) {
+    DialogRequest error;
+    error.title = QStringLiteral("Error");
+    error.text = text;
+    error.kind = DialogKind::Error;
+    openDialog(parent, error, context, {});
+}
+
 }  // namespace quenlark::shell

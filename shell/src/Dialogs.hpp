@@ -26,4 +26,8 @@ struct DialogRequest {
 void openDialog(QWidget* parent, const DialogRequest& request, QObject* context,
                 std::function<void(bool accepted)> done);
 
+// The "Error" dialog with one OK button: how an action the user started from the shell (the
+// clipboard import, New sprint, a settings save) tells them it failed. Does not block.
+void showErrorDialog(QWidget* parent, QObject* context, const QString& text);
+
 }  // namespace quenlark::shell

@@ -2,12 +2,15 @@
 
 #include <iostream>
 
+#include <QPointer>
+
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
 #include "AppWindow.hpp"
 #include "ClipboardImport.hpp"
 #include "DatabaseQueue.hpp"
+#include "Dialogs.hpp"
 #include "Shell.hpp"
 #include "WindowManager.hpp"
 
@@ -45,7 +48,7 @@ void MenuHandler::handle(const QString& id, AppWindow* window) {
     } else if (id == QLatin1String("FindTask")) {
         shell_.windows().broadcast(QStringLiteral("task:find"), QStringLiteral("null"));
     } else if (id == QLatin1String("NewSprint")) {
-        newSprint();
+        newSprint(window);
     } else if (id == QLatin1String("GenerateReport")) {
         shell_.windows().showOrCreate(reportWindowDescription());
     } else if (id == QLatin1String("OpenPreferences")) {
@@ -55,19 +58,23 @@ void MenuHandler::handle(const QString& id, AppWindow* window) {
     }
 }
 
-void MenuHandler::newSprint() {
+void MenuHandler::newSprint(AppWindow* window) {
     const AppConfig* config = &shell_.config();
     Shell* shell = &shell_;
-    shell_.database().submit(&shell_, [config, shell]() -> DatabaseQueue::Then {
+    QPointer<AppWindow> parent(window);
+    shell_.database().submit(&shell_, [this, config, shell, parent]() -> DatabaseQueue::Then {
         try {
             const std::int32_t sprintId = create_sprint_for_menu(*config);
             return [shell, sprintId] {
                 shell->windows().broadcast(QStringLiteral("sprint:load"), sprintLoadPayload(sprintId));
             };
-        } catch (const Fatal& error) {
-            // The action stops; the application and its pages carry on.
+        } catch (const std::exception& error) {
+            // The action stops and no event is sent; the user is told, as for the import, and
+            // the application and its pages carry on.
             std::cerr << error.what() << std::endl;
-            return {};
+            return [this, parent, failure = QString::fromUtf8(error.what())] {
+                showErrorDialog(parent, this, failure);
+            };
         }
     });
 }

@@ -28,7 +28,7 @@ public:
     void handle(const QString& id, AppWindow* window);
 
 private:
-    void newSprint();
+    void newSprint(AppWindow* window);
 
     Shell& shell_;
 };

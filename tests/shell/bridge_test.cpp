@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include "AppWindow.hpp"
@@ -215,6 +216,30 @@ TEST_F(BridgeTest, StoreKeepsValuesInMemoryUntilSaved) {
     const auto saved = run("save", "call('storeSave', '.settings.dat')");
     ASSERT_TRUE(saved.value("ok").toBool()) << saved.value("error").toString().toStdString();
     EXPECT_EQ(readFile(settingsFile), R"({"settings":{"showAnimations":false,"accent":"pink"}})");
+}
+
+// A save that cannot reach the disk is told to the user in the "Error" dialog, like the
+// shell's other failed actions, and the page's call is refused with the reason.
+TEST_F(BridgeTest, AFailedStoreSaveShowsTheErrorDialogAndRejects) {
+    // The temporary file the save writes first cannot be made: its name is taken by a folder.
+    const auto blocked = fixture.dir().path() / (".settings.dat.tmp" + std::to_string(::getpid()));
+    ASSERT_TRUE(std::filesystem::create_directory(blocked));
+    run("set", "call('storeSet', '.settings.dat', 'settings', JSON.stringify({compactMode: true}))");
+    testing::internal::CaptureStderr();
+    const auto saved = run("save", "call('storeSave', '.settings.dat')");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(saved.value("ok").toBool());
+    EXPECT_NE(saved.value("error").toString().toStdString().find("cannot write"), std::string::npos);
+
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = openMessageBox()) != nullptr; }));
+    EXPECT_EQ(box->windowTitle().toStdString(), "Error");
+    EXPECT_EQ(box->text().toStdString().rfind("The settings could not be saved: cannot write", 0), 0u)
+        << box->text().toStdString();
+    EXPECT_NE(err.find("could not save the settings"), std::string::npos);
+    box->buttons().front()->click();
+    EXPECT_FALSE(std::filesystem::exists(fixture.dir().path() / ".settings.dat"));
+    std::filesystem::remove(blocked);
 }
 
 TEST_F(BridgeTest, StoreIsSharedBetweenWindows) {

@@ -171,6 +171,33 @@ TEST_F(MenuHandlerTest, NewSprintCreatesACurrentSprintAndAnnouncesIt) {
               "1|0\n2|1");
 }
 
+// New sprint's own failure (a lock another connection holds past the busy timeout) reaches the
+// user in the "Error" dialog, as the import's does; nothing is created and no event is sent.
+TEST_F(MenuHandlerTest, AFailedNewSprintShowsItsErrorInTheErrorDialog) {
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(fixture.databasePath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    testing::internal::CaptureStderr();
+    fixture.shell().menu().handle("NewSprint", main);
+    QMessageBox* error = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (error = openMessageBox()) != nullptr; }));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error->windowTitle().toStdString(), "Error");
+    EXPECT_NE(error->text().toStdString().find("database is locked"), std::string::npos)
+        << error->text().toStdString();
+    EXPECT_NE(err.find(error->text().toStdString()), std::string::npos) << "and on standard error";
+    EXPECT_EQ(error->parentWidget(), main);
+    EXPECT_EQ(error->buttons().size(), 1);
+    error->buttons().front()->click();
+
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    waitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(eventsIn(main).empty());
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select count(*) from sprints").toStdString(), "0");
+}
+
 struct WindowCase {
     const char* id;
     const char* label;
