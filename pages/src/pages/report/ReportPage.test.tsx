@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../components/AccentColorProvider';
 import type { Sprint, Task, TimeEntry } from '../../lib/records';
 import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
-import { ReportPage } from './ReportPage';
+import { NoticeArea } from '../../components/NoticeArea';
+import { REPORT_NOT_LOADED, ReportPage } from './ReportPage';
 
 let uninstall: (() => void) | undefined;
 afterEach(() => {
@@ -153,5 +154,18 @@ describe('ReportPage', () => {
     expect(writeText).toHaveBeenCalledWith(
       'Task\tSub-task\tDate\tStart\tEnd\tMinutes\tNote\nWrite docs\t\t2026-01-15\t10:30\t11:00\t30\tstandup\n',
     );
+  });
+});
+
+describe('a report that cannot be read', () => {
+  it('says why in the notice area instead of leaving a blank page', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { bridge, reports } = await open();
+    render(<NoticeArea />);
+    await act(async () => {
+      bridge.answer(reports()[0].callId, { error: 'Get time entries for sprint: disk I/O error' });
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(screen.getByRole('alert').textContent).toBe(`${REPORT_NOT_LOADED}: Get time entries for sprint: disk I/O error`);
   });
 });
