@@ -6,6 +6,7 @@ import { Transition } from '@headlessui/react';
 import { useRef, useState } from 'react';
 import { invoke } from '../lib/contract';
 import type { Task } from '../lib/records';
+import { previousEntryEnd } from '../lib/time/entryOverlap';
 import { START_ADJUSTMENTS, adjustedStart, type StartAdjustment } from '../lib/time/startAdjustment';
 import { logFailure, useMainStore } from '../store/mainStore';
 import { useMainSettings } from '../store/mainSettings';
@@ -63,7 +64,8 @@ export function ActiveTaskBar() {
   const adjust = (adjustment: StartAdjustment) => {
     const current = useMainStore.getState().sprint;
     if (!current) return;
-    const start = adjustedStart(current.active_task_started_at, adjustment, Date.now());
+    const earliest = previousEntryEnd(useMainStore.getState().timeEntries, current.active_task_started_at);
+    const start = adjustedStart(current.active_task_started_at, adjustment, Date.now(), earliest);
     if (start === null) return;
     const updated = { ...current, active_task_started_at: start };
     useMainStore.getState().setSprint(updated);

@@ -17,6 +17,11 @@ export interface Settings {
   lunchReminder: boolean;
   lunchReminderTime: string;
   inactivityReminder: boolean;
+  /**
+   * Minutes without keyboard or pointer input, while a task is tracked, after which the main
+   * window asks what to do with that time on return. A stored object without it uses the default.
+   */
+  idleMinutes: number;
 }
 
 /**
@@ -33,6 +38,7 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   lunchReminder: true,
   lunchReminderTime: '12:10',
   inactivityReminder: true,
+  idleMinutes: 10,
 });
 
 /** A fresh, mutable copy of the defaults, in their member order. */

@@ -5,8 +5,9 @@ import { confirm, createWindow, focusWindow } from '../lib/bridge';
 import { invoke } from '../lib/contract';
 import type { Task, TaskNode } from '../lib/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
-import { hoursToMinutes } from '../lib/taskFigures';
+import { readEstimate } from '../lib/taskFigures';
 import { childrenOf } from '../lib/taskTree';
+import { clearInputNotice, showInputNotice } from './inputNotice';
 import { logFailure, useMainStore } from './mainStore';
 
 export const NEW_SPRINT_QUESTION = 'Are you sure you wish to create and change to a new sprint?';
@@ -53,11 +54,19 @@ export function saveName(task: TaskNode, text: string): void {
   store().clearEditingTask();
 }
 
-/** Saves typed hours as minutes; text that is no number keeps the estimate and closes the editor. */
+/**
+ * Saves typed hours as minutes. Hours that cannot be an estimate are refused with a message and
+ * never stored; the editor stays open to correct them.
+ */
 export function saveEstimate(task: TaskNode, typed: string): void {
-  const minutes = hoursToMinutes(typed);
-  if (minutes !== null) {
-    const changed = { ...task, time_estimate_in_minutes: minutes };
+  const reading = readEstimate(typed);
+  if ('refusal' in reading) {
+    showInputNotice(reading.refusal);
+    return;
+  }
+  clearInputNotice();
+  if ('minutes' in reading) {
+    const changed = { ...task, time_estimate_in_minutes: reading.minutes };
     store().updateTask(changed);
     writeTask(changed, 'setting an estimate');
   }

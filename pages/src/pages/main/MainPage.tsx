@@ -3,6 +3,8 @@
 // subscriptions) is store/mainStart.ts, run by the entry before this module is loaded.
 import { ActiveTaskBar } from '../../components/ActiveTaskBar';
 import { StoreDayTimeline } from '../../components/DayTimeline';
+import { IdleReturnDialog } from '../../components/IdleReturnDialog';
+import { InputNotice } from '../../components/InputNotice';
 import { ReminderScheduler } from '../../components/ReminderScheduler';
 import { useMainSettings } from '../../store/mainSettings';
 import { HeaderBar } from './HeaderBar';
@@ -13,12 +15,14 @@ export function MainPage() {
   return (
     <div className="relative flex h-screen flex-col overflow-hidden text-neutral-800 dark:text-neutral-100">
       <HeaderBar />
+      <InputNotice />
       <StoreDayTimeline />
       <main aria-label="Tasks" className="min-h-0 flex-1 overflow-y-auto p-2 pb-24">
         <TaskList preferences={settings} />
       </main>
       <ActiveTaskBar />
       <ReminderScheduler />
+      <IdleReturnDialog />
     </div>
   );
 }
