@@ -8,7 +8,7 @@ describe('opening the preferences', () => {
     expect(writeDefaults).toBe(true);
     expect(JSON.stringify(form)).toBe(
       '{"showAnimations":true,"compactMode":false,"theme":"auto","accent":"blue","endOfDayReminder":true,' +
-        '"endOfDayReminderTime":"16:25","lunchReminder":true,"lunchReminderTime":"12:10","inactivityReminder":true}',
+        '"endOfDayReminderTime":"16:25","lunchReminder":true,"lunchReminderTime":"12:10","inactivityReminder":true,"idleMinutes":10}',
     );
     form.accent = 'red';
     expect(DEFAULT_SETTINGS.accent).toBe('blue');

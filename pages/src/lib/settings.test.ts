@@ -10,7 +10,7 @@ describe('default settings', () => {
     expect(JSON.stringify({ settings: defaultSettings() })).toBe(
       '{"settings":{"showAnimations":true,"compactMode":false,"theme":"auto","accent":"blue",' +
         '"endOfDayReminder":true,"endOfDayReminderTime":"16:25","lunchReminder":true,' +
-        '"lunchReminderTime":"12:10","inactivityReminder":true}}',
+        '"lunchReminderTime":"12:10","inactivityReminder":true,"idleMinutes":10}}',
     );
   });
 

@@ -23,6 +23,7 @@ const DEFAULTS = {
   lunchReminder: true,
   lunchReminderTime: '12:10',
   inactivityReminder: true,
+  idleMinutes: 10,
 };
 
 function settingsFile(app) {

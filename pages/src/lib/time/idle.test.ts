@@ -46,6 +46,12 @@ describe('idle return', () => {
       [{ at: 45, idleSince: 1, returnedAt: 45 }],
     ],
     [
+      'a gap in the reports while the idle count runs on counts from the idle count',
+      [[0, 0], [1, 0], [45, 30 * 60], [46, 0]],
+      {},
+      [{ at: 46, idleSince: 15, returnedAt: 46 }],
+    ],
+    [
       'idleness that began before tracking started counts from the start',
       [[0, 0], [30, 40 * 60], [31, 0]],
       { trackingSince: T0 + 25 * MIN },

@@ -39,8 +39,8 @@ export interface IdleStep {
  *
  * - Idle at least the threshold: the absence began `idleSeconds` ago (never before the start
  *   of tracking, `trackingSince`); nothing is asked yet.
- * - Reports stopped for longer than the threshold (the machine slept, so nobody was there):
- *   the absence began at the last report before the gap.
+ * - Reports stopped for longer than the threshold (the machine slept, so nobody was there) and
+ *   the idle count is short again: the absence began at the last report before the gap.
  * - Back (idle below the threshold) after either: the absence is answered once, ending now.
  * - Not tracking: nothing is watched.
  */
@@ -55,12 +55,12 @@ export function idleReport(
   const threshold = thresholdMinutes * 60_000;
   const idleMs = Math.max(0, idleSeconds * 1000);
   let idleSince = watch.idleSince;
-  if (idleSince === null && watch.lastReportAt !== null && now - watch.lastReportAt >= threshold) {
-    idleSince = watch.lastReportAt;
-  }
   if (idleMs >= threshold) {
     const began = now - idleMs;
     idleSince = idleSince === null ? began : Math.min(idleSince, began);
+  } else if (idleSince === null && watch.lastReportAt !== null && now - watch.lastReportAt >= threshold) {
+    // The session's own count may have restarted on waking; the silence itself is the absence.
+    idleSince = watch.lastReportAt;
   }
   if (idleSince !== null) idleSince = Math.max(idleSince, trackingSince);
   if (idleSince !== null && idleMs < threshold) {

@@ -9,7 +9,7 @@ afterEach(() => uninstall?.());
 
 const DEFAULTS =
   '{"showAnimations":true,"compactMode":false,"theme":"auto","accent":"blue","endOfDayReminder":true,' +
-  '"endOfDayReminderTime":"16:25","lunchReminder":true,"lunchReminderTime":"12:10","inactivityReminder":true}';
+  '"endOfDayReminderTime":"16:25","lunchReminder":true,"lunchReminderTime":"12:10","inactivityReminder":true,"idleMinutes":10}';
 
 /** The page over a settings store that holds `stored` (null: nothing stored). */
 async function open(stored: unknown) {
