@@ -3,14 +3,27 @@ import type { TaskNode } from '../lib/records';
 import { ESTIMATE_NEGATIVE, ESTIMATE_NOT_A_NUMBER, ESTIMATE_TOO_LARGE } from '../lib/taskFigures';
 
 const sent: [string, unknown][] = [];
+const questions: string[] = [];
 vi.mock('../lib/contract', () => ({
   invoke: vi.fn(async (name: string, args: unknown) => {
     sent.push([name, args]);
+    if (name === 'get_task_bundle') {
+      return {
+        tasks: [{ id: 7 }, { id: 8 }],
+        time_entries: [{ created_at: '2026-01-15 09:00:00', ended_at: '2026-01-15 12:20:00' }],
+      };
+    }
     return null;
   }),
 }));
+vi.mock('../lib/bridge', () => ({
+  confirm: vi.fn(async (question: string) => {
+    questions.push(question);
+    return false;
+  }),
+}));
 
-const { saveEstimate } = await import('./taskActions');
+const { deleteTaskAsked, saveEstimate } = await import('./taskActions');
 const { useMainStore } = await import('./mainStore');
 const { useInputNotice } = await import('./inputNotice');
 
@@ -44,5 +57,14 @@ describe('saving a typed estimate', () => {
     expect(useInputNotice.getState().text).toBeNull();
     expect(sent).toEqual([['js_update_task', { task: { ...node, time_estimate_in_minutes: 150 } }]]);
     expect(useMainStore.getState().editingTask).toBeNull();
+  });
+});
+
+describe('deleting a task', () => {
+  it('says on a second line what goes with it, and deletes nothing on Cancel', async () => {
+    questions.length = 0;
+    await deleteTaskAsked({ ...node, children: [{ ...node, id: 8, parent_task_id: 7 }] } as TaskNode);
+    expect(questions).toEqual(["Are you sure you wish to delete this task and all it's subtasks?\nWith it go 1 sub-task and 3h 20m of time entries."]);
+    expect(sent.map(([name]) => name)).toEqual(['get_task_bundle']);
   });
 });

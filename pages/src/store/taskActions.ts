@@ -5,6 +5,7 @@ import { confirm, createWindow, focusWindow } from '../lib/bridge';
 import { invoke } from '../lib/contract';
 import type { Task, TaskNode } from '../lib/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
+import { deleteSecondLine } from '../lib/taskBundle';
 import { readEstimate } from '../lib/taskFigures';
 import { childrenOf } from '../lib/taskTree';
 import { clearInputNotice, showInputNotice } from './inputNotice';
@@ -120,8 +121,10 @@ export function deleteQuestion(task: TaskNode): string {
 }
 
 export async function deleteTaskAsked(task: TaskNode): Promise<void> {
+  // What goes with the task is said on a second line; without it the question still stands.
+  const secondLine = await invoke('get_task_bundle', { taskId: task.id }).then(deleteSecondLine, () => null);
   try {
-    if (!(await confirm(deleteQuestion(task)))) return;
+    if (!(await confirm(secondLine ? `${deleteQuestion(task)}\n${secondLine}` : deleteQuestion(task)))) return;
   } catch (error) {
     logFailure('asking to delete a task')(error);
     return;
