@@ -1,7 +1,7 @@
 // The question on return from time away while a task was tracked. Keeping the time is the
 // default (Enter, Escape): nothing recorded is lost unless the user says so.
 import { useEffect, useRef, type KeyboardEvent } from 'react';
-import { hoursAndMinutesText } from '../lib/time/entryDuration';
+import { hoursAndMinutesText, roundedMinutesText } from '../lib/time/entryDuration';
 import { IDLE_CHOICES } from '../lib/time/idle';
 import { formatLondon } from '../lib/time/london';
 import { answerIdle, useIdleWatch } from '../store/idleWatch';
@@ -14,7 +14,8 @@ export function IdleReturnDialog() {
   }, [question]);
   if (!question) return null;
 
-  const away = hoursAndMinutesText(Math.round((question.returnedAt - question.idleSince) / 1000));
+  const seconds = Math.round((question.returnedAt - question.idleSince) / 1000);
+  const away = seconds >= 3600 ? hoursAndMinutesText(seconds) : roundedMinutesText(seconds);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === 'Escape') {
       event.preventDefault();

@@ -52,7 +52,7 @@ describe('the timer from anywhere', () => {
     writeFileSync(idleFile, '1');
     const dialog = await app.main.waitForSelector('[data-testid="idle-dialog"]', { timeout: 20000 });
     const returnedAt = Date.now();
-    assert.match(await dialog.evaluate((el) => el.textContent), /^You were away for 0h 1[01]m“Review the login form” was tracked/);
+    assert.match(await dialog.evaluate((el) => el.textContent), /^You were away for 1[12]m“Review the login form” was tracked/);
 
     if (folder) {
       const window = await waitForWindow(app.pid, 'Quenlark');
