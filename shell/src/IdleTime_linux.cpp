@@ -1,7 +1,7 @@
 #include "IdleTime.hpp"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
 
@@ -23,11 +23,12 @@ public:
 
     std::optional<long long> idleSeconds() override {
         if (useDBus_) {
-            QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                 QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                 QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
-            saver.setTimeout(500);
-            QDBusReply<uint> reply = saver.call(QStringLiteral("GetSessionIdleTime"));
+            // A plain call with a short timeout: an interface object would first introspect the
+            // service, and a slow one must not hold up the windows every few seconds.
+            const QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetSessionIdleTime"));
+            QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
             if (reply.isValid()) return static_cast<long long>(reply.value()) / 1000;  // milliseconds
             useDBus_ = false;  // not served here: no use asking every few seconds
         }
