@@ -13,6 +13,13 @@
 
 namespace quenlark {
 
+// A task with everything stored under it: the task first, then its sub-tasks (parents before
+// children), and the time entries of all of them.
+struct TaskBundle {
+    std::vector<Task> tasks;
+    std::vector<TimeEntry> time_entries;
+};
+
 // Shared functions. Each works on the caller's connection: one connection per call.
 
 // The current sprint with the highest id. A query that fails is Fatal ("Error loading sprint");
@@ -73,6 +80,15 @@ std::vector<TimeEntry> get_time_entries_for_sprint_between_time(const AppConfig&
                                                                 const std::string& endDate);
 void update_time_entry(const AppConfig& config, const TimeEntry& timeEntry);
 void delete_time_entry(const AppConfig& config, std::int32_t timeEntryId);
+
+// What a delete of the task takes with it, read in one snapshot.
+TaskBundle get_task_bundle(const AppConfig& config, std::int32_t taskId);
+// Puts deleted rows back with their own ids in one transaction; refuses (Fatal, nothing
+// stored) when an id is taken or a row's sprint, parent or task is gone.
+void restore_tasks(const AppConfig& config, const TaskBundle& bundle);
+
+// The sprint's tasks that have time entries, the one whose latest entry ended last first.
+std::vector<Task> get_recent_tasks(const AppConfig& config, std::int32_t sprintId, std::int32_t limit);
 
 std::pair<std::vector<TimeEntry>, std::vector<Task>> get_report(const AppConfig& config,
                                                                std::int32_t sprintId,

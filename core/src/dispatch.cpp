@@ -66,6 +66,24 @@ private:
     const InJson& object_;
 };
 
+// A JSON array of records, each decoded as one; the first that fails names its place.
+template <typename F>
+auto decode_list(F decode) {
+    return [decode](const InJson& value) {
+        if (!value.is_array()) throw DecodeError("expected an array");
+        std::vector<decltype(decode(value))> out;
+        out.reserve(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            try {
+                out.push_back(decode(value[i]));
+            } catch (const DecodeError& e) {
+                throw DecodeError("item " + std::to_string(i) + ": " + e.what());
+            }
+        }
+        return out;
+    };
+}
+
 using Handler = std::function<std::string(const AppConfig&, Args&)>;
 
 std::string null_result() { return "null"; }
@@ -143,6 +161,29 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
          [](const AppConfig& c, Args& a) {
              delete_time_entry(c, a.required("timeEntryId", decode_i32));
              return null_result();
+         }},
+        {"get_task_bundle",
+         [](const AppConfig& c, Args& a) {
+             auto bundle = get_task_bundle(c, a.required("taskId", decode_i32));
+             std::string out = "{\"tasks\":";
+             append_json(out, bundle.tasks);
+             out += ",\"time_entries\":";
+             append_json(out, bundle.time_entries);
+             return out + "}";
+         }},
+        {"restore_tasks",
+         [](const AppConfig& c, Args& a) {
+             TaskBundle bundle;
+             bundle.tasks = a.required("tasks", decode_list(decode_task));
+             bundle.time_entries = a.required("timeEntries", decode_list(decode_time_entry));
+             restore_tasks(c, bundle);
+             return null_result();
+         }},
+        {"get_recent_tasks",
+         [](const AppConfig& c, Args& a) {
+             auto sprintId = a.required("sprintId", decode_i32);
+             auto limit = a.required("limit", decode_i32);
+             return to_json(get_recent_tasks(c, sprintId, limit));
          }},
         {"get_report",
          [](const AppConfig& c, Args& a) {

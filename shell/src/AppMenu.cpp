@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QStringList>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -104,8 +105,29 @@ const std::vector<SubmenuSpec>& appMenuTree() {
           native("Select All", "selectAll", QKeySequence::SelectAll)}},
         {QStringLiteral("&View"),
          {item("Generate &Report", "GenerateReport", QKeySequence(Qt::CTRL | Qt::Key_G))}},
+        {QStringLiteral("&Help"), {item("&Keyboard shortcuts", "ShowKeyboardShortcuts")}},
     };
     return tree;
+}
+
+QString keyboardShortcutsText() {
+    QStringList lines;
+    for (const auto& submenu : appMenuTree()) {
+        for (const auto& entry : submenu.entries) {
+            if (entry.shortcut.isEmpty()) continue;
+            QString title = entry.title;
+            title.remove(QLatin1Char('&'));
+            if (title.endsWith(QLatin1String("..."))) title.chop(3);
+            lines << QStringLiteral("%1: %2").arg(entry.shortcut.toString(QKeySequence::NativeText), title);
+        }
+    }
+    // Keys of the pages themselves; they act where the focus is.
+    lines << QStringLiteral("Enter: save the name, estimate, note or time being edited")
+          << QStringLiteral("Escape: cancel the editor without saving")
+          << QStringLiteral("Alt+Up / Alt+Down: move the focused task up or down")
+          << QStringLiteral("Alt+Right / Alt+Left: make the focused task a sub-task, or top-level again")
+          << QStringLiteral("Tab / Shift+Tab: go to the next or previous control");
+    return lines.join(QLatin1Char('\n'));
 }
 
 void installAppMenu(AppWindow& window, MenuHandler& handler) {

@@ -26,6 +26,10 @@ struct SubmenuSpec {
 // The menu tree, shared by every window.
 const std::vector<SubmenuSpec>& appMenuTree();
 
+// Every key the application answers to, one "key: what it does" line each: the menu's
+// accelerators read from the tree, then the keys the pages handle.
+QString keyboardShortcutsText();
+
 // Builds the tree into the window's menu bar. Custom items call `handler` with their id and
 // this window; native items act on this window and its web view.
 void installAppMenu(AppWindow& window, MenuHandler& handler);

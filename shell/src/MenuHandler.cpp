@@ -7,7 +7,9 @@
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
+#include "AppMenu.hpp"
 #include "AppWindow.hpp"
+#include "Dialogs.hpp"
 #include "ClipboardImport.hpp"
 #include "DatabaseQueue.hpp"
 #include "Dialogs.hpp"
@@ -55,6 +57,11 @@ void MenuHandler::handle(const QString& id, AppWindow* window) {
         shell_.windows().showOrCreate(preferencesWindowDescription());
     } else if (id == QLatin1String("ImportNewSprintFromClipboard")) {
         shell_.clipboardImport().start(window);
+    } else if (id == QLatin1String("ShowKeyboardShortcuts")) {
+        DialogRequest shortcuts;
+        shortcuts.title = QStringLiteral("Keyboard shortcuts");
+        shortcuts.text = keyboardShortcutsText();
+        openDialog(window, shortcuts, this, {});
     }
 }
 

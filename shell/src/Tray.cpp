@@ -1,6 +1,8 @@
 #include "Tray.hpp"
 
 #include "DatabaseQueue.hpp"
+#include "Shell.hpp"
+#include "WindowManager.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +10,52 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDateTime>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimeZone>
+
+#include <quenlark/dispatch.hpp>
 
 namespace quenlark::shell {
+
+namespace {
+
+constexpr int kRecentTasks = 5;
+
+std::optional<QJsonDocument> callCore(const AppConfig& config, const char* command, const QJsonObject& args) {
+    const auto argsJson = QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString();
+    const Reply reply = dispatch(config, command, argsJson);
+    if (!reply.ok) {
+        std::cerr << "tray: " << command << ": " << reply.body << std::endl;
+        return std::nullopt;
+    }
+    // A single object or array; QJsonDocument reads "null" as an empty document.
+    return QJsonDocument::fromJson(QByteArray::fromStdString(reply.body));
+}
+
+QString shortened(const QString& text) {
+    const QString oneLine = text.simplified();
+    QString shown = oneLine.size() > 40 ? oneLine.left(39) + QChar(0x2026) : oneLine;
+    if (shown.isEmpty()) shown = QStringLiteral("(no name)");
+    // A lone "&" would be read as a mnemonic.
+    return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
+QString trayElapsedText(const QString& storedStart, const QDateTime& nowUtc) {
+    QDateTime start = QDateTime::fromString(storedStart, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!start.isValid()) return {};
+    start.setTimeZone(QTimeZone::utc());
+    const qint64 minutes = std::max<qint64>(0, start.secsTo(nowUtc) / 60);
+    if (minutes >= 60) return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("%1m").arg(minutes);
+}
 
 Tray::Tray(const AppConfig& config, QObject* parent)
     : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(new QMenu) {
@@ -20,10 +63,9 @@ Tray::Tray(const AppConfig& config, QObject* parent)
     glyph.setIsMask(true);  // a template image: the menu bar recolours it
     icon_->setIcon(glyph);
 
-    auto* quit = menu_->addAction(QStringLiteral("Quit"));
-    quit->setObjectName(QStringLiteral("quit"));
-    connect(menu_, &QMenu::triggered, this,
-            [](QAction* action) { handleMenuItem(action->objectName()); });
+    quit_ = menu_->addAction(QStringLiteral("Quit"));
+    quit_->setObjectName(QStringLiteral("quit"));
+    connect(menu_, &QMenu::triggered, this, [this](QAction* action) { choose(action->objectName()); });
     icon_->setContextMenu(menu_);
 
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
@@ -40,6 +82,150 @@ Tray::Tray(const AppConfig& config, QObject* parent)
 }
 
 Tray::~Tray() { delete menu_; }
+
+void Tray::attach(Shell& shell) {
+    shell_ = &shell;
+    // The elapsed time is read when the menu opens, and kept within a minute while it is open.
+    connect(menu_, &QMenu::aboutToShow, this, &Tray::refresh);
+    minute_.setInterval(60'000);
+    connect(&minute_, &QTimer::timeout, this, [this] { show(state_); });
+    minute_.start();
+    testHook_ = !qEnvironmentVariable("QUENLARK_TRAY_TEST_HOOK").isEmpty();
+    if (testHook_) {
+        shell.windows().setEventTap([this](const QString& name, const QString& payload) {
+            if (name != QLatin1String("test:tray")) return;
+            const QString item = QJsonDocument::fromJson(payload.toUtf8()).object().value(QStringLiteral("item")).toString();
+            if (item == QLatin1String("refresh")) refresh();
+            else choose(item);
+        });
+    }
+    refresh();
+}
+
+void Tray::refresh() {
+    if (!shell_) return;
+    const AppConfig* config = &shell_->config();
+    QPointer<Tray> self(this);
+    shell_->database().submit(this, [config, self]() -> DatabaseQueue::Then {
+        TimerState state;
+        if (auto sprint = callCore(*config, "js_get_latest_sprint", {})) {
+            state.sprint = sprint->object();
+            const QJsonValue active = state.sprint->value(QStringLiteral("active_task_id"));
+            const QJsonValue started = state.sprint->value(QStringLiteral("active_task_started_at"));
+            if (active.isDouble() && started.isString()) {
+                if (auto task = callCore(*config, "get_task", {{QStringLiteral("taskId"), active}}))
+                    state.activeTask = task->object();
+            }
+            const QJsonObject recentArgs{{QStringLiteral("sprintId"), state.sprint->value(QStringLiteral("id"))},
+                                         {QStringLiteral("limit"), kRecentTasks + 1}};
+            if (auto recent = callCore(*config, "get_recent_tasks", recentArgs))
+                for (const auto& task : recent->array()) state.recent.append(task.toObject());
+        }
+        return [self, state] {
+            if (self) self->show(state);
+        };
+    });
+}
+
+void Tray::show(const TimerState& state) {
+    state_ = state;
+    for (QAction* item : timerItems_) {
+        menu_->removeAction(item);
+        item->deleteLater();
+    }
+    timerItems_.clear();
+    auto add = [this](const QString& text, const QString& id, bool enabled) {
+        auto* action = new QAction(text, menu_);
+        action->setObjectName(id);
+        action->setEnabled(enabled);
+        if (text.isEmpty()) action->setSeparator(true);
+        menu_->insertAction(quit_, action);
+        timerItems_.append(action);
+    };
+    const int activeId = state.activeTask ? state.activeTask->value(QStringLiteral("id")).toInt() : -1;
+    if (state.activeTask) {
+        const QString elapsed = trayElapsedText(
+            state.sprint->value(QStringLiteral("active_task_started_at")).toString(), QDateTime::currentDateTimeUtc());
+        add(QStringLiteral("Tracking %1 \u2014 %2")
+                .arg(shortened(state.activeTask->value(QStringLiteral("text")).toString()), elapsed),
+            QStringLiteral("tracking"), false);
+        add(QStringLiteral("Stop"), QStringLiteral("stop"), true);
+    } else {
+        add(QStringLiteral("Not tracking"), QStringLiteral("tracking"), false);
+    }
+    int listed = 0;
+    for (const auto& task : state.recent) {
+        const int id = task.value(QStringLiteral("id")).toInt();
+        if (id == activeId || listed == kRecentTasks) continue;
+        if (listed++ == 0) add({}, {}, false);
+        add(QStringLiteral("Start %1").arg(shortened(task.value(QStringLiteral("text")).toString())),
+            QStringLiteral("start:%1").arg(id), true);
+    }
+    add({}, {}, false);
+
+    if (testHook_ && shell_) {
+        QJsonArray items;
+        for (QAction* action : menu_->actions())
+            if (!action->isSeparator())
+                items.append(QJsonObject{{QStringLiteral("id"), action->objectName()},
+                                         {QStringLiteral("text"), action->text()},
+                                         {QStringLiteral("enabled"), action->isEnabled()}});
+        shell_->windows().broadcast(QStringLiteral("test:tray-menu"),
+                                    QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("items"), items}})
+                                                          .toJson(QJsonDocument::Compact)));
+    }
+}
+
+void Tray::choose(const QString& id) {
+    if (id == QLatin1String("stop")) {
+        toggle(std::nullopt);
+    } else if (id.startsWith(QLatin1String("start:"))) {
+        bool ok = false;
+        const int taskId = id.mid(6).toInt(&ok);
+        if (ok) toggle(taskId);
+    } else {
+        handleMenuItem(id);
+    }
+}
+
+void Tray::toggle(std::optional<int> taskId) {
+    if (!shell_) return;
+    const AppConfig* config = &shell_->config();
+    QPointer<Tray> self(this);
+    Shell* shell = shell_;
+    shell_->database().submit(this, [config, taskId, self, shell]() -> DatabaseQueue::Then {
+        // The stored sprint is the truth: the pages write every change of the start and note.
+        auto sprint = callCore(*config, "js_get_latest_sprint", {});
+        if (!sprint) return {};
+        const QJsonObject stored = sprint->object();
+        QJsonValue previous = QJsonValue::Null;
+        const QJsonValue active = stored.value(QStringLiteral("active_task_id"));
+        if (active.isDouble()) {
+            if (auto task = callCore(*config, "get_task", {{QStringLiteral("taskId"), active}}))
+                previous = task->object();
+        }
+        QJsonValue next = QJsonValue::Null;
+        if (taskId) {
+            auto task = callCore(*config, "get_task", {{QStringLiteral("taskId"), *taskId}});
+            if (!task) return {};
+            next = task->object();
+        } else if (previous.isNull()) {
+            return [self] { if (self) self->refresh(); };  // nothing to stop
+        }
+        const QJsonObject args{{QStringLiteral("previousTask"), previous},
+                               {QStringLiteral("newTask"), next},
+                               {QStringLiteral("sprint"), stored}};
+        const bool done = callCore(*config, "js_toggle_active_task", args).has_value();
+        const int sprintId = stored.value(QStringLiteral("id")).toInt();
+        return [self, shell, done, sprintId] {
+            // The main window reloads the sprint, so its bar and rows show what the tray did.
+            if (done)
+                shell->windows().broadcast(QStringLiteral("sprint:load"),
+                                           QStringLiteral("{\"sprintId\":%1}").arg(sprintId));
+            if (self) self->refresh();
+        };
+    });
+}
 
 void Tray::handleMenuItem(const QString& id) {
     if (id != QLatin1String("quit")) return;

@@ -73,6 +73,7 @@ QList<AppWindow*> WindowManager::all() const {
 
 void WindowManager::broadcast(const QString& name, const QString& payloadJson) {
     for (auto* window : all()) emit window->bridge()->event(name, payloadJson);
+    if (tap_) tap_(name, payloadJson);
 }
 
 void WindowManager::closeAll() {

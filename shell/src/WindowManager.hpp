@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <variant>
 
@@ -32,12 +33,17 @@ public:
 
     // Hands an event to every open window's page, the sender's included.
     void broadcast(const QString& name, const QString& payloadJson);
+    // Also hands every event to `tap` (the tray's test hook listens this way).
+    void setEventTap(std::function<void(const QString& name, const QString& payloadJson)> tap) {
+        tap_ = std::move(tap);
+    }
 
     // Closes every window now (at shutdown, before the profile goes away).
     void closeAll();
 
 private:
     void forget(const QString& label, AppWindow* window);
+    std::function<void(const QString&, const QString&)> tap_;
 
     Shell& shell_;
     std::map<QString, QPointer<AppWindow>> windows_;

@@ -13,6 +13,7 @@
 
 #include "DatabaseQueue.hpp"
 #include "DesktopNotifier.hpp"
+#include "IdleTime.hpp"
 #include "PageOrigin.hpp"
 #include "Shell.hpp"
 #include "Tray.hpp"
@@ -57,6 +58,10 @@ int main(int argc, char* argv[]) {
             std::cerr << error.what() << std::endl;
             return 1;
         }
+        // After the migrations: both read the database on its queue.
+        tray.attach(shell);
+        IdleReporter idle(shell.windows(), makeIdleTime());
+
         // Once per run, on a thread of its own: a slow or absent update host changes nothing here.
         update::UpdateCheck updates(update::applicationUpdateSettings(config),
                                     std::make_unique<update::UpdateDialogs>(),

@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    R"({"selectedSprintId":1,"endDate":"b"})", "startDate"},
                     MissingKeyCase{"update_time_entry", "{}", "timeEntry"},
                     MissingKeyCase{"delete_time_entry", "{}", "timeEntryId"},
-                    MissingKeyCase{"get_report", R"({"sprintId":1,"startedAt":"a"})", "endedAt"}));
+                    MissingKeyCase{"get_report", R"({"sprintId":1,"startedAt":"a"})", "endedAt"},
+                    MissingKeyCase{"get_task_bundle", "{}", "taskId"},
+                    MissingKeyCase{"restore_tasks", R"({"tasks":[]})", "timeEntries"}));
 
 TEST_F(Bridge, GetSprintWithNoArgumentsGivesTheDocumentedText) {
     EXPECT_EQ(call("get_sprint").body,

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -83,12 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ItemCase{"File", "New sprint from clipboard", "ImportNewSprintFromClipboard", ""},
                     ItemCase{"File", "New sprint", "NewSprint", ""},
                     ItemCase{"Edit", "Find", "FindTask", "Ctrl+F"},
-                    ItemCase{"View", "Generate Report", "GenerateReport", "Ctrl+G"}),
+                    ItemCase{"View", "Generate Report", "GenerateReport", "Ctrl+G"},
+                    ItemCase{"Help", "Keyboard shortcuts", "ShowKeyboardShortcuts", ""}),
     [](const auto& info) { return std::string(info.param.id); });
 
-TEST(MenuTree, HasFourSubmenusInOrderWithTheNativeItems) {
+TEST(MenuTree, HasFiveSubmenusInOrderWithTheNativeItems) {
     const auto& tree = appMenuTree();
-    ASSERT_EQ(tree.size(), 4u);
+    ASSERT_EQ(tree.size(), 5u);
     std::vector<std::string> layout;
     for (const auto& submenu : tree) {
         std::string line = plain(submenu.title).toStdString() + ":";
@@ -104,7 +106,20 @@ TEST(MenuTree, HasFourSubmenusInOrderWithTheNativeItems) {
                           "closeWindow | quit",
                           "Edit: undo redo | cut copy paste | FindTask selectAll",
                           "View: GenerateReport",
+                          "Help: ShowKeyboardShortcuts",
                       }));
+}
+
+TEST(MenuTree, KeyboardShortcutsListEveryAcceleratorAndThePagesKeys) {
+    const QString text = keyboardShortcutsText();
+    for (const auto& submenu : appMenuTree()) {
+        for (const auto& entry : submenu.entries) {
+            if (entry.shortcut.isEmpty()) continue;
+            EXPECT_TRUE(text.contains(entry.shortcut.toString(QKeySequence::NativeText) + QStringLiteral(": ")))
+                << entry.id.toStdString();
+        }
+    }
+    for (const char* key : {"Escape:", "Enter:", "Alt+Up"}) EXPECT_TRUE(text.contains(QLatin1String(key))) << key;
 }
 
 // --- the handler ----------------------------------------------------------------------------
@@ -385,6 +400,50 @@ TEST(TrayIcon, ShowsThePackagedTemplateGlyphWithOneQuitItem) {
     EXPECT_EQ(tray.menu()->actions().front()->objectName().toStdString(), "quit");
     EXPECT_EQ(tray.menu()->actions().front()->text().toStdString(), "Quit");
     EXPECT_FALSE(QIcon(QStringLiteral(":/icons/icon.png")).isNull()) << "the application icon too";
+}
+
+QAction* trayItem(Tray& tray, const QString& id) {
+    for (QAction* action : tray.menu()->actions())
+        if (action->objectName() == id) return action;
+    return nullptr;
+}
+
+TEST(TrayTimer, ShowsTheTrackedTaskStopsItAndOffersItAgain) {
+    ShellFixture fixture;
+    sqlite(fixture.databasePath(),
+           "insert into sprints (id, is_current) values (1, 1);"
+           "insert into tasks (id, sprint_id, text) values (1, 1, 'Write & review');"
+           "update sprints set active_task_id = 1, active_task_started_at = datetime('now', '-65 minutes', '-10 seconds');");
+    Tray tray(quenlark::appConfig());
+    tray.attach(fixture.shell());
+    ASSERT_TRUE(waitFor([&] { return trayItem(tray, "stop") != nullptr; }));
+    EXPECT_EQ(trayItem(tray, "tracking")->text().toStdString(), "Tracking Write && review \u2014 1h 5m");
+    EXPECT_FALSE(trayItem(tray, "tracking")->isEnabled());
+
+    trayItem(tray, "stop")->trigger();
+    ASSERT_TRUE(waitFor([&] { return trayItem(tray, "start:1") != nullptr; }));
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select count(*), ifnull(max(s.active_task_id), 'none') from time_entries, sprints s")
+                  .trimmed().toStdString(),
+              "1|none");
+    EXPECT_EQ(trayItem(tray, "tracking")->text().toStdString(), "Not tracking");
+    EXPECT_EQ(trayItem(tray, "stop"), nullptr);
+    EXPECT_EQ(tray.menu()->actions().back()->objectName().toStdString(), "quit");
+
+    trayItem(tray, "start:1")->trigger();
+    ASSERT_TRUE(waitFor([&] { return trayItem(tray, "stop") != nullptr; }));
+    EXPECT_EQ(sqlite(fixture.databasePath(), "select active_task_id from sprints").trimmed().toStdString(), "1");
+}
+
+TEST(TrayTimer, ElapsedTextInHoursAndMinutes) {
+    struct Case {
+        const char* start;
+        const char* text;
+    };
+    QDateTime utcNow(QDate(2026, 6, 15), QTime(10, 0), QTimeZone::utc());
+    for (const Case& c : {Case{"2026-06-15 09:59:30", "0m"}, Case{"2026-06-15 09:00:00", "1h 0m"},
+                          Case{"2026-06-15 08:54:59", "1h 5m"}, Case{"2026-06-14 10:00:00", "24h 0m"},
+                          Case{"2026-06-15 10:05:00", "0m"}, Case{"not a time", ""}})
+        EXPECT_EQ(trayElapsedText(QString::fromLatin1(c.start), utcNow).toStdString(), c.text) << c.start;
 }
 
 TEST(TrayHandler, QuitEndsTheProcessAtOnceWithStatusZero) {

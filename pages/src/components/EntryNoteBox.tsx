@@ -27,7 +27,7 @@ export interface EntryNoteEditorProps {
   disabled?: boolean;
 }
 
-/** The note being edited: Enter saves, the cross puts the saved note back. */
+/** The note being edited: Enter saves, the cross or Escape puts the saved note back. */
 export function EntryNoteEditor({ value, onChange, onSave, onCancel, disabled = false }: EntryNoteEditorProps) {
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -37,6 +37,11 @@ export function EntryNoteEditor({ value, onChange, onSave, onCancel, disabled = 
     if (event.key === 'Enter') {
       event.preventDefault();
       onSave();
+    } else if (event.key === 'Escape') {
+      // Escape leaves every editor without saving, like the cross.
+      event.preventDefault();
+      event.stopPropagation();
+      onCancel();
     }
   };
   return (

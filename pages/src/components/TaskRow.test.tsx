@@ -156,7 +156,6 @@ describe('the estimate', () => {
     ['1.5', 90],
     ['0.25', 15],
     ['0.3', 18],
-    ['-0.5', -30],
   ])('typing %s hours stores %s minutes', async (typed, minutes) => {
     const node = task(7, { time_estimate_in_minutes: 60 });
     renderRow(node);

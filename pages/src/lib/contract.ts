@@ -9,7 +9,7 @@ import {
   type EventHandler,
   type Unlisten,
 } from './bridge';
-import type { Sprint, Task, TaskNode, TimeEntry } from './records';
+import type { Sprint, Task, TaskBundle, TaskNode, TimeEntry } from './records';
 
 /** A command without arguments is called with no object. */
 type NoArgs = undefined;
@@ -42,6 +42,12 @@ export interface Commands {
     args: { sprintId: number; startedAt: string; endedAt: string };
     result: [TimeEntry[], Task[]];
   };
+  /** The task, its sub-tasks (parents first) and their entries: what a delete takes with it. */
+  get_task_bundle: { args: { taskId: number }; result: TaskBundle };
+  /** Puts deleted rows back with their own ids, all or nothing; rejects when an id is taken. */
+  restore_tasks: { args: { tasks: Task[]; timeEntries: TimeEntry[] }; result: null };
+  /** The sprint's tasks with entries, the most recently tracked first (the tray's Start items). */
+  get_recent_tasks: { args: { sprintId: number; limit: number }; result: Task[] };
   /** Served by the shell rather than the core. */
   open_window: { args: { url: string }; result: null };
 }
@@ -76,6 +82,9 @@ export const COMMAND_ARG_KEYS = {
   update_time_entry: ['timeEntry'],
   delete_time_entry: ['timeEntryId'],
   get_report: ['sprintId', 'startedAt', 'endedAt'],
+  get_task_bundle: ['taskId'],
+  restore_tasks: ['tasks', 'timeEntries'],
+  get_recent_tasks: ['sprintId', 'limit'],
   open_window: ['url'],
 } as const satisfies { [K in CommandName]: readonly (CommandArgs<K> extends undefined ? never : keyof CommandArgs<K>)[] };
 
@@ -99,6 +108,8 @@ export interface Events {
   'time-entries:update': TimeEntryEdited | TimeEntryNoteEdited;
   'time-entries:remove': { timeEntry: number; sprintId: number };
   'app:reload': Record<string, never>;
+  /** From the shell every few seconds: how long the session has had no input. */
+  'session:idle': { idleSeconds: number };
 }
 
 export type EventName = keyof Events;
@@ -110,6 +121,7 @@ export const EVENT_NAMES = [
   'time-entries:update',
   'time-entries:remove',
   'app:reload',
+  'session:idle',
 ] as const satisfies readonly EventName[];
 
 /** Calls a command; resolves with its result or rejects with the core's text. */

@@ -47,3 +47,9 @@ export interface TimeEntry {
   ended_at: Timestamp;
   updated_at: Timestamp;
 }
+
+/** A task with what is stored under it: the task first, then its sub-tasks, and all their entries. */
+export interface TaskBundle {
+  tasks: Task[];
+  time_entries: TimeEntry[];
+}

@@ -17,6 +17,13 @@ export interface Settings {
   lunchReminder: boolean;
   lunchReminderTime: string;
   inactivityReminder: boolean;
+  /**
+   * Minutes without keyboard or pointer input, while a task is tracked, after which the main
+   * window asks what to do with that time on return. Not one of the defaults, so the default
+   * object (and the file written from it) stays as it always was: absent means 10 minutes, and
+   * the member is added at the end once the user sets it.
+   */
+  idleMinutes?: number;
 }
 
 /**

@@ -48,3 +48,28 @@ export function hoursToMinutes(typed: string): number | null {
   const minutes = Math.ceil(Math.round(hours * 60 * 1e6) / 1e6);
   return minutes === 0 ? 0 : minutes; // no -0
 }
+
+/** The largest estimate taken: beyond it a typing slip is far likelier than a real plan. */
+export const MAX_ESTIMATE_HOURS = 10_000;
+
+export const ESTIMATE_NOT_A_NUMBER = 'The estimate was not changed: type it in hours as a number, for example 1.5.';
+export const ESTIMATE_NEGATIVE = 'The estimate was not changed: it cannot be negative.';
+export const ESTIMATE_TOO_LARGE = 'The estimate was not changed: it cannot be over 10,000 hours.';
+
+export type EstimateReading = { minutes: number } | { refusal: string } | { unchanged: true };
+
+/**
+ * Typed hours as the estimate to store, or why they are refused. Only decimals are hours ("1.5",
+ * ".5", "1e3" as the number box writes large values), never "0x10" or "Infinity"; an empty box
+ * (the number box also empties itself on text it cannot read) changes nothing.
+ */
+export function readEstimate(typed: string): EstimateReading {
+  const text = typed.trim();
+  if (text === '') return { unchanged: true };
+  if (!/^[+-]?(\d+(\.\d*)?|\.\d+)(e[+-]?\d+)?$/i.test(text)) return { refusal: ESTIMATE_NOT_A_NUMBER };
+  const hours = Number(text);
+  if (hours < 0) return { refusal: ESTIMATE_NEGATIVE };
+  if (hours > MAX_ESTIMATE_HOURS) return { refusal: ESTIMATE_TOO_LARGE };
+  const minutes = hoursToMinutes(text);
+  return minutes === null ? { refusal: ESTIMATE_NOT_A_NUMBER } : { minutes };
+}

@@ -5,6 +5,10 @@ import {
   estimateHours,
   estimateHoursText,
   hoursToMinutes,
+  readEstimate,
+  ESTIMATE_NEGATIVE,
+  ESTIMATE_NOT_A_NUMBER,
+  ESTIMATE_TOO_LARGE,
   percentSpent,
   spentHoursText,
   spentMinutes,
@@ -242,5 +246,28 @@ describe('keyboard moves', () => {
       [2, null, 2],
       [3, null, 3],
     ]);
+  });
+});
+
+describe('reading a typed estimate', () => {
+  it.each([
+    ['1.5', { minutes: 90 }],
+    ['  2 ', { minutes: 120 }],
+    ['0', { minutes: 0 }],
+    ['.5', { minutes: 30 }],
+    ['10000', { minutes: 600_000 }],
+    ['', { unchanged: true }],
+    ['   ', { unchanged: true }],
+    ['-3', { refusal: ESTIMATE_NEGATIVE }],
+    ['-0.01', { refusal: ESTIMATE_NEGATIVE }],
+    ['10000.01', { refusal: ESTIMATE_TOO_LARGE }],
+    ['1e10', { refusal: ESTIMATE_TOO_LARGE }],
+    ['abc', { refusal: ESTIMATE_NOT_A_NUMBER }],
+    ['1,5', { refusal: ESTIMATE_NOT_A_NUMBER }],
+    ['0x10', { refusal: ESTIMATE_NOT_A_NUMBER }],
+    ['Infinity', { refusal: ESTIMATE_NOT_A_NUMBER }],
+    ['1.5h', { refusal: ESTIMATE_NOT_A_NUMBER }],
+  ])('"%s" → %j', (typed, reading) => {
+    expect(readEstimate(typed)).toEqual(reading);
   });
 });

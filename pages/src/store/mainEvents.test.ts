@@ -30,8 +30,8 @@ describe('the main page subscriptions', () => {
   it('are made in their order, and "app:reload" reloads the page', async () => {
     const reload = vi.fn();
     subscribePageEvents(reload);
-    await vi.waitFor(() => expect(subscribed).toHaveLength(4));
-    expect(subscribed).toEqual(['time-entries:update', 'time-entries:remove', 'sprint:load', 'app:reload']);
+    await vi.waitFor(() => expect(subscribed).toHaveLength(5));
+    expect(subscribed).toEqual(['time-entries:update', 'time-entries:remove', 'sprint:load', 'app:reload', 'session:idle']);
     handlers.get('app:reload')!({});
     expect(reload).toHaveBeenCalledOnce();
   });

@@ -3,6 +3,7 @@
 // failed subscription is written to the console and the ones after it are not made.
 import type { Unlisten } from '../lib/bridge';
 import { invoke, listen, type EventName, type Events } from '../lib/contract';
+import { onIdleReport } from './idleWatch';
 import { loadSprint, logFailure, useMainStore } from './mainStore';
 
 type Subscription = { [K in EventName]: [K, (payload: Events[K]) => void] }[EventName];
@@ -54,6 +55,7 @@ export function subscribePageEvents(reload: () => void = () => window.location.r
     on('time-entries:remove', refreshTimeEntries),
     on('sprint:load', (payload) => void loadSprint(payload?.sprintId ?? null)),
     on('app:reload', () => reload()),
+    on('session:idle', (payload) => onIdleReport(payload)),
   ]);
 }
 

@@ -9,8 +9,10 @@ import { quotedName } from '../lib/failureText';
 import type { Task, TaskNode } from '../lib/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
 import { LatestWrites, taskAsStored } from '../lib/rollback';
-import { hoursToMinutes } from '../lib/taskFigures';
+import { deleteSecondLine } from '../lib/taskBundle';
+import { readEstimate } from '../lib/taskFigures';
 import { childrenOf, flattenTree } from '../lib/taskTree';
+import { clearInputNotice, showInputNotice } from './inputNotice';
 import { loadSprint, useMainStore } from './mainStore';
 import { showNotSaved } from './notices';
 import { storedCopies } from './storedCopies';
@@ -128,11 +130,19 @@ export function saveName(task: TaskNode, text: string): void {
   store().clearEditingTask();
 }
 
-/** Saves typed hours as minutes; text that is no number keeps the estimate and closes the editor. */
+/**
+ * Saves typed hours as minutes. Hours that cannot be an estimate are refused with a message and
+ * never stored; the editor stays open to correct them.
+ */
 export function saveEstimate(task: TaskNode, typed: string): void {
-  const minutes = hoursToMinutes(typed);
-  if (minutes !== null) {
-    const changed = { ...task, time_estimate_in_minutes: minutes };
+  const reading = readEstimate(typed);
+  if ('refusal' in reading) {
+    showInputNotice(reading.refusal);
+    return;
+  }
+  clearInputNotice();
+  if ('minutes' in reading) {
+    const changed = { ...task, time_estimate_in_minutes: reading.minutes };
     store().updateTask(changed);
     void writeTask(changed, `setting the estimate of ${nameOf(task)}`);
   }
@@ -173,8 +183,10 @@ export function deleteQuestion(task: TaskNode): string {
  * parent) ends the tracking with it: the bar hides and the sprint is read again.
  */
 export async function deleteTaskAsked(task: TaskNode): Promise<void> {
+  // What goes with the task is said on a second line; without it the question still stands.
+  const secondLine = await invoke('get_task_bundle', { taskId: task.id }).then(deleteSecondLine, () => null);
   try {
-    if (!(await confirm(deleteQuestion(task)))) return;
+    if (!(await confirm(secondLine ? `${deleteQuestion(task)}\n${secondLine}` : deleteQuestion(task)))) return;
   } catch (error) {
     console.error('asking to delete a task failed:', error);
     return;

@@ -7,6 +7,7 @@ import { invoke } from '../lib/contract';
 import { quotedName } from '../lib/failureText';
 import type { Sprint, Task, TaskNode } from '../lib/records';
 import { LatestWrites, sprintAsStored } from '../lib/rollback';
+import { previousEntryEnd } from '../lib/time/entryOverlap';
 import { adjustedStart, type StartAdjustment } from '../lib/time/startAdjustment';
 import { flattenTree } from '../lib/taskTree';
 import { pressCommand, trackedTaskId, type PressIntent } from '../lib/trackingPress';
@@ -133,7 +134,9 @@ export function saveNote(text: string): Promise<boolean> {
 export function adjustStart(adjustment: StartAdjustment, now: number = Date.now()): Promise<boolean> {
   const current = store().sprint;
   if (!current) return Promise.resolve(false);
-  const start = adjustedStart(current.active_task_started_at, adjustment, now);
+  // Time added stops at the end of the previous entry, so no minute is counted twice.
+  const earliest = previousEntryEnd(store().timeEntries, current.active_task_started_at);
+  const start = adjustedStart(current.active_task_started_at, adjustment, now, earliest);
   if (start === null) return Promise.resolve(false);
   const change = adjustment.minutes > 0 ? 'adding' : 'removing';
   const direction = adjustment.minutes > 0 ? 'to' : 'from';

@@ -40,8 +40,9 @@ export class App {
    * @param {boolean} [options.databaseUrl=true] false: no DATABASE_URL, the database goes to
    *   the data folder under HOME
    * @param {(home: string, dataDir: string) => void} [options.seed] writes files before the start
+   * @param {Record<string, string>} [options.env] more environment (test hooks of the shell)
    */
-  static async start({ databaseUrl = true, seed } = {}) {
+  static async start({ databaseUrl = true, seed, env: extra = {} } = {}) {
     const home = mkdtempSync(path.join(tmpdir(), 'quenlark-e2e-'));
     if (seed) {
       const dataDir = path.join(home, '.local/share', IDENTIFIER);
@@ -60,6 +61,7 @@ export class App {
       XDG_RUNTIME_DIR: runtime,
       QTWEBENGINE_DISABLE_SANDBOX: '1', // Chromium's sandbox refuses to run as root
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      ...extra,
     };
     const database = databaseUrl ? path.join(home, 'test.db') : path.join(home, '.local/share', IDENTIFIER, 'data.db');
     if (databaseUrl) env.DATABASE_URL = database;

@@ -20,12 +20,19 @@ const MINUTE = 60_000;
 
 /**
  * The new stored start after an adjustment at instant `now`, or null when there is no start to
- * move (none, or one that cannot be read).
+ * move (none, or one that cannot be read). "Add" stops at `earliest`, the end of the previous
+ * entry (see previousEntryEnd): the same minutes are never counted twice.
  */
-export function adjustedStart(start: string | null | undefined, adjustment: StartAdjustment, now: number): string | null {
+export function adjustedStart(
+  start: string | null | undefined,
+  adjustment: StartAdjustment,
+  now: number,
+  earliest: number | null = null,
+): string | null {
   const from = parseStored(start);
   if (!Number.isFinite(from)) return null;
-  const moved = from - adjustment.minutes * MINUTE;
+  let moved = from - adjustment.minutes * MINUTE;
+  if (adjustment.minutes > 0 && earliest !== null && moved < earliest) moved = Math.min(from, earliest);
   const present = Math.floor(now / 1000) * 1000;
   return formatStored(adjustment.minutes < 0 && moved > present ? present : moved);
 }

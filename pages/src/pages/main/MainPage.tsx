@@ -3,6 +3,7 @@
 // subscriptions) is store/mainStart.ts, run by the entry before this module is loaded.
 import { ActiveTaskBar } from '../../components/ActiveTaskBar';
 import { StoreDayTimeline } from '../../components/DayTimeline';
+import { IdleReturnDialog } from '../../components/IdleReturnDialog';
 import { ReminderScheduler } from '../../components/ReminderScheduler';
 import { useMainSettings } from '../../store/mainSettings';
 import { HeaderBar } from './HeaderBar';
@@ -19,6 +20,7 @@ export function MainPage() {
       </main>
       <ActiveTaskBar />
       <ReminderScheduler />
+      <IdleReturnDialog />
     </div>
   );
 }

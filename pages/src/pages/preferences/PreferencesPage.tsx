@@ -11,6 +11,7 @@ import {
   type SettingsObject,
 } from '../../lib/preferences';
 import { Switch } from './Switch';
+import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../../lib/time/idle';
 import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../lib/settings';
 
 type FlagKey = 'showAnimations' | 'compactMode' | 'endOfDayReminder' | 'lunchReminder' | 'inactivityReminder';
@@ -48,6 +49,38 @@ function SettingRow({ id, label, description, children, below }: RowProps) {
         {children}
       </div>
       {below}
+    </div>
+  );
+}
+
+/** Whole minutes within the bounds are stored as typed; anything else waits for a usable value. */
+function IdleMinutesField({ stored, onChange }: { stored: unknown; onChange: (minutes: number) => void }) {
+  const [text, setText] = useState<string | null>(null);
+  const shown = text ?? String(idleThresholdMinutes(stored));
+  const minutes = Number(shown);
+  const usable = /^\d+$/.test(shown) && minutes >= MIN_IDLE_MINUTES && minutes <= MAX_IDLE_MINUTES;
+  return (
+    <div className="flex shrink-0 flex-col items-end">
+      <input
+        type="number"
+        min={MIN_IDLE_MINUTES}
+        max={MAX_IDLE_MINUTES}
+        step={1}
+        value={shown}
+        aria-labelledby="idleMinutes-label"
+        aria-describedby="idleMinutes-description idleMinutes-bounds"
+        aria-invalid={!usable}
+        onChange={(event) => {
+          const typed = event.target.value;
+          setText(typed);
+          if (/^\d+$/.test(typed) && Number(typed) >= MIN_IDLE_MINUTES && Number(typed) <= MAX_IDLE_MINUTES) onChange(Number(typed));
+        }}
+        onBlur={() => setText(null)}
+        className="w-24 rounded-md border border-neutral-300 bg-white px-2 py-1 text-sm shadow-sm focus:border-blue-500 focus:outline-none aria-[invalid=true]:border-red-500 dark:border-neutral-600 dark:bg-neutral-700"
+      />
+      <p id="idleMinutes-bounds" className={`mt-1 text-xs ${usable ? 'text-neutral-500 dark:text-neutral-400' : 'text-red-600 dark:text-red-400'}`}>
+        {MIN_IDLE_MINUTES} to {MAX_IDLE_MINUTES} minutes
+      </p>
     </div>
   );
 }
@@ -169,6 +202,13 @@ export function PreferencesPage() {
           {flagRow('lunchReminder', 'Lunch Reminder', 'Get notified to stop tracking active tasks')}
           {timeRow('lunchReminderTime', 'lunchReminder', 'Lunch reminder time', 'Reminder to turn off active tasks for lunch break')}
           {flagRow('inactivityReminder', 'Inactivity Reminder', "Remind me to track time if I've been inactive for a while")}
+          <SettingRow
+            id="idleMinutes"
+            label="Idle time"
+            description="Minutes without keyboard or mouse use, while a task is tracked, after which you are asked what to do with that time"
+          >
+            <IdleMinutesField stored={form.idleMinutes} onChange={(minutes) => change('idleMinutes', minutes)} />
+          </SettingRow>
         </section>
       </main>
     </div>

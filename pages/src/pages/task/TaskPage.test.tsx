@@ -46,6 +46,7 @@ async function open(entries: TimeEntry[], handlers: CommandHandlers = {}) {
       {
         get_task: () => TASK,
         get_time_entries_for_task: () => entries,
+        get_time_entries_for_sprint: () => entries,
         update_time_entry: () => null,
         delete_time_entry: () => null,
         ...handlers,
@@ -100,7 +101,7 @@ describe('the task id', () => {
 describe('TaskPage', () => {
   it('loads the task, then its entries, and shows them on London\'s clock', async () => {
     const bridge = await open([entry(1, '2026-06-15 09:30:00', '2026-06-15 10:30:00', 'standup'), entry(2, '2026-01-15 09:00:00', '2026-01-15 09:59:40')]);
-    expect(bridge.callsTo('invoke').map((args) => args[1])).toEqual(['get_task', 'get_time_entries_for_task']);
+    expect(bridge.callsTo('invoke').map((args) => args[1])).toEqual(['get_task', 'get_time_entries_for_task', 'get_time_entries_for_sprint']);
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Write the release notes');
     const [summer, winter] = rows();
     expect(summer.textContent).toContain('Jun 15, 2026·10:30 AM-11:30 AM1h 0m');
@@ -131,6 +132,65 @@ describe('TaskPage', () => {
     expect(bridge.callsTo('message').map((args) => args[2])).toEqual(['Could not parse time']);
     expect(commands(bridge, 'update_time_entry')).toEqual([]);
     expect((within(rows()[0]).getByRole('textbox', { name: 'End' }) as HTMLInputElement).value).toBe(typed);
+  });
+
+  /** Answers every confirmation with `answers` in turn, recording the questions. */
+  function answerQuestions(bridge: FakeBridge, answers: boolean[]) {
+    const answering = bridge.responder;
+    bridge.responder = (slot, args) => (slot === 'confirm' ? { value: answers.shift() ?? false } : answering(slot, args));
+    return () => bridge.callsTo('confirm').map((args) => args[2]);
+  }
+
+  it('asks before an end typed before the start makes the entry end the next day', async () => {
+    const bridge = await open([entry(1, '2026-01-15 09:00:00', '2026-01-15 10:00:00')]);
+    const questions = answerQuestions(bridge, [false, true]);
+    await typeTime(rows()[0], 'End', '7:00 AM');
+    expect(questions()).toEqual([
+      'The end, 7:00 AM, is before the start, 9:00 AM. Does the entry end the next day, Jan 16, 2026? It would last 22h 0m.',
+    ]);
+    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+    fireEvent.click(within(rows()[0]).getByRole('button', { name: 'Save' }));
+    await settle();
+    expect(commands(bridge, 'update_time_entry').map((c) => c.timeEntry.ended_at)).toEqual(['2026-01-16 07:00:00']);
+  });
+
+  it('warns before a correction overlaps another entry of the sprint, and stores nothing when told no', async () => {
+    const other = { ...entry(7, '2026-01-15 09:45:00', '2026-01-15 10:15:00'), task_id: 4 };
+    const mine = entry(1, '2026-01-15 09:00:00', '2026-01-15 09:30:00');
+    const bridge = await open([mine], { get_time_entries_for_sprint: () => [mine, other] });
+    const questions = answerQuestions(bridge, [false]);
+    await settle();
+    await typeTime(rows()[0], 'End', '10:00 AM');
+    expect(questions()).toEqual([
+      'This entry would overlap another entry (9:45 AM - 10:15 AM on Jan 15, 2026), so that time would count twice. Save it anyway?',
+    ]);
+    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+    const box = within(rows()[0]).getByRole('textbox', { name: 'End' });
+    fireEvent.change(box, { target: { value: '9:45 AM' } });
+    fireEvent.click(within(rows()[0]).getByRole('button', { name: 'Save' }));
+    await settle();
+    expect(questions()).toHaveLength(1);
+    expect(commands(bridge, 'update_time_entry')).toHaveLength(1);
+  });
+
+  it('says the form a time is typed in, and Escape leaves the box and the note unsaved', async () => {
+    const bridge = await open([entry(1, '2026-01-15 09:00:00', '2026-01-15 10:00:00', 'kept')]);
+    fireEvent.click(within(rows()[0]).getByRole('button', { name: /^Start / }));
+    const box = within(rows()[0]).getByRole('textbox', { name: 'Start' }) as HTMLInputElement;
+    expect(box.placeholder).toBe('hh:mm AM');
+    expect(document.getElementById(box.getAttribute('aria-describedby')!)!.textContent).toMatch(/hours:minutes followed by AM or PM/);
+    fireEvent.change(box, { target: { value: '11:00 AM' } });
+    fireEvent.keyDown(box, { key: 'Escape' });
+    expect(within(rows()[0]).queryByRole('textbox', { name: 'Start' })).toBeNull();
+    expect(document.activeElement).toBe(within(rows()[0]).getByRole('button', { name: /^Start 9:00 AM/ }));
+
+    await choose(rows()[0], 'Edit Note');
+    const note = screen.getByPlaceholderText('Note...');
+    fireEvent.change(note, { target: { value: 'changed' } });
+    fireEvent.keyDown(note, { key: 'Escape' });
+    expect(screen.queryByPlaceholderText('Note...')).toBeNull();
+    expect(within(rows()[0]).getByText('kept')).toBeTruthy();
+    expect(commands(bridge, 'update_time_entry')).toEqual([]);
   });
 
   it('shows the stored value again when a save fails, and says so in the notices', async () => {

@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import 'react-datepicker/dist/react-datepicker.css';
-import { alert } from '../../lib/bridge';
+import { alert, confirm } from '../../lib/bridge';
 import { emit, invoke } from '../../lib/contract';
 import type { Task, TimeEntry } from '../../lib/records';
 import type { CalendarDay } from '../../lib/time/calendarDay';
 import { movedToDay, withTimeOfDay, type TimeField } from '../../lib/time/entryEdits';
+import { nextDayQuestion, overlapQuestion, overlappingEntries } from '../../lib/time/entryOverlap';
 import { parseTimeOfDay } from '../../lib/time/timeOfDayParser';
 import { databaseText } from '../../lib/failureText';
 import { showAlert, useNotices } from '../../store/notices';
@@ -23,6 +24,16 @@ export function taskIdOf(search: string): number | null {
 
 const describe = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+/** A question whose failure to show counts as No: nothing doubtful is stored unasked. */
+async function asked(question: string, options: Parameters<typeof confirm>[1]): Promise<boolean> {
+  try {
+    return await confirm(question, options);
+  } catch (error) {
+    console.error('could not ask:', describe(error));
+    return false;
+  }
+}
+
 /** The task window ("/task?id=<task id>"): the task's time entries, for correcting them. */
 export function TaskPage() {
   const [taskId] = useState(() => taskIdOf(window.location.search));
@@ -32,6 +43,10 @@ export function TaskPage() {
   const notices = useRef(new Map<number, number>());
   // The last record of each entry the database is known to hold: shown again when a save fails.
   const stored = useRef(new Map<number, TimeEntry>());
+  // The entries of the task's other tasks in its sprint: a correction must not cover their time.
+  const neighbours = useRef<TimeEntry[]>([]);
+  const shown = useRef<TimeEntry[]>([]);
+  shown.current = entries;
 
   useEffect(() => {
     if (taskId === null) return;
@@ -45,6 +60,9 @@ export function TaskPage() {
         if (!live) return;
         stored.current = new Map(list.map((entry) => [entry.id, entry]));
         setEntries(list);
+        const sprintEntries = await invoke('get_time_entries_for_sprint', { selectedSprintId: loaded.sprint_id });
+        if (!live) return;
+        neighbours.current = sprintEntries.filter((entry) => entry.task_id !== taskId);
       } catch (error) {
         console.error(`could not load task ${taskId}:`, describe(error));
         if (live) showAlert(`${TASK_NOT_LOADED}: ${databaseText(error)}`);
@@ -89,6 +107,13 @@ export function TaskPage() {
     [task, say],
   );
 
+  /** Asks before storing time that another entry already counts; true to go ahead. */
+  const overlapAllowed = useCallback(async (edited: TimeEntry) => {
+    const overlaps = overlappingEntries(edited, [...shown.current, ...neighbours.current]);
+    if (overlaps.length === 0) return true;
+    return asked(overlapQuestion(overlaps), { title: 'Overlapping time', okLabel: 'Save anyway', cancelLabel: 'Change it' });
+  }, []);
+
   const onTime = useCallback(
     async (entry: TimeEntry, field: TimeField, text: string) => {
       const time = parseTimeOfDay(text);
@@ -97,18 +122,23 @@ export function TaskPage() {
         await alert('Could not parse time').catch((error: unknown) => console.error('could not show the alert:', describe(error)));
         return false;
       }
+      const nextDay = nextDayQuestion(entry, edited);
+      if (nextDay && !(await asked(nextDay, { title: 'Ends the next day?', okLabel: 'Ends the next day', cancelLabel: 'Change it' }))) {
+        return false;
+      }
+      if (!(await overlapAllowed(edited))) return false;
       saveEdit(edited);
       return true;
     },
-    [saveEdit],
+    [saveEdit, overlapAllowed],
   );
 
   const onDay = useCallback(
-    (entry: TimeEntry, day: CalendarDay) => {
+    async (entry: TimeEntry, day: CalendarDay) => {
       const moved = movedToDay(entry, day);
-      if (moved) saveEdit(moved);
+      if (moved && (await overlapAllowed(moved))) saveEdit(moved);
     },
-    [saveEdit],
+    [saveEdit, overlapAllowed],
   );
 
   const onNote = useCallback(

@@ -1,4 +1,8 @@
-import { useState, type FormEvent } from 'react';
+import { useId, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+
+/** The one form a typed time is read in, said where the user types it. */
+export const TIME_FORMAT_PLACEHOLDER = 'hh:mm AM';
+export const TIME_FORMAT_DESCRIPTION = 'Type the time as hours:minutes followed by AM or PM, for example 9:15 AM.';
 
 export interface TimeButtonProps {
   /** The time on the button, e.g. "9:30 AM". */
@@ -9,13 +13,22 @@ export interface TimeButtonProps {
   onSave: (text: string) => Promise<boolean>;
 }
 
-/** A time of day that becomes a text box with "Save" when pressed; there is no cancel. */
+/** A time of day that becomes a text box with "Save" when pressed; Escape cancels it. */
 export function TimeButton({ shown, label, onSave }: TimeButtonProps) {
   const [typed, setTyped] = useState<string | null>(null);
+  const descriptionId = useId();
+  const refocus = useRef(false);
 
   if (typed === null) {
     return (
       <button
+        ref={(element) => {
+          // Back on the button the box replaced, so the keyboard keeps its place.
+          if (element && refocus.current) {
+            refocus.current = false;
+            element.focus();
+          }
+        }}
         type="button"
         aria-label={`${label} ${shown}`}
         onClick={() => setTyped(shown)}
@@ -26,9 +39,21 @@ export function TimeButton({ shown, label, onSave }: TimeButtonProps) {
     );
   }
 
+  const close = () => {
+    refocus.current = true;
+    setTyped(null);
+  };
+
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (await onSave(typed)) setTyped(null);
+    if (await onSave(typed)) close();
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'Escape') return;
+    event.preventDefault();
+    event.stopPropagation();
+    close();
   };
 
   return (
@@ -36,9 +61,12 @@ export function TimeButton({ shown, label, onSave }: TimeButtonProps) {
       <input
         type="text"
         aria-label={label}
+        aria-describedby={descriptionId}
+        placeholder={TIME_FORMAT_PLACEHOLDER}
         autoFocus
         value={typed}
         onChange={(event) => setTyped(event.target.value)}
+        onKeyDown={onKeyDown}
         className="w-24 rounded-md border border-neutral-300 bg-white px-1.5 py-0.5 text-sm focus:border-blue-500 focus:outline-none dark:border-neutral-600 dark:bg-neutral-600"
       />
       <button
@@ -47,6 +75,9 @@ export function TimeButton({ shown, label, onSave }: TimeButtonProps) {
       >
         Save
       </button>
+      <span id={descriptionId} className="sr-only">
+        {TIME_FORMAT_DESCRIPTION}
+      </span>
     </form>
   );
 }
