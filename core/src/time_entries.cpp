@@ -81,7 +81,32 @@ std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfi
                                                                   const std::optional<Task>& newTask,
                                                                   const Sprint& sprint) {
     Connection connection = establish_connection(config);
-    const bool tracking = sprint.active_task_id && sprint.active_task_started_at;
+    if (!previousTask && !newTask) {
+        out_line("no previous task, no new task");
+        return {get_latest_sprint(connection), std::nullopt};
+    }
+    out_line(std::string(previousTask ? "previous task: " + std::to_string(previousTask->id) : "no previous task") +
+             (newTask ? ", new task: " + std::to_string(newTask->id) : ", no new task"));
+
+    // The page's sprint and previous task are what the page believed when it sent the press;
+    // two quick presses, or a stop that failed, leave that copy behind the database. What is
+    // closed and started is decided on the tracking state as stored, read under the write
+    // lock, so no interval is recorded twice, credited to the wrong task or lost.
+    constexpr std::string_view kContext = "Error toggling active task";
+    auto transaction = begin_write(connection, kContext);
+    const Sprint stored = [&] {
+        try {
+            auto statement = connection.prepare(std::string("SELECT ") + kSprintColumns +
+                                                " FROM `sprints` WHERE `sprints`.`id` = ?");
+            statement.bind(1, sprint.id);
+            if (!statement.step())
+                throw Fatal(std::string(kContext) + ": no sprint with id " + std::to_string(sprint.id));
+            return read_sprint(statement);
+        } catch (const DbError& e) {
+            fail(kContext, e);
+        }
+    }();
+    const bool tracking = stored.active_task_id && stored.active_task_started_at;
 
     auto start = [&](std::int32_t taskId) {
         try {
@@ -97,8 +122,8 @@ std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfi
         }
     };
     auto close = [&] {
-        return create_time_entry(connection, *sprint.active_task_id, sprint.active_task_note,
-                                 *sprint.active_task_started_at);
+        return create_time_entry(connection, *stored.active_task_id, stored.active_task_note,
+                                 *stored.active_task_started_at);
     };
     auto clear = [&] {
         try {
@@ -118,38 +143,25 @@ std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfi
     // The entry and the sprint's new tracking state are stored together or not at all: an
     // entry kept while the sprint still tracks the old start would be recorded again by the
     // next stop.
-    constexpr std::string_view kContext = "Error toggling active task";
     std::optional<TimeEntry> entry;
-    if (!previousTask && !newTask) {
-        out_line("no previous task, no new task");
-    } else if (!previousTask) {
-        out_line("no previous task, new task: " + std::to_string(newTask->id));
-        auto transaction = begin_write(connection, kContext);
-        start(newTask->id);
-        commit_write(transaction, kContext);
-    } else if (!newTask) {
-        out_line("previous task: " + std::to_string(previousTask->id) + ", no new task");
+    if (!newTask) {
         if (tracking) {
-            out_line("creating entry " + std::to_string(*sprint.active_task_id) + " - " +
-                     *sprint.active_task_started_at);
-            auto transaction = begin_write(connection, kContext);
+            out_line("creating entry " + std::to_string(*stored.active_task_id) + " - " +
+                     *stored.active_task_started_at);
             entry = close();
             clear();
-            commit_write(transaction, kContext);
         } else {
             out_line("doing nothing");
         }
-    } else {
-        out_line("previous task: " + std::to_string(previousTask->id) + ", new task: " +
-                 std::to_string(newTask->id));
-        if (tracking) {
-            auto transaction = begin_write(connection, kContext);
-            entry = close();
-            start(newTask->id);
-            commit_write(transaction, kContext);
-        }
+    } else if (!(tracking && *stored.active_task_id == newTask->id)) {
+        // A start while another task is tracked is a switch: the running interval is closed
+        // for the task that ran it. Pressing play on the task already running keeps it running.
+        if (tracking) entry = close();
+        start(newTask->id);
     }
-    return {get_latest_sprint(connection), entry};
+    Sprint latest = get_latest_sprint(connection);
+    commit_write(transaction, kContext);
+    return {latest, entry};
 }
 
 std::vector<TimeEntry> get_time_entries_for_task(const AppConfig& config, std::int32_t selectedTaskId) {

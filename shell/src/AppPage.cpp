@@ -28,6 +28,31 @@ QWebEngineScript webChannelScript() {
     return script;
 }
 
+// window.open answers null at once, before the engine is asked for a window. Left to the
+// engine, the opener is handed a window object for a page that is then never adopted, and
+// under a DevTools session that waits for each new page the opener stops answering until the
+// wait times out. A web address still goes to the system browser: the script asks for it as
+// a navigation of the page itself, which acceptNavigationRequest refuses and hands over.
+QWebEngineScript noPopupsScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("no-popups"));
+    script.setSourceCode(QStringLiteral(R"((() => {
+  const anchor = document.createElement('a');
+  const open = function open(url) {
+    if (url !== undefined && url !== null && url !== '') {
+      anchor.href = String(url);
+      if (anchor.protocol === 'http:' || anchor.protocol === 'https:') location.assign(anchor.href);
+    }
+    return null;
+  };
+  Object.defineProperty(window, 'open', { value: open, writable: false, configurable: false });
+})();)"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
+
 bool isWebAddress(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
@@ -42,6 +67,7 @@ bool allowNavigation(const QUrl& url, bool isMainFrame, bool openExternally) {
 
 AppPage::AppPage(QWebEngineProfile* profile, Bridge* bridge, QObject* parent)
     : QWebEnginePage(profile, parent) {
+    scripts().insert(noPopupsScript());
     scripts().insert(webChannelScript());
     auto* channel = new QWebChannel(this);
     channel->registerObject(QStringLiteral("bridge"), bridge);
@@ -57,9 +83,9 @@ AppPage::AppPage(QWebEngineProfile* profile, Bridge* bridge, QObject* parent)
             QTimer::singleShot(0, this, [this] { load(lastAppUrl_); });
         }
     });
-    // target=_blank links and window.open: a web address goes to the system browser; nothing
-    // else opens. The request is never adopted (createWindow answers none), so the engine drops
-    // the page it began and the opener's window object reads as closed at once.
+    // target=_blank links (and window.open, should a page reach the engine's own): a web address
+    // goes to the system browser; nothing else opens. The request is never adopted
+    // (createWindow answers none), so the engine drops the page it began.
     connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
         const QUrl url = request.requestedUrl();
         if (isWebAddress(url)) QDesktopServices::openUrl(url);

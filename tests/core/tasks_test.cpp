@@ -209,21 +209,56 @@ TEST_F(Tasks, DeleteTakesSubTasksAndAllTheirEntries) {
     EXPECT_EQ(column("SELECT task_id FROM time_entries"), std::vector<std::string>{std::to_string(keep)});
 }
 
-TEST_F(Tasks, DeletingTheTrackedTaskClearsOnlyTheSprintsActiveTaskId) {
+// Deleting what is tracked stops the tracking as a stop would (no sprint is left counting
+// time for a task that is gone); deleting anything else leaves the tracking alone.
+TEST_F(Tasks, DeletingTheTrackedTaskOrItsParentStopsTheTracking) {
+    struct Case {
+        const char* tracked;  // which task the sprint tracks
+        const char* deleted;
+        bool stops;
+    };
+    for (const auto& c : std::vector<Case>{{"parent", "parent", true},
+                                          {"sub", "parent", true},
+                                          {"subsub", "parent", true},
+                                          {"sub", "sub", true},
+                                          {"other", "parent", false},
+                                          {"parent", "sub", false}}) {
+        SCOPED_TRACE(std::string(c.tracked) + " tracked, " + c.deleted + " deleted");
+        exec("DELETE FROM tasks");
+        std::map<std::string, int> ids;
+        ids["parent"] = addTask(sprint_, "Parent", 0);
+        ids["sub"] = addTask(sprint_, "Sub", 0, ids["parent"]);
+        // Nothing in the core keeps a third level out; its tracking goes with it too.
+        ids["subsub"] = addTask(sprint_, "Sub of sub", 0, ids["sub"]);
+        ids["other"] = addTask(sprint_, "Other", 1);
+        addEntry(ids["sub"], "2024-01-01 09:00:00");
+        exec("UPDATE sprints SET active_task_id = " + std::to_string(ids[c.tracked]) +
+             ", active_task_started_at = '2024-01-01 10:00:00', active_task_note = 'N'");
+        auto before = call("get_sprint", Json{{"sprintId", sprint_}}).json();
+
+        ASSERT_EQ(call("js_delete_task", Json{{"task", task(ids[c.deleted])}}).body, "null");
+
+        auto sprint = call("get_sprint", Json{{"sprintId", sprint_}}).json();
+        if (c.stops) {
+            EXPECT_TRUE(sprint["active_task_id"].is_null());
+            EXPECT_TRUE(sprint["active_task_started_at"].is_null());
+            EXPECT_TRUE(sprint["active_task_note"].is_null());
+        } else {
+            EXPECT_EQ(sprint, before);
+        }
+    }
+}
+
+TEST_F(Tasks, AFailedDeleteLeavesTheTrackingAsItWas) {
     int tracked = addTask(sprint_, "Tracked", 0);
-    int sub = addTask(sprint_, "Sub", 0, tracked);
-    addEntry(sub, "2024-01-01 09:00:00");
     exec("UPDATE sprints SET active_task_id = " + std::to_string(tracked) +
          ", active_task_started_at = '2024-01-01 10:00:00', active_task_note = 'N'");
-
-    ASSERT_TRUE(call("js_delete_task", Json{{"task", task(tracked)}}).ok);
-
-    auto sprint = call("get_sprint", Json{{"sprintId", sprint_}}).json();
-    EXPECT_TRUE(sprint["active_task_id"].is_null());
-    EXPECT_EQ(sprint["active_task_started_at"], "2024-01-01 10:00:00");
-    EXPECT_EQ(sprint["active_task_note"], "N");
-    EXPECT_EQ(count("tasks"), 0);
-    EXPECT_EQ(count("time_entries"), 0);
+    auto before = call("get_sprint", Json{{"sprintId", sprint_}}).json();
+    exec("CREATE TRIGGER keep_tasks BEFORE DELETE ON tasks BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    auto r = call("js_delete_task", Json{{"task", task(tracked)}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "Error deleting task " + std::to_string(tracked) + ": disk full");
+    EXPECT_EQ(call("get_sprint", Json{{"sprintId", sprint_}}).json(), before);
 }
 
 TEST_F(Tasks, DeleteUsesOnlyTheId) {

@@ -35,13 +35,18 @@ protected:
 
 enum class Effect { None, Start, Close, Switch };
 
+// The page's copy may be behind the database (two quick presses, a stop that failed): the
+// toggle decides on the tracking state as stored, whatever the sprint argument believes.
+enum class Copy { Fresh, Stale };
+
 struct ToggleCase {
-    const char* name;
+    std::string name;
     bool previous;
     bool next;
-    bool tracking;  // judged on the sprint argument
+    bool tracking;  // as stored: task 5 since kStart, with kNote
     std::vector<std::string> lines;
     Effect effect;
+    Copy copy = Copy::Fresh;
 };
 
 void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
@@ -53,9 +58,20 @@ TEST_P(ToggleTable, WritesAndAnswersAsTheRowSays) {
     // Idle still has a note: one typed before tracking starts.
     if (!c.tracking) exec(std::string("UPDATE sprints SET active_task_note = '") + kNote + "'");
     Json before = c.tracking ? trackFive() : sprint();
+    Json believed = before;
+    if (c.copy == Copy::Stale) {
+        if (c.tracking) {
+            believed["active_task_id"] = nullptr;
+            believed["active_task_started_at"] = nullptr;
+        } else {
+            believed["active_task_id"] = 7;
+            believed["active_task_started_at"] = "2024-02-03 06:00:00";
+            believed["active_task_note"] = "the page's";
+        }
+    }
 
     std::string t0 = utc_now();
-    auto r = toggle(c.previous ? task(5) : Json(nullptr), c.next ? task(7) : Json(nullptr), before);
+    auto r = toggle(c.previous ? task(5) : Json(nullptr), c.next ? task(7) : Json(nullptr), believed);
     std::string t1 = utc_now();
     ASSERT_TRUE(r.ok) << r.body;
     EXPECT_EQ(r.commandLines(), c.lines);
@@ -105,24 +121,128 @@ TEST_P(ToggleTable, WritesAndAnswersAsTheRowSays) {
 
 std::string toggle_case_name(const testing::TestParamInfo<ToggleCase>& info) { return info.param.name; }
 
+// Every row once with the page's copy in step with the database and once with it behind:
+// the outcome is the same.
+std::vector<ToggleCase> toggle_cases() {
+    const std::vector<ToggleCase> rows{
+        {"NoTasksIdle", false, false, false, {"no previous task, no new task"}, Effect::None},
+        {"NoTasksTracking", false, false, true, {"no previous task, no new task"}, Effect::None},
+        {"StartFromIdle", false, true, false, {"no previous task, new task: 7"}, Effect::Start},
+        // The running interval is recorded for the task that ran it, not dropped.
+        {"StartWhileTracking", false, true, true, {"no previous task, new task: 7"}, Effect::Switch},
+        {"Stop",
+         true,
+         false,
+         true,
+         {"previous task: 5, no new task", "creating entry 5 - 2024-02-03 08:00:00"},
+         Effect::Close},
+        {"StopWhileIdle", true, false, false, {"previous task: 5, no new task", "doing nothing"}, Effect::None},
+        {"Switch", true, true, true, {"previous task: 5, new task: 7"}, Effect::Switch},
+        // The page thought task 5 ran; it did not, and the press asks for task 7.
+        {"SwitchWhileIdle", true, true, false, {"previous task: 5, new task: 7"}, Effect::Start},
+    };
+    std::vector<ToggleCase> cases;
+    for (Copy copy : {Copy::Fresh, Copy::Stale})
+        for (ToggleCase c : rows) {
+            c.copy = copy;
+            c.name += copy == Copy::Fresh ? "" : "WithAStaleCopy";
+            cases.push_back(c);
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ToggleTable, testing::ValuesIn(toggle_cases()), toggle_case_name);
+
+// ---- presses sent before the previous answer came back -----------------------------------
+
+struct Press {
+    std::optional<int> previous;
+    std::optional<int> next;
+};
+
+struct PressCase {
+    const char* name;
+    bool tracking;               // task 5 stored as tracked since kStart before the presses
+    std::vector<Press> presses;  // each sent with the sprint as the page held it before the first
+    std::optional<int> trackedAfter;
+    std::vector<int> entriesFor;  // the task of each entry recorded, in order
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+
+class QuickPresses : public Tracking, public testing::WithParamInterface<PressCase> {};
+
+TEST_P(QuickPresses, TheDatabaseAndEachAnswerAgree) {
+    const auto& c = GetParam();
+    const Json copy = c.tracking ? trackFive() : sprint();
+    for (const auto& press : c.presses) {
+        auto r = toggle(press.previous ? task(*press.previous) : Json(nullptr),
+                        press.next ? task(*press.next) : Json(nullptr), copy);
+        ASSERT_TRUE(r.ok) << r.body;
+        EXPECT_EQ(r.json()[0], sprint()) << "the answer shows what is stored";
+    }
+    Json stored = sprint();
+    if (c.trackedAfter) {
+        EXPECT_EQ(stored["active_task_id"], *c.trackedAfter);
+        EXPECT_FALSE(stored["active_task_started_at"].is_null());
+    } else {
+        EXPECT_TRUE(stored["active_task_id"].is_null());
+        EXPECT_TRUE(stored["active_task_started_at"].is_null());
+    }
+    std::vector<std::string> expected;
+    for (int id : c.entriesFor) expected.push_back(std::to_string(id));
+    EXPECT_EQ(column("SELECT task_id FROM time_entries ORDER BY id"), expected);
+    // Each entry starts where the one before it ended: nothing counted twice, nothing lost.
+    auto starts = column("SELECT created_at FROM time_entries ORDER BY id");
+    auto ends = column("SELECT ended_at FROM time_entries ORDER BY id");
+    if (c.tracking && !starts.empty()) {
+        EXPECT_EQ(starts[0], kStart);
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_LE(ends[i - 1], starts[i]);
+}
+
+std::string press_case_name(const testing::TestParamInfo<PressCase>& info) { return info.param.name; }
+
 INSTANTIATE_TEST_SUITE_P(
-    Rows, ToggleTable,
+    Sequences, QuickPresses,
     testing::Values(
-        ToggleCase{"NoTasksIdle", false, false, false, {"no previous task, no new task"}, Effect::None},
-        ToggleCase{"NoTasksTracking", false, false, true, {"no previous task, no new task"}, Effect::None},
-        ToggleCase{"StartFromIdle", false, true, false, {"no previous task, new task: 7"}, Effect::Start},
-        // Time tracked so far is dropped, not recorded.
-        ToggleCase{"StartWhileTracking", false, true, true, {"no previous task, new task: 7"}, Effect::Start},
-        ToggleCase{"Stop",
-                   true,
-                   false,
-                   true,
-                   {"previous task: 5, no new task", "creating entry 5 - 2024-02-03 08:00:00"},
-                   Effect::Close},
-        ToggleCase{"StopWhileIdle", true, false, false, {"previous task: 5, no new task", "doing nothing"}, Effect::None},
-        ToggleCase{"Switch", true, true, true, {"previous task: 5, new task: 7"}, Effect::Switch},
-        ToggleCase{"SwitchWhileIdle", true, true, false, {"previous task: 5, new task: 7"}, Effect::None}),
-    toggle_case_name);
+        // Play on 5, then play on 7 before the first answer: the page still believes idle.
+        PressCase{"PlayTwiceFromIdle", false, {{{}, 5}, {{}, 7}}, 7, {5}},
+        // The second press already names 5 as running, as the page's store does at once.
+        PressCase{"PlayThenSwitch", false, {{{}, 5}, {5, 7}}, 7, {5}},
+        // ... and the bar's stop, sent with the same stale copy, records 7's time, not 5's.
+        PressCase{"PlayThenSwitchThenStop", false, {{{}, 5}, {5, 7}, {5, {}}}, std::nullopt, {5, 7}},
+        PressCase{"StopTwice", true, {{5, {}}, {5, {}}}, std::nullopt, {5}},
+        PressCase{"SwitchTwiceToTheSameTask", true, {{5, 7}, {5, 7}}, 7, {5}},
+        PressCase{"PlayOnTheRunningTask", true, {{{}, 5}}, 5, {}}),
+    press_case_name);
+
+TEST_F(Tracking, AStartAfterAFailedStopRecordsTheStoredInterval) {
+    Json s = trackFive();
+    // A trigger stands in for any failure of the stop's entry (a full disk, a lock).
+    exec("CREATE TRIGGER refuse_entries BEFORE INSERT ON time_entries BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    auto stop = toggle(task(5), nullptr, s);
+    ASSERT_FALSE(stop.ok);
+    EXPECT_EQ(stop.body, "Error saving time entry: disk full");
+    EXPECT_EQ(sprint(), s) << "the failed stop changed nothing";
+    exec("DROP TRIGGER refuse_entries");
+
+    // Whether the page believes the stop happened or shows the stored state again.
+    Json idle = s;
+    idle["active_task_id"] = nullptr;
+    idle["active_task_started_at"] = nullptr;
+    for (const auto& [previous, copy] : {std::pair{Json(nullptr), idle}, std::pair{task(5), s}}) {
+        exec("DELETE FROM time_entries");
+        trackFive();
+        auto start = toggle(previous, task(7), copy);
+        ASSERT_TRUE(start.ok) << start.body;
+        EXPECT_EQ(start.json()[1]["task_id"], 5);
+        EXPECT_EQ(start.json()[1]["created_at"], kStart);
+        EXPECT_EQ(start.json()[0]["active_task_id"], 7);
+        EXPECT_EQ(column("SELECT task_id || ' ' || created_at FROM time_entries"),
+                  std::vector<std::string>{"5 2024-02-03 08:00:00"});
+    }
+}
 
 TEST_F(Tracking, StopOpensOneConnectionForTheWholeCall) {
     Json s = trackFive();
@@ -131,35 +251,48 @@ TEST_F(Tracking, StopOpensOneConnectionForTheWholeCall) {
     EXPECT_EQ(r.out, url + "\nprevious task: 5, no new task\ncreating entry 5 - 2024-02-03 08:00:00\n");
 }
 
-TEST_F(Tracking, TheEntryStartsAtTheArgumentsStartNotTheStoredOne) {
+TEST_F(Tracking, TheEntryIsTheStoredIntervalWhateverTheArgumentSays) {
     Json s = trackFive();
-    s["active_task_started_at"] = "2024-02-03 07:45:00";  // moved by the page, not yet stored
+    s["active_task_id"] = 7;
+    s["active_task_started_at"] = "2024-02-03 07:45:00";  // a move the page believed stored
     s["active_task_note"] = "from the page";
-    auto entry = toggle(task(5), nullptr, s).json()[1];
-    EXPECT_EQ(entry["created_at"], "2024-02-03 07:45:00");
-    EXPECT_EQ(entry["note"], "from the page");
-}
-
-TEST_F(Tracking, TheEntryIsForTheSprintsActiveTaskWhateverThePreviousTaskSays) {
-    Json s = trackFive();
     auto r = toggle(task(7), nullptr, s);
     EXPECT_EQ(r.commandLines(),
               (std::vector<std::string>{"previous task: 7, no new task", "creating entry 5 - 2024-02-03 08:00:00"}));
-    EXPECT_EQ(r.json()[1]["task_id"], 5);
+    auto entry = r.json()[1];
+    EXPECT_EQ(entry["task_id"], 5);
+    EXPECT_EQ(entry["created_at"], kStart);
+    EXPECT_EQ(entry["note"], kNote);
 }
 
-TEST_F(Tracking, IdleIsJudgedOnTheArgumentNotOnTheStoredRow) {
+TEST_F(Tracking, TrackingIsJudgedOnTheStoredRowNotOnTheArgument) {
     Json stored = trackFive();
     for (const char* dropped : {"active_task_started_at", "active_task_id"}) {
+        exec("DELETE FROM time_entries");
+        trackFive();
         Json s = stored;
         s[dropped] = nullptr;
         auto r = toggle(task(5), nullptr, s);
-        EXPECT_EQ(r.commandLines(), (std::vector<std::string>{"previous task: 5, no new task", "doing nothing"}))
+        EXPECT_EQ(r.commandLines(),
+                  (std::vector<std::string>{"previous task: 5, no new task", "creating entry 5 - 2024-02-03 08:00:00"}))
             << dropped;
-        EXPECT_TRUE(r.json()[1].is_null());
-        EXPECT_EQ(sprint(), stored);
+        EXPECT_EQ(r.json()[1]["task_id"], 5) << dropped;
+        EXPECT_TRUE(sprint()["active_task_id"].is_null()) << dropped;
     }
-    EXPECT_EQ(count("time_entries"), 0);
+    // A row that lost its task but kept its start (an older version's delete) is idle.
+    exec("UPDATE sprints SET active_task_id = NULL, active_task_started_at = '2024-02-03 08:00:00'");
+    auto r = toggle(task(5), nullptr, stored);
+    EXPECT_EQ(r.commandLines(), (std::vector<std::string>{"previous task: 5, no new task", "doing nothing"}));
+    EXPECT_TRUE(r.json()[1].is_null());
+}
+
+TEST_F(Tracking, AToggleOnASprintThatIsGoneIsRejected) {
+    Json s = sprint();
+    s["id"] = 42;
+    auto r = toggle(nullptr, task(7), s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "Error toggling active task: no sprint with id 42");
+    EXPECT_TRUE(sprint()["active_task_id"].is_null());
 }
 
 TEST_F(Tracking, AnOlderSprintIsWrittenButTheCurrentOneAnswered) {
@@ -199,15 +332,6 @@ TEST_F(Tracking, SwitchingToATaskThatIsGoneRecordsNothing) {
     ASSERT_TRUE(stop.ok) << stop.body;
     EXPECT_EQ(column("SELECT task_id || ' ' || created_at FROM time_entries"),
               std::vector<std::string>{"5 2024-02-03 08:00:00"});
-}
-
-TEST_F(Tracking, ClosingOnATaskThatIsGoneIsFatal) {
-    Json s = trackFive();
-    s["active_task_id"] = 99;
-    auto r = toggle(task(5), nullptr, s);
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.err.empty());
-    EXPECT_EQ(count("time_entries"), 0);
 }
 
 TEST_F(Tracking, SwitchThenStopGivesTwoEntriesWithTheSameNote) {

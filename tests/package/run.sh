@@ -30,8 +30,28 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== lintian"
-# Every tag is shown; any error fails the test.
-lintian --fail-on error --tag-display-limit 0 "$deb"
+# Every tag is shown; any error fails the test, and so does any hardening tag (a warning or an
+# informational one): the executable is built with the distribution's hardening flags.
+lintian_out="$work/lintian.txt"
+lintian_status=0
+lintian --fail-on error --tag-display-limit 0 --display-info "$deb" >"$lintian_out" || lintian_status=$?
+cat "$lintian_out"
+[ "$lintian_status" -eq 0 ] || exit "$lintian_status"
+if grep -E '^[EWIPX]: [^ ]+: hardening-' "$lintian_out"; then
+  echo "lintian finds the executable not hardened (above)" >&2
+  exit 1
+fi
+# lintian looks for what it can see; these are checked on the executable itself as well.
+exe="$work/exe/usr/bin/quenlark"
+dpkg-deb -x "$deb" "$work/exe"
+# (Read whole first: grep -q stopping early would fail the pipe under pipefail.)
+readelf -dW "$exe" >"$work/dynamic.txt"
+readelf -lW "$exe" >"$work/segments.txt"
+readelf -W --dyn-syms "$exe" >"$work/symbols.txt"
+grep -Eq 'FLAGS.*BIND_NOW' "$work/dynamic.txt" || { echo "the executable is not linked with BIND_NOW" >&2; exit 1; }
+grep -q 'GNU_RELRO' "$work/segments.txt" || { echo "the executable has no RELRO segment" >&2; exit 1; }
+grep -q '__stack_chk_fail' "$work/symbols.txt" || { echo "the executable has no stack protector" >&2; exit 1; }
+grep -Eq '__[a-z_]+_chk@' "$work/symbols.txt" || { echo "the executable has no fortified calls" >&2; exit 1; }
 
 echo "== desktop entry and metainfo"
 dpkg-deb -x "$deb" "$work/root"

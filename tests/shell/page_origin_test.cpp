@@ -351,20 +351,24 @@ TEST_F(ServedPages, LocalFilesAreOutOfReach) {
 }
 
 // No page is ever made for window.open: a blank, about:blank or data: window would never be
-// freed and would hold what the opener writes into it. (The engine hands the opener a window
-// object before the shell is asked; it is closed at once, as the page behind it never exists.)
-TEST_F(ServedPages, WindowOpenMakesNoPage) {
+// freed and would hold what the opener writes into it. window.open answers null at once, so
+// the engine never begins a page for it (one it began and dropped left the opener waiting on
+// it), and the page goes on answering.
+TEST_F(ServedPages, WindowOpenAnswersNullAtOnceAndMakesNoPage) {
     BrowserSpy browser;
     auto* window = fixture.openWindow("main");
     ASSERT_NE(window, nullptr);
     auto* page = window->view()->page();
-    evalJs(page, R"(
-        window.opened = ['', undefined, 'about:blank', 'data:text/html,<p>x</p>', 'file:///etc/hostname', '/report']
-            .map((url) => window.open(url));
-        true)");
-    EXPECT_TRUE(waitFor([&] {
-        return evalJs(page, "window.opened.every((w) => w === null || w.closed)").toBool();
-    }));
+    const auto answers = evalJs(page, R"(
+        ['', undefined, 'about:blank', 'data:text/html,<p>x</p>', 'file:///etc/hostname', '/report',
+         'quenlark://app/index.html']
+            .map((url) => window.open(url) === null ? 'null' : 'a window'))").toStringList();
+    EXPECT_EQ(answers, QStringList(7, QStringLiteral("null")));
+    // Still answering, the same document, and a page cannot put the engine's own back.
+    EXPECT_EQ(evalJs(page, "window.open = () => 'replaced'; String(window.open('about:blank'))").toString(),
+              QStringLiteral("null"));
+    EXPECT_EQ(evalJs(page, "document.title").toString().toStdString(), "test index");
+    EXPECT_TRUE(settle(page, "platform", "call('platform')").value("ok").toBool());
     EXPECT_TRUE(page->findChildren<QWebEnginePage*>().isEmpty());
     EXPECT_TRUE(browser.opened.isEmpty());
     EXPECT_EQ(fixture.shell().windows().all().size(), 1);

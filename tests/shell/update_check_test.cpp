@@ -2,8 +2,11 @@
 // prompt that answers for the user.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,15 +94,20 @@ protected:
         return QJsonDocument(root).toJson();
     }
 
+    // Signed as docs/releasing.md has it: for this product, version and target.
+    static QByteArray good(const QByteArray& data, const QString& version = QStringLiteral("0.8.0")) {
+        return ours->sign(data, QStringLiteral("quenlark %1 linux-x86_64").arg(version));
+    }
+
     // Runs one check to its end and says how it ended.
     UpdateOutcome run(UpdateSettings s, bool install = true, bool cancel = false) {
         auto check = std::make_unique<UpdateCheck>(
             std::move(s), std::make_unique<ScriptedPrompt>(seen, install, cancel),
-            [this](const QString& path) {
+            [this](const QString& path, std::function<void(bool)> done) {
                 QFile file(path);
                 handedOver << path;
                 handedOverContent = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                return true;
+                QTimer::singleShot(0, [done, opened = installerOpens] { done(opened); });
             });
         QSignalSpy finished(check.get(), &UpdateCheck::finished);
         check->start();
@@ -119,12 +127,14 @@ protected:
     Seen seen;
     QStringList handedOver;
     QByteArray handedOverContent;
+    bool installerOpens = true;
 };
 
 }  // namespace
 
 TEST_F(UpdateCheckTest, OffersNothingWhenTheFeedIsNotNewer) {
-    for (const char* version : {"0.7.0", "0.6.9", "0.7.0-rc.3", "0.7.0+rebuild.2"}) {
+    // A pre-release is offered only to a pre-release build, and this one is a release.
+    for (const char* version : {"0.7.0", "0.6.9", "0.7.0-rc.3", "0.7.0+rebuild.2", "0.8.0-rc.1"}) {
         seen = {};
         server.route(QStringLiteral("/linux-x86_64/0.7.0"), {.body = release(QString::fromLatin1(version), "sig")});
         EXPECT_EQ(run(settings()), UpdateOutcome::NothingOffered) << version;
@@ -140,10 +150,10 @@ TEST_F(UpdateCheckTest, OffersNothingWhenTheFeedIsNotNewer) {
 }
 
 TEST_F(UpdateCheckTest, AsksTheFirstEndpointWithItsPlaceholdersFilledAndOffersANewerRelease) {
-    server.route(QStringLiteral("/linux-x86_64/0.7.0"), {.body = release(QStringLiteral("0.8.0-rc.1"), "sig")});
+    server.route(QStringLiteral("/linux-x86_64/0.7.0"), {.body = release(QStringLiteral("0.8.0"), "sig")});
     EXPECT_EQ(run(settings(), /*install=*/false), UpdateOutcome::Declined);
     EXPECT_EQ(server.requested(), QStringList{QStringLiteral("/linux-x86_64/0.7.0")});
-    EXPECT_EQ(seen.offers, QStringList{QStringLiteral("0.8.0-rc.1")});
+    EXPECT_EQ(seen.offers, QStringList{QStringLiteral("0.8.0")});
     EXPECT_EQ(seen.progressShown, 0);  // declined: nothing downloaded
     EXPECT_TRUE(seen.failures.isEmpty());
 }
@@ -194,7 +204,7 @@ TEST_F(UpdateCheckTest, FailuresEverywhereShowNothing) {
 }
 
 TEST_F(UpdateCheckTest, AGoodSignatureIsHandedToTheInstaller) {
-    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), ours->sign(kPackage))});
+    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), good(kPackage))});
     server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage, .contentType = "application/octet-stream"});
     EXPECT_EQ(run(settings()), UpdateOutcome::HandedOver);
     ASSERT_EQ(handedOver.size(), 1);
@@ -209,7 +219,7 @@ TEST_F(UpdateCheckTest, ARefusedPackageIsDeletedAndTheUserTold) {
     QByteArray tampered = kPackage;
     tampered[1234] = 'X';
     const std::pair<const char*, std::pair<QByteArray, QByteArray>> cases[] = {
-        {"a changed package", {tampered, ours->sign(kPackage)}},
+        {"a changed package", {tampered, good(kPackage)}},
         {"another key's signature", {kPackage, theirs->sign(kPackage)}},
         {"a signature that is not one", {kPackage, "untrusted comment: nothing\n"}},
     };
@@ -259,7 +269,7 @@ TEST_F(UpdateCheckTest, DownloadsThatCannotCompleteLeaveNothingBehind) {
     for (const auto& c : cases) {
         seen = {};
         handedOver.clear();
-        server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), ours->sign(kPackage))});
+        server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), good(kPackage))});
         server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), c.route);
         auto s = settings();
         s.maxPackageBytes = c.cap;
@@ -280,7 +290,7 @@ TEST_F(UpdateCheckTest, APackageAddressThatIsNotHttpsIsNeverFetchedOutsideTests)
     QSignalSpy failed(&client, &UpdateClient::downloadFailed);
     Release offered{.version = *SemanticVersion::parse("0.8.0"),
                     .url = QUrl(server.base() + QStringLiteral("/files/q.deb")),
-                    .signature = ours->sign(kPackage)};
+                    .signature = good(kPackage)};
     client.download(offered);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_FALSE(server.requested().contains(QStringLiteral("/files/q.deb")));
@@ -292,7 +302,7 @@ TEST_F(UpdateCheckTest, QuittingDuringTheCheckDropsItsRequest) {
     auto s = settings();
     s.stallTimeoutMs = 60000;
     auto check = std::make_unique<UpdateCheck>(std::move(s), std::make_unique<ScriptedPrompt>(seen, true, false),
-                                               [](const QString&) { return true; });
+                                               [](const QString&, std::function<void(bool)> done) { done(true); });
     QSignalSpy finished(check.get(), &UpdateCheck::finished);
     check->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !server.requested().isEmpty(); }, 10000));
@@ -316,7 +326,7 @@ TEST_F(UpdateCheckTest, OverHttpsOnlyRedirectsThatStayOnHttpsAreFollowed) {
     host.route(QStringLiteral("/linux-x86_64/0.7.0"),
                {.status = 302, .location = (server.base() + QStringLiteral("/plain-feed")).toUtf8()});
     QJsonObject entry{{QStringLiteral("url"), host.base() + QStringLiteral("/latest.deb")},
-                      {QStringLiteral("signature"), QString::fromUtf8(ours->sign(kPackage))}};
+                      {QStringLiteral("signature"), QString::fromUtf8(good(kPackage))}};
     host.route(QStringLiteral("/feed"),
                {.body = QJsonDocument(QJsonObject{{QStringLiteral("version"), QStringLiteral("0.8.0")},
                                                   {QStringLiteral("platforms"), QJsonObject{{kTarget, entry}}}})
@@ -343,6 +353,156 @@ TEST_F(UpdateCheckTest, AHostWhoseCertificateIsNotTrustedIsNotBelieved) {
     EXPECT_EQ(run(s), UpdateOutcome::NothingOffered);
     EXPECT_TRUE(host.requested().isEmpty());  // the handshake already failed
     EXPECT_TRUE(seen.offers.isEmpty());
+}
+
+// The signature binds the package to the offer: signed by our key, but for another version
+// (a replay of an old package under a newer offer) or another platform, it is refused.
+TEST_F(UpdateCheckTest, ASignatureMadeForAnotherReleaseOrPlatformIsRefusedAndDeleted) {
+    const char* comments[] = {
+        "quenlark 0.6.0 linux-x86_64",   // an old package offered as 0.8.0
+        "quenlark 0.8.0 windows-x86_64",  // another platform's installer
+        "quenlark 0.8.0",
+        "test release",
+        "quenlark 0.8.0 linux-x86_64 extra",
+        "quenlark 0.8.0  linux-x86_64",
+        "otherapp 0.8.0 linux-x86_64",
+    };
+    for (const char* comment : comments) {
+        seen = {};
+        handedOver.clear();
+        server.route(QStringLiteral("/feed"),
+                     {.body = release(QStringLiteral("0.8.0"), ours->sign(kPackage, QString::fromLatin1(comment)))});
+        server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage});
+        EXPECT_EQ(run(settings()), UpdateOutcome::Failed) << comment;
+        EXPECT_TRUE(handedOver.isEmpty()) << comment;
+        ASSERT_EQ(seen.failures.size(), 1) << comment;
+        EXPECT_TRUE(seen.failures[0].contains(QStringLiteral("deleted"))) << comment;
+        EXPECT_EQ(leftInDownloads(), QStringList{}) << comment;
+    }
+}
+
+TEST_F(UpdateCheckTest, TheApplicationNamesThePackageItselfWhateverTheFeedsAddressEndsWith) {
+    for (const char* path : {"/files/run.sh", "/files/q.deb.desktop", "/files/noextension", "/files/..%2F..%2Fx.deb",
+                             "/files/.hidden"}) {
+        seen = {};
+        handedOver.clear();
+        server.route(QStringLiteral("/feed"),
+                     {.body = release(QStringLiteral("0.8.0"), good(kPackage), QString::fromLatin1(path))});
+        server.route(QUrl(server.base() + QString::fromLatin1(path)).path(QUrl::FullyEncoded), {.body = kPackage});
+        server.route(QString::fromLatin1(path), {.body = kPackage});
+        EXPECT_EQ(run(settings()), UpdateOutcome::HandedOver) << path;
+        ASSERT_EQ(handedOver.size(), 1) << path;
+        EXPECT_EQ(handedOver[0], downloads.filePath(QStringLiteral("updates/quenlark_0.8.0_amd64.deb"))) << path;
+        EXPECT_EQ(handedOverContent, kPackage) << path;
+        EXPECT_EQ(leftInDownloads(), QStringList{QStringLiteral("quenlark_0.8.0_amd64.deb")}) << path;
+    }
+}
+
+// The download folder is the user's: a link there is never followed, and nothing but the
+// application's own packages is ever removed from it.
+TEST_F(UpdateCheckTest, ADownloadFolderThatIsALinkIsNeverFollowed) {
+    const QString mine = downloads.filePath(QStringLiteral("mine"));
+    ASSERT_TRUE(QDir().mkpath(mine));
+    for (const char* name : {"thesis.odt", "quenlark_0.7.0_amd64.deb"}) {
+        QFile file(mine + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own");
+    }
+    QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                    QFileDevice::ExeOther);
+    const auto permissions = QFileInfo(mine).permissions();
+    ASSERT_TRUE(QFile::link(mine, downloads.filePath(QStringLiteral("updates"))));
+
+    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), good(kPackage))});
+    server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage});
+    EXPECT_EQ(run(settings()), UpdateOutcome::Failed);
+    EXPECT_TRUE(handedOver.isEmpty());
+    ASSERT_EQ(seen.failures.size(), 1);
+    EXPECT_TRUE(seen.failures[0].contains(QStringLiteral("is a link"))) << seen.failures[0].toStdString();
+    EXPECT_EQ(QDir(mine).entryList(QDir::Files), (QStringList{QStringLiteral("quenlark_0.7.0_amd64.deb"),
+                                                              QStringLiteral("thesis.odt")}));
+    EXPECT_EQ(QFileInfo(mine).permissions(), permissions);
+    EXPECT_FALSE(server.requested().contains(QStringLiteral("/files/quenlark_0.8.0_amd64.deb")));
+}
+
+TEST_F(UpdateCheckTest, OnlyTheApplicationsOwnLeftoversAreRemovedAndLinksAmongThemAreNotFollowed) {
+    const QString updates = downloads.filePath(QStringLiteral("updates"));
+    const QString elsewhere = downloads.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(updates));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    auto write = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    };
+    write(updates + QStringLiteral("/notes.txt"));                     // not ours: kept
+    write(updates + QStringLiteral("/quenlark_0.7.0_amd64.deb"));      // an earlier attempt: removed
+    write(updates + QStringLiteral("/quenlark_0.8.0_amd64.deb.part"));  // a download cut short: removed
+    write(elsewhere + QStringLiteral("/precious.deb"));
+    // A link named like an old package, to a file of the user's: the link goes, the file stays.
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/precious.deb"), updates + QStringLiteral("/quenlark_0.6.0_amd64.deb")));
+    // A dangling link with the very name of the package used to make every attempt fail.
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/created-through-the-link"),
+                            updates + QStringLiteral("/quenlark_0.8.0_amd64.deb")));
+
+    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), good(kPackage))});
+    server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage});
+    EXPECT_EQ(run(settings()), UpdateOutcome::HandedOver) << seen.failures.join(" / ").toStdString();
+    EXPECT_EQ(handedOverContent, kPackage);
+    EXPECT_EQ(QDir(updates).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("notes.txt"), QStringLiteral("quenlark_0.8.0_amd64.deb")}));
+    EXPECT_FALSE(QFileInfo(updates + QStringLiteral("/quenlark_0.8.0_amd64.deb")).isSymLink());
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList{QStringLiteral("precious.deb")});
+    // Owner only, as the folder holds what the installer will run.
+    EXPECT_EQ(QFileInfo(updates).permissions() & QFileDevice::Permissions(0x7077), QFileDevice::Permissions(0x7000));
+}
+
+TEST_F(UpdateCheckTest, WhenNoInstallerOpensThePackageTheUserIsToldWhereItIs) {
+    installerOpens = false;
+    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), good(kPackage))});
+    server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage});
+    EXPECT_EQ(run(settings()), UpdateOutcome::Failed);
+    const QString path = downloads.filePath(QStringLiteral("updates/quenlark_0.8.0_amd64.deb"));
+    ASSERT_EQ(seen.failures.size(), 1);
+    EXPECT_TRUE(seen.failures[0].contains(path)) << seen.failures[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// xdg-open starts at once but may then find no handler (exit status 3): only its exit status
+// says whether the package was taken. A program of the same name on PATH stands in for it.
+TEST(SystemHandlerTest, ThePackageCountsAsOpenedOnlyWhenXdgOpenSucceeds) {
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    struct Case {
+        const char* name;
+        const char* script;  // nullptr: no xdg-open at all
+        bool opened;
+    };
+    const Case cases[] = {
+        {"a handler took it", "#!/bin/sh\nexit 0\n", true},
+        {"no handler for the type", "#!/bin/sh\nexit 3\n", false},
+        {"the handler failed", "#!/bin/sh\nexit 4\n", false},
+        {"no xdg-open", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const QString program = bin.filePath(QStringLiteral("xdg-open"));
+        QFile::remove(program);
+        if (c.script) {
+            QFile file(program);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.script);
+            file.close();
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", bin.path().toLocal8Bit());
+        std::optional<bool> opened;
+        openWithSystemHandler(bin.filePath(QStringLiteral("quenlark_0.8.0_amd64.deb")),
+                              [&](bool answer) { opened = answer; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000)) << c.name;
+        qputenv("PATH", path);
+        EXPECT_EQ(opened.value_or(!c.opened), c.opened) << c.name;
+    }
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
 // Shows the update dialogs as a user meets them, to look at them on a (virtual) display:
-//   shell_update_dialogs_preview offer|progress|failure
+//   shell_update_dialogs_preview offer|progress|failure [failure text]
 // Not a test and not built by default: cmake --build build --target shell_update_dialogs_preview
 #include <QApplication>
 #include <QTimer>
@@ -34,8 +34,9 @@ int main(int argc, char* argv[]) {
         });
         dialogs.setProgress(3'400'000, 9'100'000);
     } else {
-        dialogs.showFailure(QStringLiteral("The downloaded file does not match its signature. "
-                                           "It was refused and deleted; nothing was installed."));
+        dialogs.showFailure(argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                     : QStringLiteral("The downloaded file does not match its signature. "
+                                                      "It was refused and deleted; nothing was installed."));
     }
     std::fflush(stdout);
     return app.exec();

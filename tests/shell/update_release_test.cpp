@@ -132,3 +132,64 @@ TEST(ReleaseFeedTest, NamesThisPlatformAndArchitecture) {
     EXPECT_EQ(target, QStringLiteral("linux-x86_64"));
 #endif
 }
+
+TEST(ReleaseFeedTest, OffersNewerReleasesAndPreReleasesOnlyToPreReleaseBuilds) {
+    struct Case {
+        const char* running;
+        const char* offered;
+        bool offer;
+    };
+    const Case cases[] = {
+        {"0.7.0", "0.8.0", true},
+        {"0.7.0", "0.7.1+build.3", true},
+        {"0.7.0", "0.7.0", false},
+        {"0.7.0", "0.6.9", false},
+        {"0.7.0", "0.8.0-rc.1", false},       // a release build is never offered a pre-release
+        {"0.7.0", "1.0.0-beta", false},
+        {"0.8.0-rc.1", "0.8.0-rc.2", true},   // testers run pre-releases and get the next one
+        {"0.8.0-rc.1", "0.9.0-alpha", true},
+        {"0.8.0-rc.1", "0.8.0", true},        // ... and the release they led to
+        {"0.8.0-rc.2", "0.8.0-rc.1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(worthOffering(*SemanticVersion::parse(c.offered), *SemanticVersion::parse(c.running)), c.offer)
+            << c.offered << " to " << c.running;
+    }
+}
+
+TEST(ReleaseFeedTest, TheTrustedCommentNamesProductVersionAndTarget) {
+    EXPECT_EQ(expectedTrustedComment(QStringLiteral("Quenlark"), *SemanticVersion::parse("0.8.0"),
+                                     QStringLiteral("linux-x86_64")),
+              QStringLiteral("quenlark 0.8.0 linux-x86_64"));
+    EXPECT_EQ(expectedTrustedComment(QStringLiteral("Quenlark"), *SemanticVersion::parse("1.0.0-rc.1+b7"),
+                                     QStringLiteral("darwin-aarch64")),
+              QStringLiteral("quenlark 1.0.0-rc.1+b7 darwin-aarch64"));
+}
+
+TEST(ReleaseFeedTest, ThePackageIsNamedForTheTargetNeverAfterTheFeed) {
+    struct Case {
+        const char* target;
+        const char* name;  // for 0.8.0; empty: no package for that target
+    };
+    const Case cases[] = {
+        {"linux-x86_64", "quenlark_0.8.0_amd64.deb"},
+        {"linux-aarch64", "quenlark_0.8.0_arm64.deb"},
+        {"darwin-aarch64", "quenlark-0.8.0-Darwin.dmg"},
+        {"windows-x86_64", "quenlark-0.8.0-win64.exe"},
+        {"freebsd-riscv64", ""},
+    };
+    for (const auto& c : cases) {
+        const auto naming = packageNameFor(QStringLiteral("Quenlark"), QString::fromLatin1(c.target));
+        EXPECT_EQ(naming.isEmpty() ? QString() : naming.forVersion(*SemanticVersion::parse("0.8.0")),
+                  QString::fromLatin1(c.name))
+            << c.target;
+    }
+
+    // What counts as one of ours when earlier attempts are cleared away.
+    const auto deb = packageNameFor(QStringLiteral("Quenlark"), QStringLiteral("linux-x86_64"));
+    for (const char* ours : {"quenlark_0.8.0_amd64.deb", "quenlark_1.0.0-rc.1+b7_amd64.deb"})
+        EXPECT_TRUE(deb.matches(QString::fromLatin1(ours))) << ours;
+    for (const char* theirs : {"quenlark_0.8.0_arm64.deb", "notes.txt", "quenlark__amd64.deb", "run.sh",
+                               "quenlark_a/b_amd64.deb", "quenlark_0.8.0_amd64.deb.desktop", "photo.jpg"})
+        EXPECT_FALSE(deb.matches(QString::fromLatin1(theirs))) << theirs;
+}

@@ -65,6 +65,13 @@ std::optional<MinisignPublicKey> MinisignPublicKey::fromBase64File(const QByteAr
 
 SignatureCheck verifyFile(const QString& path, const QByteArray& signatureFile,
                           const MinisignPublicKey& key) {
+    QFile file(path);
+    // Not opened: the signature is still judged first, and the file then reads as unreadable.
+    (void)file.open(QIODevice::ReadOnly);
+    return verifyFile(file, signatureFile, key);
+}
+
+SignatureCheck verifyFile(QFile& file, const QByteArray& signatureFile, const MinisignPublicKey& key) {
     SignatureCheck check;
     if (!sodiumReady()) return check;
 
@@ -84,8 +91,7 @@ SignatureCheck verifyFile(const QString& path, const QByteArray& signatureFile,
     }
     const unsigned char* signature = sigBytes + 10;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen() || !file.isReadable()) {
         check.verdict = SignatureVerdict::Unreadable;
         return check;
     }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 namespace quenlark::shell::update {
 
 // A minisign public key: its 8-byte key id and the Ed25519 key.
@@ -37,6 +39,9 @@ struct SignatureCheck {
 // Reads the file and nothing else; the caller decides what happens to it.
 SignatureCheck verifyFile(const QString& path, const QByteArray& signatureFile,
                           const MinisignPublicKey& key);
+// The same on a file already open for reading (read from its current position to its end), so
+// the caller can check exactly the file it wrote, whatever happens to its name meanwhile.
+SignatureCheck verifyFile(QFile& file, const QByteArray& signatureFile, const MinisignPublicKey& key);
 
 // A sentence for the user.
 QString describe(SignatureVerdict verdict);

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 namespace quenlark::shell::update {
@@ -66,6 +67,35 @@ ReleaseParse parseRelease(const QByteArray& json, const QString& target) {
                              .url = url,
                              .signature = signature};
     return result;
+}
+
+bool worthOffering(const SemanticVersion& offered, const SemanticVersion& current) {
+    if (!(current < offered)) return false;
+    return !offered.isPreRelease() || current.isPreRelease();
+}
+
+QString expectedTrustedComment(const QString& productName, const SemanticVersion& version,
+                               const QString& target) {
+    return QStringLiteral("%1 %2 %3").arg(productName.toLower(), version.toString(), target);
+}
+
+bool PackageName::matches(const QString& fileName) const {
+    if (isEmpty() || !fileName.startsWith(prefix) || !fileName.endsWith(suffix)) return false;
+    // What a semantic version may hold, and nothing that could be a path.
+    static const QRegularExpression version(QStringLiteral("^[0-9A-Za-z.+-]+$"));
+    const QString middle = fileName.mid(prefix.size(), fileName.size() - prefix.size() - suffix.size());
+    return version.match(middle).hasMatch();
+}
+
+PackageName packageNameFor(const QString& productName, const QString& target) {
+    const QString product = productName.toLower();
+    // The names CPack gives the packages cmake/Packaging.cmake makes.
+    if (target == QLatin1String("linux-x86_64")) return {product + QLatin1Char('_'), QStringLiteral("_amd64.deb")};
+    if (target == QLatin1String("linux-aarch64")) return {product + QLatin1Char('_'), QStringLiteral("_arm64.deb")};
+    if (target.startsWith(QLatin1String("darwin-")))
+        return {product + QLatin1Char('-'), QStringLiteral("-Darwin.dmg")};
+    if (target == QLatin1String("windows-x86_64")) return {product + QLatin1Char('-'), QStringLiteral("-win64.exe")};
+    return {};
 }
 
 QString currentTarget() {

@@ -19,6 +19,8 @@ public:
     // Negative, zero or positive as this version precedes, equals or follows `other`.
     int compare(const SemanticVersion& other) const;
     bool operator<(const SemanticVersion& other) const { return compare(other) < 0; }
+    // "0.8.0-rc.1" is one; "0.8.0" and "0.8.0+build.5" are not.
+    bool isPreRelease() const { return !preRelease_.empty(); }
 
     // The text it was read from, build metadata included.
     QString toString() const { return QString::fromStdString(text_); }

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -63,15 +66,19 @@ void UpdateCheck::offered(const Release& release) {
 
 void UpdateCheck::downloaded(const QString& path) {
     prompt_->hideProgress();
-    if (!handOver_(path)) {
-        prompt_->showFailure(
-            QStringLiteral("The update was downloaded and verified, but no installer could open it. "
-                           "You can install it yourself from %1.")
-                .arg(path));
-        emit finished(UpdateOutcome::Failed);
-        return;
-    }
-    emit finished(UpdateOutcome::HandedOver);
+    QPointer<UpdateCheck> self(this);
+    handOver_(path, [self, path](bool opened) {
+        if (!self) return;
+        if (!opened) {
+            self->prompt_->showFailure(
+                QStringLiteral("The update was downloaded and verified, but no installer could open it. "
+                               "You can install it yourself from %1.")
+                    .arg(path));
+            emit self->finished(UpdateOutcome::Failed);
+            return;
+        }
+        emit self->finished(UpdateOutcome::HandedOver);
+    });
 }
 
 void UpdateCheck::downloadFailed(const QString& message, bool cancelled) {
@@ -84,11 +91,46 @@ void UpdateCheck::downloadFailed(const QString& message, bool cancelled) {
     emit finished(UpdateOutcome::Failed);
 }
 
-bool openWithSystemHandlerAndQuit(const QString& path) {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return false;
-    // Once the event loop has returned to it, so the dialogs are gone and the settings saved.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    return true;
+void openWithSystemHandler(const QString& path, std::function<void(bool opened)> done) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // QDesktopServices answers true as soon as xdg-open has started, even when it then finds
+    // no handler (exit status 3) and nothing opens: its exit status is what tells.
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) {
+        QTimer::singleShot(0, qApp, [done] { done(false); });
+        return;
+    }
+    auto* process = new QProcess(qApp);
+    process->setProgram(xdgOpen);
+    process->setArguments({path});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [process, answered, done](bool opened) {
+        if (*answered) return;
+        *answered = true;
+        process->deleteLater();
+        done(opened);
+    };
+    QObject::connect(process, &QProcess::finished, qApp, [answer](int code, QProcess::ExitStatus status) {
+        answer(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, qApp, [answer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) answer(false);
+    });
+    process->start();
+#else
+    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QTimer::singleShot(0, qApp, [done, opened] { done(opened); });
+#endif
+}
+
+void openWithSystemHandlerAndQuit(const QString& path, std::function<void(bool opened)> done) {
+    openWithSystemHandler(path, [done](bool opened) {
+        // Once the event loop has returned to it, so the dialogs are gone and the settings saved.
+        if (opened) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        done(opened);
+    });
 }
 
 }  // namespace quenlark::shell::update

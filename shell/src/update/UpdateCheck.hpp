@@ -20,8 +20,9 @@ enum class UpdateOutcome {
     HandedOver,      // a verified package went to the system's installer
 };
 
-// Takes a verified package and gives it to whatever installs it; false when that failed.
-using PackageHandler = std::function<bool(const QString& path)>;
+// Takes a verified package and gives it to whatever installs it, then calls `done` (on the main
+// thread) with whether that worked.
+using PackageHandler = std::function<void(const QString& path, std::function<void(bool opened)> done)>;
 
 // The update check of one run: asks the endpoints on its own thread, offers a newer release
 // through the prompt, and on acceptance downloads it, checks its signature and hands it over.
@@ -53,8 +54,12 @@ private:
 };
 
 // Opens the package with the desktop's handler for its type (a .deb with the software
-// installer, and so on) and quits, so the installer can replace the running program.
-bool openWithSystemHandlerAndQuit(const QString& path);
+// installer, and so on). On Linux that is xdg-open, whose exit status says whether a handler
+// took the file: `done(true)` only then.
+void openWithSystemHandler(const QString& path, std::function<void(bool opened)> done);
+// The same, and once a handler has the package the application quits, so the installer can
+// replace the running program. When none took it the application keeps running.
+void openWithSystemHandlerAndQuit(const QString& path, std::function<void(bool opened)> done);
 
 }  // namespace quenlark::shell::update
 

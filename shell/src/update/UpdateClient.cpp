@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSslConfiguration>
 
 namespace quenlark::shell::update {
@@ -22,18 +21,6 @@ int httpStatus(QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// A name the system handler can recognise the package by (its extension), and nothing that
-// could step out of the download folder.
-QString packageFileName(const Release& release, const QString& productName, const QString& target) {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._+-]"));
-    QString name = QFileInfo(release.url.path()).fileName();
-    name.replace(unsafe, QStringLiteral("_"));
-    while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
-    if (name.isEmpty())
-        name = QStringLiteral("%1-%2-%3").arg(productName.toLower(), release.version.toString(), target);
-    return name.left(128);
-}
-
 }  // namespace
 
 UpdateClient::UpdateClient(UpdateSettings settings, QObject* parent)
@@ -45,7 +32,8 @@ UpdateClient::UpdateClient(UpdateSettings settings, QObject* parent)
 UpdateClient::~UpdateClient() {
     // Leaving mid-download: the part written is of no use to anyone.
     if (download_) download_->abort();
-    if (file_) file_->remove();
+    file_.reset();
+    if (folder_ && !partName_.isEmpty()) folder_->remove(partName_);
 }
 
 QNetworkAccessManager& UpdateClient::network() {
@@ -156,8 +144,8 @@ void UpdateClient::askEndpoint(int index) {
         if (!schemeAllowed(parsed.release->url))
             return endpointFailed(index, QStringLiteral("refused download address ") +
                                              parsed.release->url.toString());
-        if (!(*current_ < parsed.release->version)) {
-            emit nothingOffered(QStringLiteral("up to date: ") + parsed.release->version.toString());
+        if (!worthOffering(parsed.release->version, *current_)) {
+            emit nothingOffered(QStringLiteral("not offered to this build: ") + parsed.release->version.toString());
             return;
         }
         emit offered(*parsed.release);
@@ -173,20 +161,21 @@ void UpdateClient::download(const Release& release) {
     if (!key_) return failDownload(QStringLiteral("No release key is configured."));
     if (!schemeAllowed(release.url)) return failDownload(QStringLiteral("The download address is not secure."));
 
-    QDir dir(settings_.downloadDir);
-    if (!dir.mkpath(QStringLiteral(".")))
-        return failDownload(QStringLiteral("The folder %1 could not be created.").arg(settings_.downloadDir));
-    QFile::setPermissions(dir.absolutePath(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // Packages of earlier attempts have either been installed or were given up.
-    for (const auto& old : dir.entryList(QDir::Files | QDir::Hidden)) dir.remove(old);
+    const PackageName naming = packageNameFor(settings_.productName, settings_.target);
+    if (naming.isEmpty())
+        return failDownload(QStringLiteral("No update package is made for this platform (%1).").arg(settings_.target));
 
-    file_ = std::make_unique<QFile>(dir.filePath(packageFileName(release, settings_.productName, settings_.target)));
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString why = file_->errorString();
-        file_.reset();
-        return failDownload(QStringLiteral("The update could not be saved: ") + why);
+    QString error;
+    folder_ = DownloadFolder::open(settings_.downloadDir, &error);
+    if (!folder_) return failDownload(error);
+    // Packages of earlier attempts have either been installed or were given up.
+    folder_->removeLeftovers(naming);
+    packageName_ = naming.forVersion(release.version);
+    partName_ = packageName_ + QStringLiteral(".part");
+    file_ = folder_->create(partName_, &error);
+    if (!file_) {
+        partName_.clear();  // not ours: nothing of it is removed
+        return failDownload(QStringLiteral("The update could not be saved in %1: %2").arg(folder_->path(), error));
     }
 
     QNetworkReply* reply = network().get(request(release.url));
@@ -225,10 +214,10 @@ void UpdateClient::cancelDownload() {
 }
 
 void UpdateClient::failDownload(const QString& message, bool cancelled) {
-    if (file_) {
-        file_->remove();
-        file_.reset();
-    }
+    file_.reset();
+    if (folder_ && !partName_.isEmpty()) folder_->remove(partName_);
+    partName_.clear();
+    folder_.reset();
     qCDebug(updateLog) << "download failed:" << message;
     emit downloadFailed(message, cancelled);
 }
@@ -257,15 +246,33 @@ void UpdateClient::finishDownload() {
         return failDownload(QStringLiteral("The update could not be saved: ") + file_->errorString());
     }
     file_->close();
+    file_.reset();
 
-    // Nothing else has looked at the file yet: it is checked before anything may open it.
-    const auto check = verifyFile(file_->fileName(), release_.signature, *key_);
+    // Nothing else has looked at the file yet: it is checked before anything may open it, read
+    // from the folder as opened, not through whatever its name may point at by now.
+    QString error;
+    auto written = folder_->openForReading(partName_, &error);
+    if (!written) return failDownload(QStringLiteral("The downloaded file could not be read: ") + error);
+    const auto check = verifyFile(*written, release_.signature, *key_);
+    written.reset();
     if (check.verdict != SignatureVerdict::Valid) {
         return failDownload(describe(check.verdict) +
                             QStringLiteral(" It was refused and deleted; nothing was installed."));
     }
-    const QString path = file_->fileName();
-    file_.reset();
+    // A valid signature by our key is not enough: it must have been made for this version and
+    // this platform, or an old or foreign package could be replayed under a newer offer.
+    const QString expected = expectedTrustedComment(settings_.productName, release_.version, settings_.target);
+    if (check.trustedComment != expected) {
+        qCDebug(updateLog) << "trusted comment" << check.trustedComment << "expected" << expected;
+        return failDownload(QStringLiteral("The update was signed for another release or platform than the one "
+                                           "offered (%1 %2). It was refused and deleted; nothing was installed.")
+                                .arg(release_.version.toString(), settings_.target));
+    }
+    if (!folder_->rename(partName_, packageName_, &error))
+        return failDownload(QStringLiteral("The update could not be saved: ") + error);
+    partName_.clear();
+    const QString path = folder_->filePath(packageName_);
+    folder_.reset();
     emit downloaded(path);
 }
 

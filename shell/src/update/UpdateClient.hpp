@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "DownloadFolder.hpp"
 #include "MinisignVerifier.hpp"
 #include "ReleaseFeed.hpp"
 #include "UpdateSettings.hpp"
@@ -59,9 +60,13 @@ private:
     QNetworkAccessManager* network_ = nullptr;
     QStringList endpointErrors_;
 
-    // The download in progress.
+    // The download in progress: written as partName_ in folder_, renamed to packageName_ once
+    // its signature is checked.
     QPointer<QNetworkReply> download_;
+    std::unique_ptr<DownloadFolder> folder_;
     std::unique_ptr<QFile> file_;
+    QString partName_;
+    QString packageName_;
     Release release_;
     qint64 received_ = 0;
     bool cancelled_ = false;

@@ -124,6 +124,8 @@ void UpdateDialogs::showFailure(const QString& message) {
                                 QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);  // the reason may quote an address from the network
+    // The reason may name where the package waits: it can be selected and copied.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->open();
 }
 

@@ -1,6 +1,7 @@
 // A DevTools session on one page alone. Puppeteer's session on the whole browser holds every new
-// window at its start until it attaches; a window the application never adopts (window.open is
-// refused) then leaves its opener waiting. A page session has no such hold.
+// window at its start until it attaches; a window the engine begins and the application never
+// adopts (a target=_blank link; window.open answers null before the engine is asked) then
+// leaves its opener waiting. A page session has no such hold.
 
 import WebSocket from 'ws';
 

@@ -9,7 +9,7 @@ import { pathToFileURL } from 'node:url';
 
 import { App } from '../lib/app.mjs';
 import { waitUntil } from '../lib/desktop.mjs';
-import { PageSession, listedPages } from '../lib/page-session.mjs';
+import { listedPages } from '../lib/page-session.mjs';
 import { bridgeCall, installProbe, invoke } from '../lib/probe.mjs';
 
 describe('page sandbox', () => {
@@ -109,23 +109,31 @@ describe('page sandbox', () => {
     }
   });
 
-  test('window.open makes no page, whatever it asks for', async (t) => {
+  test('window.open answers null at once and makes no page, whatever it asks for', async (t) => {
     const app = await App.start();
     t.after(() => app.stop());
-    // Puppeteer's whole-browser session would hold each new window for itself (see PageSession).
-    await app.browser.disconnect();
-    const session = await PageSession.open(app.port, 'quenlark://app/index.html');
-    t.after(() => session.close());
+    // Puppeteer's whole-browser session stays attached: it holds every new page at its start
+    // until it attaches, so a page the engine began for window.open would leave the opener
+    // answering nothing until that wait timed out.
     const before = await listedPages(app.port);
-    await session.evaluate(`
-      window.opened = [];
+    const answers = await app.main.evaluate(() => {
+      const opened = [];
       for (let i = 0; i < 25; i++) {
-        for (const url of ['', 'about:blank', 'data:text/html,<p>x</p>', '/report']) window.opened.push(window.open(url));
+        for (const url of ['', 'about:blank', 'data:text/html,<p>x</p>', '/report']) opened.push(window.open(url));
       }
-      true`);
-    await waitUntil('every opened window closed', () => session.evaluate('window.opened.every((w) => w === null || w.closed)'));
+      return opened.map((w) => (w === null ? 'null' : 'a window'));
+    });
+    assert.deepEqual(answers, Array(100).fill('null'));
+    const stillAnswering = await Promise.race([
+      app.main.evaluate(() => location.href),
+      new Promise((resolve) => setTimeout(() => resolve('no answer within 2 s'), 2000)),
+    ]);
+    assert.equal(stillAnswering, 'quenlark://app/index.html');
     assert.deepEqual(await listedPages(app.port), before);
-    assert.equal(await session.evaluate('document.title.length >= 0 && location.href'), 'quenlark://app/index.html');
+    // The bridge still answers too.
+    await installProbe(app.main);
+    const sprints = await invoke(app.main, 'get_sprints');
+    assert.ok(sprints.ok && Array.isArray(sprints.value), JSON.stringify(sprints));
   });
 
   // about:blank is committed by the engine without asking the shell: the window is taken back
