@@ -121,10 +121,14 @@ std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfi
             fail("Error starting task " + std::to_string(taskId), e);
         }
     };
-    auto close = [&] {
-        return create_time_entry(connection, *stored.active_task_id, stored.active_task_note,
-                                 *stored.active_task_started_at);
-    };
+    // When the page's copy tracks the same task as the database, its start and note are the
+    // ones the user sees (a start moved on the bar, a note typed): the entry keeps them. Any other
+    // copy is stale, and the stored interval is closed as stored.
+    const bool sameTracking = tracking && sprint.active_task_id == stored.active_task_id &&
+                              sprint.active_task_started_at.has_value();
+    const std::string& closedStart = sameTracking ? *sprint.active_task_started_at : *stored.active_task_started_at;
+    const std::optional<std::string>& closedNote = sameTracking ? sprint.active_task_note : stored.active_task_note;
+    auto close = [&] { return create_time_entry(connection, *stored.active_task_id, closedNote, closedStart); };
     auto clear = [&] {
         try {
             connection
@@ -146,8 +150,7 @@ std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfi
     std::optional<TimeEntry> entry;
     if (!newTask) {
         if (tracking) {
-            out_line("creating entry " + std::to_string(*stored.active_task_id) + " - " +
-                     *stored.active_task_started_at);
+            out_line("creating entry " + std::to_string(*stored.active_task_id) + " - " + closedStart);
             entry = close();
             clear();
         } else {

@@ -265,6 +265,22 @@ TEST_F(Tracking, TheEntryIsTheStoredIntervalWhateverTheArgumentSays) {
     EXPECT_EQ(entry["note"], kNote);
 }
 
+// The same tracking on both sides: the page's start and note are what the user last saw
+// (a start moved on the bar, a note typed), so the entry keeps them.
+TEST_F(Tracking, AStartMovedOnThePageIsKeptWhenItTracksTheStoredTask) {
+    Json s = trackFive();
+    s["active_task_started_at"] = "2024-02-03 07:45:00";
+    s["active_task_note"] = "from the page";
+    auto r = toggle(task(5), nullptr, s);
+    EXPECT_EQ(r.commandLines(),
+              (std::vector<std::string>{"previous task: 5, no new task", "creating entry 5 - 2024-02-03 07:45:00"}));
+    auto entry = r.json()[1];
+    EXPECT_EQ(entry["task_id"], 5);
+    EXPECT_EQ(entry["created_at"], "2024-02-03 07:45:00");
+    EXPECT_EQ(entry["note"], "from the page");
+    EXPECT_TRUE(sprint()["active_task_id"].is_null());
+}
+
 TEST_F(Tracking, TrackingIsJudgedOnTheStoredRowNotOnTheArgument) {
     Json stored = trackFive();
     for (const char* dropped : {"active_task_started_at", "active_task_id"}) {
