@@ -21,6 +21,8 @@ export interface MainState {
   editingTask: EditingTask | null;
   timeEntries: TimeEntry[];
   searchQuery: string;
+  /** The groups whose sub-tasks are hidden in the list; every group starts expanded. */
+  collapsedTasks: ReadonlySet<number>;
 
   setSprint(sprint: Sprint | null): void;
   setSprints(sprints: Sprint[]): void;
@@ -37,6 +39,7 @@ export interface MainState {
   addTimeEntry(entry: TimeEntry): void;
   getTimeEntriesForTaskId(taskId: number): TimeEntry[];
   setSearchQuery(query: string): void;
+  setCollapsed(taskId: number, collapsed: boolean): void;
 }
 
 export const initialMainState = {
@@ -47,6 +50,7 @@ export const initialMainState = {
   editingTask: null,
   timeEntries: [],
   searchQuery: '',
+  collapsedTasks: new Set<number>() as ReadonlySet<number>,
 } satisfies Partial<MainState>;
 
 export const useMainStore = create<MainState>()((set, get) => ({
@@ -68,6 +72,14 @@ export const useMainStore = create<MainState>()((set, get) => ({
   addTimeEntry: (entry) => set((s) => ({ timeEntries: [...s.timeEntries, entry] })),
   getTimeEntriesForTaskId: (taskId) => get().timeEntries.filter((entry) => entry.task_id === taskId),
   setSearchQuery: (searchQuery) => set({ searchQuery }),
+  setCollapsed: (taskId, collapsed) =>
+    set((s) => {
+      if (s.collapsedTasks.has(taskId) === collapsed) return {};
+      const next = new Set(s.collapsedTasks);
+      if (collapsed) next.add(taskId);
+      else next.delete(taskId);
+      return { collapsedTasks: next };
+    }),
 }));
 
 /** Logs a failed command; the page shows the user nothing for it. */

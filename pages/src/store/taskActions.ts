@@ -7,7 +7,7 @@ import type { Task, TaskNode } from '../lib/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
 import { hoursToMinutes } from '../lib/taskFigures';
 import { childrenOf } from '../lib/taskTree';
-import { logFailure, useMainStore } from './mainStore';
+import { loadSprint, logFailure, useMainStore } from './mainStore';
 
 export const NEW_SPRINT_QUESTION = 'Are you sure you wish to create and change to a new sprint?';
 export const DELETE_QUESTION = 'Are you sure you wish to delete this task?';
@@ -139,19 +139,20 @@ export async function openTimeEntries(task: Task): Promise<void> {
 
 /**
  * Applies an arrangement reported by the list (or made by a keyboard move): the store takes the
- * renumbered tree at once, then the top-level tasks are written together and each group's
- * sub-tasks once their parent's write has answered.
+ * renumbered tree at once, and the tasks whose place changed are stored in one call, together or
+ * not at all. When the core refuses the move, the sprint is read again so the list shows what is
+ * stored rather than a move that did not happen.
  */
-export function applyDrop(arrangement: Arrangement, listedIds?: ReadonlySet<number>): void {
-  const { tasks, writes } = applyArrangement(store().tasks, arrangement, listedIds);
+export function applyDrop(arrangement: Arrangement, listedIds?: ReadonlySet<number>): Promise<void> {
+  const { tasks, places } = applyArrangement(store().tasks, arrangement, listedIds);
   store().setTasks(tasks);
-  for (const { task, subtasks } of writes) {
-    // The sub-tasks follow their parent's answer, failed or not: a moved sub-task must not be
-    // left unwritten because its parent's write was refused.
-    invoke('js_update_task', { task })
-      .catch(logFailure('writing a moved task'))
-      .then(() => {
-        for (const subtask of subtasks) writeTask(subtask, 'writing a moved sub-task');
-      });
-  }
+  if (places.length === 0) return Promise.resolve();
+  return invoke('update_task_places', { places }).then(
+    () => undefined,
+    (error: unknown) => {
+      logFailure('storing a move')(error);
+      const sprintId = store().sprint?.id;
+      return loadSprint(sprintId ?? null).catch(logFailure('reading the sprint again after a failed move'));
+    },
+  );
 }

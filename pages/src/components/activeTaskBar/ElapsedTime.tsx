@@ -15,7 +15,8 @@ export function ElapsedTime({ start }: { start: string | null | undefined }) {
     return () => clearInterval(timer);
   }, []);
   return (
-    <span className="whitespace-nowrap text-2xl font-extrabold tabular-nums" data-testid="elapsed-time">
+    // Its own layer of layout and paint: the tick each second repaints this box and nothing around it.
+    <span className="inline-block whitespace-nowrap text-2xl font-extrabold tabular-nums [contain:layout_paint]" data-testid="elapsed-time">
       {elapsedText(start, Date.now())}
     </span>
   );
