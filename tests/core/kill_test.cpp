@@ -267,7 +267,9 @@ TEST_F(KillLoop, AMoveIsStoredWholeOrNotAtAll) {
             ++acknowledged;
         }
         // The last acknowledged move is stored; at most one more, unacknowledged, may follow it.
-        if (last) EXPECT_TRUE(shift == *last || shift == (*last + 1) % kTasks) << "stored " << shift << ", acknowledged " << *last;
+        if (last) {
+            EXPECT_TRUE(shift == *last || shift == (*last + 1) % kTasks) << "stored " << shift << ", acknowledged " << *last;
+        }
         std::filesystem::remove(logFile);
     }
     EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");

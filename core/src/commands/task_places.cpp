@@ -55,18 +55,8 @@ std::vector<Task> update_task_places(const AppConfig& config, const std::vector<
                        ", the others to sprint " + std::to_string(*sprintId));
             sprintId = stored->sprint_id;
         }
-        out_line("Moving " + std::to_string(places.size()) + " tasks of sprint " + std::to_string(*sprintId));
-
-        auto update = connection.prepare("UPDATE `tasks` SET `order` = ?, `parent_task_id` = ? WHERE `tasks`.`id` = ?");
-        for (const TaskPlace& place : places) {
-            update.reset();
-            update.bind(1, place.order).bind(2, place.parent_task_id).bind(3, place.id).run();
-        }
-
-        // Checked on the places as they now stand, so a group and its new members may move
-        // together in any order: a parent is a top-level task of the same sprint, and a task
-        // that became a sub-task has no sub-tasks of its own (two levels, never more).
-        auto children = connection.prepare("SELECT `tasks`.`id` FROM `tasks` WHERE `tasks`.`parent_task_id` = ? LIMIT 1");
+        // A parent is a task of the same sprint; a move changes no task's sprint, so this is
+        // asked before anything is written.
         for (const TaskPlace& place : places) {
             if (!place.parent_task_id) continue;
             const std::int32_t parent = *place.parent_task_id;
@@ -76,7 +66,25 @@ std::vector<Task> update_task_places(const AppConfig& config, const std::vector<
             if (!stored || stored->sprint_id != *sprintId)
                 refuse("the parent of " + task + ", " + std::to_string(parent) + ", is no task of sprint " +
                        std::to_string(*sprintId));
-            if (stored->parent_task_id)
+        }
+        out_line("Moving " + std::to_string(places.size()) + " tasks of sprint " + std::to_string(*sprintId));
+
+        auto update = connection.prepare("UPDATE `tasks` SET `order` = ?, `parent_task_id` = ? WHERE `tasks`.`id` = ?");
+        for (const TaskPlace& place : places) {
+            update.reset();
+            update.bind(1, place.order).bind(2, place.parent_task_id).bind(3, place.id).run();
+        }
+
+        // Checked on the places as they now stand, so a group and its new members may move
+        // together in any order: a parent is a top-level task, and a task that became a
+        // sub-task has no sub-tasks of its own (two levels, never more).
+        auto children = connection.prepare("SELECT `tasks`.`id` FROM `tasks` WHERE `tasks`.`parent_task_id` = ? LIMIT 1");
+        for (const TaskPlace& place : places) {
+            if (!place.parent_task_id) continue;
+            const std::int32_t parent = *place.parent_task_id;
+            const std::string task = "task " + std::to_string(place.id);
+            auto stored = stored_place(select, parent);
+            if (stored && stored->parent_task_id)
                 refuse("the parent of " + task + ", " + std::to_string(parent) +
                        ", is itself a sub-task: tasks nest two levels only");
             children.reset();
