@@ -339,7 +339,9 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
                 aria-expanded={row.hasChildren ? !hidden.has(id) : undefined}
                 aria-label={row.task.text}
                 tabIndex={id === tabStop ? 0 : -1}
-                className={`absolute left-0 top-0 w-full rounded-md focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 ${
+                // Each row is laid over the list on its own; the row holding the focus (and so an
+                // open menu, which hangs over the rows below it) is drawn above the others.
+                className={`absolute left-0 top-0 w-full rounded-md focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 focus-within:z-10 ${
                   row.depth === 1 ? 'pl-10' : ''
                 }`}
                 style={{ transform: `translateY(${item.start - virtualizer.options.scrollMargin}px)`, paddingBottom: ROW_GAP_PX }}
@@ -359,7 +361,7 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
             );
           })}
         </div>
-        <DragOverlay dropAnimation={null}>
+        <DragOverlay dropAnimation={null} style={{ pointerEvents: 'none' }}>
           {dragged ? (
             <div className="pointer-events-none opacity-90">
               <TaskRow task={dragged.task} preferences={preferences} index={dragged.task.order} tabbable={false} />
