@@ -88,6 +88,8 @@ async function measureApp(top, subs, entries) {
     await app.page.waitForSelector('[data-id="1000"]', { timeout: 120000 });
     await (await app.page.waitForSelector('::-p-aria(Start tracking Task 0)')).click();
     await app.page.waitForSelector('[data-testid="active-task-bar"]');
+    // The pointer leaves the toggle, as a user's does: under the pointer the symbol spins.
+    await app.page.mouse.move(2, 2);
     const focused = await app.page.evaluate(() => document.hasFocus());
     // Nothing of the benchmark stays attached while it measures.
     await app.browser.disconnect();

@@ -21,12 +21,14 @@ describe('the pulse ticker', () => {
     vi.restoreAllMocks();
   });
 
-  it('steps the opacity a few times a second and only while the window has the focus', () => {
+  it('steps the opacity once a second and only while the window has the focus', () => {
     const { getByTestId, unmount } = render(<Symbol on />);
     const symbol = getByTestId('symbol');
     expect(symbol.style.opacity).toBe('1');
-    act(() => vi.advanceTimersByTime(PULSE_STEP_MS * 4));
+    act(() => vi.advanceTimersByTime(PULSE_STEP_MS));
     expect(symbol.style.opacity).toBe('0.5');
+    act(() => vi.advanceTimersByTime(PULSE_STEP_MS));
+    expect(symbol.style.opacity).toBe('1');
     // Between two steps nothing is scheduled but the next step.
     expect(vi.getTimerCount()).toBe(1);
 

@@ -1,6 +1,7 @@
 // One ticker for every pulsing symbol of the page (the tracked row's toggle, the bar's stop
-// button). It sets each symbol's opacity a few times a second, and only while the pulse may run,
-// instead of a CSS animation that would have the engine draw a frame every 16 ms all day long.
+// button). It sets each symbol's opacity on the second boundaries, with the running time's tick,
+// and only while the pulse may run, instead of a CSS animation that would have the engine draw a
+// frame every 16 ms all day long.
 import { useEffect, useRef } from 'react';
 import { PULSE_STEP_MS, pulseOpacity, pulseRuns, pulseStepAt } from '../lib/motion/pulse';
 
@@ -31,7 +32,8 @@ function step(): void {
   }
   const now = Date.now();
   draw(String(pulseOpacity(pulseStepAt(now))));
-  // Aligned to the step boundaries of the clock, so every symbol changes in the same frame.
+  // Aligned to the step boundaries of the clock, so every symbol (and the running time, which
+  // ticks on the same boundaries) changes in the same frame.
   timer = setTimeout(step, PULSE_STEP_MS - (now % PULSE_STEP_MS));
 }
 

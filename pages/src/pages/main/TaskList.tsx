@@ -341,7 +341,7 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
                 tabIndex={id === tabStop ? 0 : -1}
                 // Each row is laid over the list on its own; the row holding the focus (and so an
                 // open menu, which hangs over the rows below it) is drawn above the others.
-                className={`absolute left-0 top-0 w-full rounded-md focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 focus-within:z-10 ${
+                className={`absolute left-0 top-0 w-full focus:outline-none focus-within:z-10 ${
                   row.depth === 1 ? 'pl-10' : ''
                 }`}
                 style={{ transform: `translateY(${item.start - virtualizer.options.scrollMargin}px)`, paddingBottom: ROW_GAP_PX }}
