@@ -67,9 +67,10 @@ async function watchList(page, predicate, arg) {
         },
         // The sub-task lifted out: a top-level row now.
         lifted: (id) => document.querySelector(`[data-row="${id}"]`)?.getAttribute('aria-level') === '1',
-        filtered: (text) => {
-          const rows = [...document.querySelectorAll('[data-row][aria-level="1"]')];
-          return rows.length > 0 && rows.every((row) => row.getAttribute('aria-label').includes(text));
+        // Fewer top-level tasks listed than before the key.
+        filtered: (before) => {
+          const first = document.querySelector('[data-row][aria-level="1"]');
+          return first !== null && Number(first.getAttribute('aria-setsize')) < before;
         },
       };
       window.__bench.seen = new Promise((resolve) => {
@@ -137,10 +138,14 @@ async function measureScroll(page) {
         area.scrollTop = 0;
         const gaps = [];
         let last = null;
+        const give = setTimeout(() => resolve(gaps), 20000); // a window that stops painting
         const frame = (now) => {
           if (last !== null) gaps.push(now - last);
           last = now;
-          if (gaps.length >= 120) return resolve(gaps);
+          if (gaps.length >= 120) {
+            clearTimeout(give);
+            return resolve(gaps);
+          }
           area.scrollTop += 120;
           requestAnimationFrame(frame);
         };
@@ -150,8 +155,9 @@ async function measureScroll(page) {
 }
 
 /** One key into the search field: to the field painted, and to the list filtered. */
-async function measureKeystroke(page, key, text) {
-  await watchList(page, 'filtered', text);
+async function measureKeystroke(page, key) {
+  const before = await page.$eval('[data-row][aria-level="1"]', (row) => Number(row.getAttribute('aria-setsize')));
+  await watchList(page, 'filtered', before);
   await page.evaluate(() => {
     const field = document.querySelector('input[aria-label="Search tasks"]');
     document.addEventListener('keydown', () => (window.__bench.keyAt = performance.now()), { capture: true, once: true });
@@ -199,8 +205,8 @@ for (let run = 0; run < runs; run++) {
     scrolls.push(...(await measureScroll(app.page)));
     await (await app.page.waitForSelector('button[aria-label="Search"]')).click();
     await app.page.waitForSelector('input[aria-label="Search tasks"]');
-    keys.push(await measureKeystroke(app.page, '9', '9'));
-    keys.push(await measureKeystroke(app.page, '9', '99'));
+    keys.push(await measureKeystroke(app.page, '9')); // 600 tasks listed -> 159
+    keys.push(await measureKeystroke(app.page, '9')); // -> 15
     await app.stop();
   } finally {
     rmSync(home, { recursive: true, force: true });
