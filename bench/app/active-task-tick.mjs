@@ -55,7 +55,7 @@ async function run(showAnimations) {
     await app.page.waitForSelector('select[aria-label="Sprint"] option', { timeout: 60000 });
     populate(database);
     await app.page.reload({ waitUntil: 'load' });
-    await app.page.waitForFunction((n) => document.querySelectorAll('[data-id]').length === n, { polling: 50, timeout: 120000 }, TOP * (1 + SUBS));
+    await app.page.waitForSelector('[data-row="1000"]', { timeout: 120000 });
     await sleep(2000);
     const idle = await measure(app.page);
     await (await app.page.waitForSelector('::-p-aria(Start tracking Task 0)')).click();
@@ -80,4 +80,4 @@ row('bar ticking, animations off', plain.tracking);
 row('no task tracked (animations on)', animated.idle);
 row('bar ticking, animations on', animated.tracking);
 console.log(`one tick of the bar (animations off): ${(plain.tracking.task - plain.idle.task).toFixed(2)} ms of main-thread work per second; target under 2 ms, list untouched`);
-console.log('with animations on, the rest is the pulsing symbols being painted (CSS animations), not the tick');
+console.log('with animations on, the rest is the pulsing symbols stepped a few times a second while the window has the focus');

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main window's task list at size (not part of the tests): load and drop times of a sprint
-# of 600 tasks with 3 sub-tasks each and 20,000 time entries.
+# The main window's task list at size (not part of the tests): first screen, move, scrolling and
+# search figures for a sprint of 600 tasks with 3 sub-tasks each and 20,000 time entries.
 #   bench/app/main-list.sh [build-dir] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

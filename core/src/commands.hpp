@@ -67,6 +67,11 @@ Task js_create_task(const AppConfig& config, std::int32_t selectedSprintId);
 Task js_create_sub_task(const AppConfig& config, std::int32_t selectedSprintId, std::int32_t parentId);
 void js_update_task(const AppConfig& config, const Task& task);
 void js_delete_task(const AppConfig& config, const Task& task);
+// Stores the places of the moved tasks in one write transaction and answers their stored rows,
+// in the order given. Refused whole (nothing stored) when a task is unknown or named twice, the
+// tasks span sprints, or a parent is not a top-level task of their sprint, or a task that gets a
+// parent has sub-tasks of its own.
+std::vector<Task> update_task_places(const AppConfig& config, const std::vector<TaskPlace>& places);
 
 std::pair<Sprint, std::optional<TimeEntry>> js_toggle_active_task(const AppConfig& config,
                                                                   const std::optional<Task>& previousTask,

@@ -142,6 +142,11 @@ void Statement::run() {
     }
 }
 
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
 std::int32_t Statement::columnInt(int column) const { return sqlite3_column_int(stmt_, column); }
 
 std::int64_t Statement::columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }

@@ -93,6 +93,8 @@ public:
     bool step();
     // Steps to completion, for statements that return no rows.
     void run();
+    // Ready to run again with new parameters: one statement prepared for many rows.
+    void reset();
 
     std::int32_t columnInt(int column) const;
     std::int64_t columnInt64(int column) const;

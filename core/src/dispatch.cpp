@@ -120,6 +120,10 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
              js_update_task(c, a.required("task", decode_task));
              return null_result();
          }},
+        {"update_task_places",
+         [](const AppConfig& c, Args& a) {
+             return to_json(update_task_places(c, a.required("places", decode_task_places)));
+         }},
         {"js_delete_task",
          [](const AppConfig& c, Args& a) {
              js_delete_task(c, a.required("task", decode_task));

@@ -325,4 +325,23 @@ TimeEntry decode_time_entry(const InJson& value) {
     return e;
 }
 
+std::vector<TaskPlace> decode_task_places(const InJson& value) {
+    if (!value.is_array()) type_error(value, "a sequence of task places");
+    std::vector<TaskPlace> places;
+    places.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        try {
+            FieldReader r(value[i], "TaskPlace");
+            TaskPlace place;
+            place.id = r.required("id", decode_i32);
+            place.parent_task_id = r.optional("parent_task_id", decode_i32);
+            place.order = r.required("order", decode_i32);
+            places.push_back(place);
+        } catch (const DecodeError& e) {
+            throw DecodeError(std::string(e.what()) + " at element " + std::to_string(i));
+        }
+    }
+    return places;
+}
+
 }  // namespace quenlark

@@ -44,6 +44,13 @@ struct TimeEntry {
     std::string updated_at;
 };
 
+// Where one task sits after a move: its parent (none at the top level) and its order there.
+struct TaskPlace {
+    std::int32_t id = 0;
+    std::optional<std::int32_t> parent_task_id;
+    std::int32_t order = 0;
+};
+
 struct NewTimeEntry {
     std::int32_t task_id = 0;
     std::optional<std::string> note;
@@ -117,5 +124,8 @@ std::string decode_string(const InJson& value);
 Sprint decode_sprint(const InJson& value);
 Task decode_task(const InJson& value);
 TimeEntry decode_time_entry(const InJson& value);
+// A list of task places: each an object with `id`, `parent_task_id` (null or absent at the top
+// level) and `order`.
+std::vector<TaskPlace> decode_task_places(const InJson& value);
 
 }  // namespace quenlark

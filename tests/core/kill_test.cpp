@@ -6,11 +6,14 @@
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
+#include "commands.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <random>
+#include <set>
 #include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -192,6 +195,87 @@ TEST_F(KillLoop, EveryAnsweredWriteIsStoredOnceAndNothingHalfExists) {
     EXPECT_GT(acks["import"], 0);
     std::printf("kill loop: %d kills; acknowledged %d tasks, %d entries, %d tags, %d updates, %d imports\n", kRounds,
                 acks["task"], acks["entry"], acks["tag"], acks["update"], acks["import"]);
+}
+
+// A move that renumbers a whole sprint, killed at any moment, leaves the order of before the move
+// or of after it: never some tasks renumbered and others not. Each move shifts every task's
+// order by one (the last task goes to the top), so the stored orders must always be one shift of
+// the first arrangement, and at least the last acknowledged one.
+[[noreturn]] void mover(const fs::path& logFile, int sprintId, int size) {
+    int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);
+    ::dup2(devnull, 2);
+    AckLog log(logFile);
+    for (;;) {
+        auto tasks = answer("js_get_tasks", Json{{"sprintId", sprintId}});
+        if (!tasks) continue;
+        Json places = Json::array();
+        int firstOrder = 0;
+        for (const auto& task : *tasks) {
+            const int order = (task["order"].get<int>() + 1) % size;
+            if (task["text"] == "t0") firstOrder = order;
+            places.push_back(Json{{"id", task["id"]}, {"parent_task_id", nullptr}, {"order", order}});
+        }
+        if (answer("update_task_places", Json{{"places", places}})) log.write("move " + std::to_string(firstOrder));
+    }
+}
+
+TEST_F(KillLoop, AMoveIsStoredWholeOrNotAtAll) {
+    constexpr int kTasks = 600;
+    constexpr int kMoveRounds = 40;
+    const int sprintId = addSprint();
+    {
+        auto connection = open();
+        quenlark::Transaction transaction(connection);
+        for (int i = 0; i < kTasks; ++i)
+            quenlark::insert_task(connection, sprintId, "t" + std::to_string(i), i, 0);
+        transaction.commit();
+    }
+    const fs::path logFile = dir() / "moves.log";
+    std::mt19937 rng(std::random_device{}());
+    std::uniform_int_distribution<int> pause(5000, 150000);  // microseconds
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int acknowledged = 0;
+    std::set<int> shiftsSeen;
+    for (int round = 0; round < kMoveRounds; ++round) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) mover(logFile, sprintId, kTasks);
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the mover ended on its own, status " << status;
+
+        // Tasks were inserted in order, so the task inserted i-th holds (i + shift) mod N.
+        auto orders = column("SELECT `order` FROM tasks WHERE sprint_id = " + std::to_string(sprintId) + " ORDER BY id");
+        ASSERT_EQ(orders.size(), static_cast<std::size_t>(kTasks));
+        const int shift = std::stoi(orders[0]);
+        for (int i = 0; i < kTasks; ++i)
+            ASSERT_EQ(std::stoi(orders[i]), (i + shift) % kTasks)
+                << "round " << round << ": task " << i << " does not belong to the arrangement of task 0";
+        shiftsSeen.insert(shift);
+
+        std::istringstream in(read_file(logFile));
+        std::optional<int> last;
+        for (std::string kind; in >> kind;) {
+            int value;
+            in >> value;
+            last = value;
+            ++acknowledged;
+        }
+        // The last acknowledged move is stored; at most one more, unacknowledged, may follow it.
+        if (last) {
+            EXPECT_TRUE(shift == *last || shift == (*last + 1) % kTasks) << "stored " << shift << ", acknowledged " << *last;
+        }
+        std::filesystem::remove(logFile);
+    }
+    EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");
+    EXPECT_GT(acknowledged, 0);
+    std::printf("kill loop of moves: %d kills; %d moves of %d tasks acknowledged, %zu arrangements seen\n",
+                kMoveRounds, acknowledged, kTasks, shiftsSeen.size());
 }
 
 }  // namespace

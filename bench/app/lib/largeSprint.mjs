@@ -28,23 +28,29 @@ export function freePort() {
   });
 }
 
-/** Sprint 2, the large one, made current; sprint 1 stays empty, so loading sprint 2 draws the list anew. */
-export function populate(database) {
+/**
+ * Sprint 2, the large one, made current; sprint 1 stays empty, so loading sprint 2 draws the list
+ * anew. Smaller sprints of the same shape for comparison: `populate(db, 30, 0, 200)`.
+ */
+export function populate(database, top = TOP, subs = SUBS, entries = ENTRIES) {
+  const subTasks = subs > 0
+    ? `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${top * subs - 1})
+      INSERT INTO tasks (id, sprint_id, parent_task_id, text, "order", time_estimate_in_minutes)
+      SELECT 5000 + i, 2, 1000 + i / ${subs}, 'Sub-task ' || i, i % ${subs}, 30 FROM n;`
+    : '';
   sqlite(
     database,
     `
     BEGIN;
     UPDATE sprints SET is_current = 0;
     INSERT INTO sprints (id, is_current) VALUES (2, 1);
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${TOP - 1})
+    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${top - 1})
       INSERT INTO tasks (id, sprint_id, text, "order", time_estimate_in_minutes)
       SELECT 1000 + i, 2, 'Task ' || i, i, 60 + i % 120 FROM n;
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${TOP * SUBS - 1})
-      INSERT INTO tasks (id, sprint_id, parent_task_id, text, "order", time_estimate_in_minutes)
-      SELECT 5000 + i, 2, 1000 + i / ${SUBS}, 'Sub-task ' || i, i % ${SUBS}, 30 FROM n;
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ENTRIES - 1})
+    ${subTasks}
+    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${entries - 1})
       INSERT INTO time_entries (task_id, note, created_at, ended_at)
-      SELECT CASE WHEN i % 2 = 0 THEN 1000 + i % ${TOP} ELSE 5000 + i % ${TOP * SUBS} END, NULL,
+      SELECT CASE WHEN i % 2 = 0 OR ${subs} = 0 THEN 1000 + i % ${top} ELSE 5000 + i % ${Math.max(top * subs, 1)} END, NULL,
              datetime('2026-01-05 09:00:00', '+' || (i / 8) || ' hours'),
              datetime('2026-01-05 09:00:00', '+' || (i / 8) || ' hours', '+' || (5 + i % 50) || ' minutes')
       FROM n;
@@ -80,9 +86,9 @@ export async function startApp(quenlark, home, database, ready = async () => {})
   const page = await target.page();
   await ready(page);
   const stop = async () => {
-    await browser.disconnect();
+    if (browser.connected) await browser.disconnect();
     child.kill('SIGKILL');
     await new Promise((resolve) => child.on('exit', resolve));
   };
-  return { page, stop };
+  return { page, stop, pid: child.pid, browser };
 }

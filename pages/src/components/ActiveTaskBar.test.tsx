@@ -341,7 +341,7 @@ describe('ActiveTaskBar', () => {
       const button = screen.getByRole('button', { name: 'Stop tracking' });
       expect(button.className.includes('bg-blue-600')).toBe(animated);
       expect(button.className.includes('hover:scale-105')).toBe(animated);
-      expect(button.innerHTML.includes('animate-pulse')).toBe(animated);
+      expect(button.querySelector('[data-pulse]') !== null).toBe(animated);
       expect(button.innerHTML.includes('group-hover:animate-ping')).toBe(animated);
     });
   });

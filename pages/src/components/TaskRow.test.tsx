@@ -332,7 +332,7 @@ describe('the start/stop toggle', () => {
   });
 
   it.each([
-    [true, ['animate-pulse', 'group-hover:animate-spin', 'hover:scale-110']],
+    [true, ['data-pulse', 'group-hover:animate-spin', 'hover:scale-110']],
     [false, []],
   ])('with animations %s the pause symbol carries %j', async (animated, classes) => {
     const node = task(7);
@@ -341,7 +341,7 @@ describe('the start/stop toggle', () => {
     await settle();
     const button = screen.getByRole('button', { name: 'Stop tracking Task 7' });
     const drawn = button.outerHTML;
-    for (const cls of ['animate-pulse', 'group-hover:animate-spin', 'hover:scale-110']) {
+    for (const cls of ['data-pulse', 'group-hover:animate-spin', 'hover:scale-110']) {
       expect(drawn.includes(cls)).toBe(classes.includes(cls));
     }
     // filled with the accent (blue unless a stored accent says otherwise)

@@ -23,6 +23,7 @@ import {
 import { useAccentColor } from './AccentColorProvider';
 import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisIcon, type DropdownItemState } from './Dropdown';
 import { moveForKey, useTaskMoves } from './TaskMoves';
+import { usePulse } from './usePulse';
 
 export interface TaskRowProps {
   task: TaskNode;
@@ -30,6 +31,11 @@ export interface TaskRowProps {
   /** The task's `order` among its siblings. */
   index: number;
   collapseIcon?: ReactNode;
+  /**
+   * Whether the row's controls are in the tab order. The list is one tab stop: only the row
+   * holding its focus offers its buttons to Tab; the arrow keys go from row to row.
+   */
+  tabbable?: boolean;
 }
 
 const menuItemClass = ({ highlighted }: DropdownItemState) =>
@@ -119,12 +125,13 @@ function EstimateEditor({ task, hours, setHours }: { task: TaskNode; hours: stri
   );
 }
 
-function TimeButton({ task }: { task: TaskNode }) {
+function TimeButton({ task, tabIndex }: { task: TaskNode; tabIndex?: number }) {
   const minutes = useMainStore((s) => spentMinutes(task, entriesByTask(s.timeEntries)));
   const estimate = task.time_estimate_in_minutes;
   return (
     <button
       type="button"
+      tabIndex={tabIndex}
       title={`${minutes} minutes`}
       aria-label={`Time spent ${spentHoursText(minutes)} of ${estimateHoursText(estimate)} hours, ${percentSpent(minutes, estimate)}%. Edit the estimate`}
       onClick={() => useMainStore.getState().setEditingTask(task.id, 'time')}
@@ -136,22 +143,24 @@ function TimeButton({ task }: { task: TaskNode }) {
   );
 }
 
-function TrackingToggle({ task, animated }: { task: TaskNode; animated: boolean }) {
+function TrackingToggle({ task, animated, tabIndex }: { task: TaskNode; animated: boolean; tabIndex?: number }) {
   const active = useMainStore((s) => s.activeTask?.id === task.id);
   const { accentConfig } = useAccentColor();
   const spin = animated ? 'group-hover:animate-spin' : '';
+  const pulse = usePulse<HTMLSpanElement>(animated && active);
   return (
     <button
       type="button"
       aria-label={active ? `Stop tracking ${task.text}` : `Start tracking ${task.text}`}
       aria-pressed={active}
+      tabIndex={tabIndex}
       onClick={() => void toggleTracking(task)}
       className={`group shrink-0 rounded-full focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 ${
         animated ? 'transition-transform delay-100 hover:scale-110' : ''
       }`}
     >
       {active ? (
-        <span className={`block ${animated ? 'animate-pulse' : ''}`}>
+        <span ref={pulse} className="block" data-pulse={animated ? '' : undefined}>
           <PauseCircleIcon className={`h-5 w-5 ${accentConfig?.fill ?? ''} ${spin}`} aria-hidden="true" />
         </span>
       ) : (
@@ -194,7 +203,7 @@ function MoveItems({ task }: { task: TaskNode }) {
  * seconds, so each row shows a plain three-dot button until it is first used; the menu then
  * takes its place and opens at once, with the focus where the button had it.
  */
-function RowMenu({ task, index }: { task: TaskNode; index: number }) {
+function RowMenu({ task, index, tabIndex }: { task: TaskNode; index: number; tabIndex?: number }) {
   const [armed, setArmed] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
   useEffect(() => {
@@ -205,7 +214,7 @@ function RowMenu({ task, index }: { task: TaskNode; index: number }) {
   const label = `Actions for ${task.text}`;
   if (!armed) {
     return (
-      <button type="button" aria-label={label} aria-haspopup="menu" aria-expanded={false} onClick={() => setArmed(true)} className={ELLIPSIS_BUTTON_CLASS}>
+      <button type="button" tabIndex={tabIndex} aria-label={label} aria-haspopup="menu" aria-expanded={false} onClick={() => setArmed(true)} className={ELLIPSIS_BUTTON_CLASS}>
         <EllipsisIcon />
       </button>
     );
@@ -215,7 +224,7 @@ function RowMenu({ task, index }: { task: TaskNode; index: number }) {
       direction={index >= 4 ? 'up' : 'down'}
       className="dark:bg-neutral-700"
       renderButton={() => (
-        <button ref={button} type="button" aria-label={label} className={ELLIPSIS_BUTTON_CLASS}>
+        <button ref={button} type="button" tabIndex={tabIndex} aria-label={label} className={ELLIPSIS_BUTTON_CLASS}>
           <EllipsisIcon />
         </button>
       )}
@@ -244,13 +253,14 @@ function RowMenu({ task, index }: { task: TaskNode; index: number }) {
   );
 }
 
-function TaskRowView({ task, preferences, index, collapseIcon }: TaskRowProps) {
+function TaskRowView({ task, preferences, index, collapseIcon, tabbable = true }: TaskRowProps) {
   // Taken from the task when the row is first drawn; an editor reopened shows unsaved text.
   const [text, setText] = useState(task.text);
   const [hours, setHours] = useState(() => String(estimateHours(task.time_estimate_in_minutes)));
   const editing = useMainStore((s) => (s.editingTask?.id === task.id ? s.editingTask.key : null));
   const moves = useTaskMoves();
   const compact = preferences.compactMode === true;
+  const tabIndex = tabbable ? undefined : -1;
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.target instanceof HTMLInputElement) return;
@@ -285,15 +295,16 @@ function TaskRowView({ task, preferences, index, collapseIcon }: TaskRowProps) {
       ) : (
         <button
           type="button"
+          tabIndex={tabIndex}
           onClick={() => useMainStore.getState().setEditingTask(task.id, 'text')}
           className="min-w-0 flex-1 truncate rounded text-left focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500"
         >
           {task.text}
         </button>
       )}
-      {editing === 'time' ? <EstimateEditor task={task} hours={hours} setHours={setHours} /> : <TimeButton task={task} />}
-      <TrackingToggle task={task} animated={preferences.showAnimations === true} />
-      <RowMenu task={task} index={index} />
+      {editing === 'time' ? <EstimateEditor task={task} hours={hours} setHours={setHours} /> : <TimeButton task={task} tabIndex={tabIndex} />}
+      <TrackingToggle task={task} animated={preferences.showAnimations === true} tabIndex={tabIndex} />
+      <RowMenu task={task} index={index} tabIndex={tabIndex} />
     </div>
   );
 }
@@ -312,19 +323,18 @@ const TASK_FIELDS = [
   'updated_at',
 ] as const;
 
-/** The list hands its toggle as `<span><CollapseToggle collapsed/></span>`; this reads its state. */
+/** The list hands its toggle as `<CollapseToggle collapsed/>`; this reads its state. */
 function collapseState(icon: ReactNode): string {
   if (!icon) return 'none';
-  const inner = (icon as ReactElement<{ children?: ReactElement<{ collapsed?: boolean }> }>).props?.children;
-  return inner?.props?.collapsed ? 'collapsed' : 'expanded';
+  return (icon as ReactElement<{ collapsed?: boolean }>).props?.collapsed ? 'collapsed' : 'expanded';
 }
 
 /**
- * The list copies its items whenever it is given new ones, so a row compares the task's values
- * rather than the object: a sprint of thousands of rows redraws only the rows that changed.
+ * A row compares the task's values rather than the object: a move or a load hands new objects
+ * for tasks that did not change, and only the rows that changed are drawn again.
  */
 function sameRow(a: TaskRowProps, b: TaskRowProps): boolean {
-  if (a.preferences !== b.preferences || a.index !== b.index) return false;
+  if (a.preferences !== b.preferences || a.index !== b.index || a.tabbable !== b.tabbable) return false;
   if (collapseState(a.collapseIcon) !== collapseState(b.collapseIcon)) return false;
   if (TASK_FIELDS.some((field) => a.task[field] !== b.task[field])) return false;
   const ka = childrenOf(a.task);

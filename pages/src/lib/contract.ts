@@ -9,7 +9,7 @@ import {
   type EventHandler,
   type Unlisten,
 } from './bridge';
-import type { Sprint, Task, TaskBundle, TaskNode, TimeEntry } from './records';
+import type { Sprint, Task, TaskBundle, TaskNode, TaskPlace, TimeEntry } from './records';
 
 /** A command without arguments is called with no object. */
 type NoArgs = undefined;
@@ -26,6 +26,8 @@ export interface Commands {
   js_create_sub_task: { args: { selectedSprintId: number; parentId: number }; result: Task };
   js_update_task: { args: { task: Task | TaskNode }; result: null };
   js_delete_task: { args: { task: Task | TaskNode }; result: null };
+  /** One move stored in one transaction; answers the moved tasks as stored, in the order sent. */
+  update_task_places: { args: { places: TaskPlace[] }; result: Task[] };
   js_toggle_active_task: {
     args: { previousTask: Task | TaskNode | null; newTask: Task | TaskNode | null; sprint: Sprint };
     result: [Sprint, TimeEntry | null];
@@ -75,6 +77,7 @@ export const COMMAND_ARG_KEYS = {
   js_create_sub_task: ['selectedSprintId', 'parentId'],
   js_update_task: ['task'],
   js_delete_task: ['task'],
+  update_task_places: ['places'],
   js_toggle_active_task: ['previousTask', 'newTask', 'sprint'],
   get_time_entries_for_task: ['selectedTaskId'],
   get_time_entries_for_sprint: ['selectedSprintId'],

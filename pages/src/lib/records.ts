@@ -34,6 +34,13 @@ export interface Task {
  * A top-level task with its sub-tasks. The core ignores `children` when a node is
  * sent back, and a node added since the last load may not have it yet.
  */
+/** Where a task sits after a move: its parent (null at the top level) and its order there. */
+export interface TaskPlace {
+  id: number;
+  parent_task_id: number | null;
+  order: number;
+}
+
 export interface TaskNode extends Task {
   children?: Task[];
 }

@@ -1,6 +1,6 @@
 // Renumbering the task tree after a drop (or a move from the keyboard), and the moves the
 // keyboard offers. Pure: new objects for what changed, the old ones kept where nothing did.
-import type { Task, TaskNode } from './records';
+import type { Task, TaskNode, TaskPlace } from './records';
 import { childrenOf } from './taskTree';
 
 /**
@@ -13,15 +13,10 @@ export interface Arrangement {
   targetPath: readonly number[];
 }
 
-/** One write after a drop: the top-level task first, its sub-tasks once that has answered. */
-export interface TaskWrite {
-  task: TaskNode;
-  subtasks: Task[];
-}
-
 export interface AppliedArrangement {
   tasks: TaskNode[];
-  writes: TaskWrite[];
+  /** The tasks whose parent or order changed, as one move sends them to be stored. */
+  places: TaskPlace[];
 }
 
 function withoutChildren(task: TaskNode): Task {
@@ -40,8 +35,9 @@ function withoutChildren(task: TaskNode): Task {
  * Under a search the list holds only some top-level tasks (`listedIds`). The listed tasks, in
  * their new order, take the places in the whole list that listed tasks held before; a task
  * lifted out of a group to the top level adds a place right after the last of them. Hidden tasks
- * keep their places, and the whole top level is numbered from that order. Every listed task is
- * written as after any drop; a hidden task is written only when its number changed.
+ * keep their places, and the whole top level is numbered from that order.
+ *
+ * Only the tasks whose place (parent and order) changed are reported, to be stored together.
  */
 export function applyArrangement(
   tasks: readonly TaskNode[],
@@ -64,11 +60,15 @@ export function applyArrangement(
   }
   while (next < items.length) order.push(items[next++]);
 
-  const listedNow = new Set(items.map((item) => item.id));
   const groupIndex = targetPath.length === 2 ? targetPath[0] : -1;
   const groupId = groupIndex >= 0 ? items[groupIndex]?.id : undefined;
 
-  const writes: TaskWrite[] = [];
+  const places: TaskPlace[] = [];
+  const moved = (task: Task) => {
+    const was = original.get(task.id);
+    if (!was || was.parent_task_id !== task.parent_task_id || was.order !== task.order)
+      places.push({ id: task.id, parent_task_id: task.parent_task_id, order: task.order });
+  };
   const result = order.map((node, index) => {
     const before = original.get(node.id) as TaskNode | undefined;
     let children = childrenOf(node);
@@ -88,10 +88,13 @@ export function applyArrangement(
       beforeChildren.every((child, j) => child === children[j]);
     const unchanged = before && before.parent_task_id === null && before.order === index && sameChildren;
     const renumbered: TaskNode = unchanged ? before : { ...node, parent_task_id: null, order: index, children };
-    if (listedNow.has(node.id) || !unchanged) writes.push({ task: renumbered, subtasks: childrenOf(renumbered) });
+    if (!unchanged) {
+      moved(renumbered);
+      if (node.id === groupId) children.forEach(moved);
+    }
     return renumbered;
   });
-  return { tasks: result, writes };
+  return { tasks: result, places };
 }
 
 export type KeyboardMove = 'up' | 'down' | 'in' | 'out';

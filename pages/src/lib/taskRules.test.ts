@@ -137,7 +137,7 @@ describe('applying a drop', () => {
       items: [{ ...lifted, children: [] }, { ...one, children: [one.children![1]] }, two, three],
       targetPath: [0],
     };
-    const { tasks, writes } = applyArrangement(tree(), arrangement);
+    const { tasks, places } = applyArrangement(tree(), arrangement);
     expect(shape(tasks)).toEqual([
       [10, null, 0],
       [1, null, 1],
@@ -146,7 +146,13 @@ describe('applying a drop', () => {
       [3, null, 3],
       [30, 3, 0],
     ]);
-    expect(writes.map((w) => [w.task.id, w.subtasks.map((s) => s.id)])).toEqual([[10, []], [1, [11]], [2, []], [3, [30]]]);
+    // Only what moved is stored: 11 and 30 kept their places.
+    expect(places).toEqual([
+      { id: 10, parent_task_id: null, order: 0 },
+      { id: 1, parent_task_id: null, order: 1 },
+      { id: 2, parent_task_id: null, order: 2 },
+      { id: 3, parent_task_id: null, order: 3 },
+    ]);
   });
 
   it('puts a top-level task into a group and numbers that group only', () => {
@@ -155,7 +161,7 @@ describe('applying a drop', () => {
       items: [{ ...one, children: [one.children![0], two, one.children![1]] }, three],
       targetPath: [0, 1],
     };
-    const { tasks } = applyArrangement(tree(), arrangement);
+    const { tasks, places } = applyArrangement(tree(), arrangement);
     expect(shape(tasks)).toEqual([
       [1, null, 0],
       [10, 1, 0],
@@ -164,6 +170,11 @@ describe('applying a drop', () => {
       [3, null, 1],
       [30, 3, 0],
     ]);
+    expect(places).toEqual([
+      { id: 2, parent_task_id: 1, order: 1 },
+      { id: 11, parent_task_id: 1, order: 2 },
+      { id: 3, parent_task_id: null, order: 1 },
+    ]);
     expect(tasks[0].children![1]).not.toHaveProperty('children');
   });
 
@@ -171,7 +182,7 @@ describe('applying a drop', () => {
     // 2 is hidden: the list shows 1 [10, 11] and 3 [30]; 3 is dragged above 1.
     const [one, , three] = tree();
     const listed = new Set([1, 3]);
-    const { tasks, writes } = applyArrangement(tree(), { items: [three, one], targetPath: [0] }, listed);
+    const { tasks, places } = applyArrangement(tree(), { items: [three, one], targetPath: [0] }, listed);
     expect(shape(tasks)).toEqual([
       [3, null, 0],
       [30, 3, 0],
@@ -180,7 +191,10 @@ describe('applying a drop', () => {
       [10, 1, 0],
       [11, 1, 1],
     ]);
-    expect(writes.map((w) => w.task.id)).toEqual([3, 1]); // 2 kept its number: not written
+    expect(places).toEqual([
+      { id: 3, parent_task_id: null, order: 0 },
+      { id: 1, parent_task_id: null, order: 2 },
+    ]); // 2 kept its number: not written
   });
 
   it('under a search a task lifted out of its group takes a place after the last listed one', () => {
@@ -188,21 +202,22 @@ describe('applying a drop', () => {
     const [one, two] = tree();
     const listed = new Set([1, 2]);
     const items = [{ ...one, children: [one.children![0]] }, two, { ...one.children![1], children: [] }];
-    const { tasks, writes } = applyArrangement(tree(), { items, targetPath: [2] }, listed);
+    const { tasks, places } = applyArrangement(tree(), { items, targetPath: [2] }, listed);
     expect(shape(tasks).filter(([, parent]) => parent === null)).toEqual([
       [1, null, 0],
       [2, null, 1],
       [3, null, 2],
       [11, null, 3],
     ]);
-    expect(writes.map((w) => w.task.id)).toEqual([1, 2, 11]);
+    expect(places).toEqual([{ id: 11, parent_task_id: null, order: 3 }]);
   });
 
   it('keeps the objects of tasks whose values did not change', () => {
     const before = tree();
     const [one, two, three] = before;
-    const { tasks } = applyArrangement(before, { items: [one, three, two], targetPath: [1] });
+    const { tasks, places } = applyArrangement(before, { items: [one, three, two], targetPath: [1] });
     expect(tasks[0]).toBe(one);
+    expect(places.map((p) => p.id)).toEqual([3, 2]);
     expect(tasks[1]).not.toBe(three);
     expect(tasks[1].children![0]).toBe(three.children![0]);
   });

@@ -3,12 +3,36 @@ import type { TaskNode } from './records';
 import { childrenOf } from './taskTree';
 
 /**
+ * The lower-cased texts of each top-level node and its sub-tasks, made once per tree: a keystroke
+ * in the search then compares prepared text instead of lower-casing thousands of names again.
+ */
+export interface SearchIndex {
+  nodes: readonly TaskNode[];
+  texts: readonly (readonly string[])[];
+}
+
+const indexes = new WeakMap<readonly TaskNode[], SearchIndex>();
+
+/** The index of a tree, kept for as long as the tree object itself. */
+export function searchIndex(tasks: readonly TaskNode[]): SearchIndex {
+  let index = indexes.get(tasks);
+  if (!index) {
+    index = {
+      nodes: tasks,
+      texts: tasks.map((node) => [node.text.toLowerCase(), ...childrenOf(node).map((child) => child.text.toLowerCase())]),
+    };
+    indexes.set(tasks, index);
+  }
+  return index;
+}
+
+/**
  * The top-level nodes whose text, or the text of one of their sub-tasks, contains the query
  * (both lower-cased), in their order and each with all its sub-tasks. An empty query lists all.
  */
 export function filterTasks(tasks: readonly TaskNode[], query: string): TaskNode[] {
   if (query === '') return tasks as TaskNode[];
   const needle = query.toLowerCase();
-  const matches = (text: string) => text.toLowerCase().includes(needle);
-  return tasks.filter((node) => matches(node.text) || childrenOf(node).some((child) => matches(child.text)));
+  const { nodes, texts } = searchIndex(tasks);
+  return nodes.filter((_node, i) => texts[i].some((text) => text.includes(needle)));
 }

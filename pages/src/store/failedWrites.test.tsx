@@ -121,6 +121,14 @@ function connect(): void {
         db.tasks = db.tasks.map((t) => (t.id === sent.id ? record : t));
         return null;
       },
+      update_task_places: ({ places }) => {
+        db.refuse('update_task_places', 'Error moving tasks');
+        db.tasks = db.tasks.map((t) => {
+          const place = places.find((p) => p.id === t.id);
+          return place ? { ...t, parent_task_id: place.parent_task_id, order: place.order } : t;
+        });
+        return db.tasks.filter((t) => places.some((p) => p.id === t.id)).map((t) => ({ ...t }));
+      },
       js_delete_task: ({ task: sent }) => {
         db.refuse('js_delete_task', `Error deleting task ${sent.id}`);
         const gone = new Set([sent.id, ...db.tasks.filter((t) => t.parent_task_id === sent.id).map((t) => t.id)]);
@@ -212,7 +220,7 @@ describe('a refused write leaves the main window showing what is stored', () => 
     ['the note', 'js_update_sprint', () => saveNote('typed note'), 'setting the note of "Draft"'],
     ['"Add 15 minutes"', 'js_update_sprint', () => adjustStart(START_ADJUSTMENTS[0]), 'adding 15 minutes to the time of "Draft"'],
     ['"Remove 5 minutes"', 'js_update_sprint', () => adjustStart(START_ADJUSTMENTS[2]), 'removing 5 minutes from the time of "Draft"'],
-    ['a move', 'js_update_task', () => applyDrop(moveTask(useMainStore.getState().tasks, 13, 'up')!), 'moving "Review"'],
+    ['a move', 'update_task_places', () => applyDrop(moveTask(useMainStore.getState().tasks, 13, 'up')!), 'moving "Review"'],
     ['"New sprint"', 'create_new_sprint', () => newSprint(), 'creating a sprint'],
   ])('%s', async (_, command, action, context) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});

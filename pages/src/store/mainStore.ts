@@ -24,6 +24,8 @@ export interface MainState {
   editingTask: EditingTask | null;
   timeEntries: TimeEntry[];
   searchQuery: string;
+  /** The groups whose sub-tasks are hidden in the list; every group starts expanded. */
+  collapsedTasks: ReadonlySet<number>;
 
   setSprint(sprint: Sprint | null): void;
   setSprints(sprints: Sprint[]): void;
@@ -40,6 +42,7 @@ export interface MainState {
   addTimeEntry(entry: TimeEntry): void;
   getTimeEntriesForTaskId(taskId: number): TimeEntry[];
   setSearchQuery(query: string): void;
+  setCollapsed(taskId: number, collapsed: boolean): void;
 }
 
 export const initialMainState = {
@@ -50,6 +53,7 @@ export const initialMainState = {
   editingTask: null,
   timeEntries: [],
   searchQuery: '',
+  collapsedTasks: new Set<number>() as ReadonlySet<number>,
 } satisfies Partial<MainState>;
 
 export const useMainStore = create<MainState>()((set, get) => ({
@@ -71,6 +75,14 @@ export const useMainStore = create<MainState>()((set, get) => ({
   addTimeEntry: (entry) => set((s) => ({ timeEntries: [...s.timeEntries, entry] })),
   getTimeEntriesForTaskId: (taskId) => get().timeEntries.filter((entry) => entry.task_id === taskId),
   setSearchQuery: (searchQuery) => set({ searchQuery }),
+  setCollapsed: (taskId, collapsed) =>
+    set((s) => {
+      if (s.collapsedTasks.has(taskId) === collapsed) return {};
+      const next = new Set(s.collapsedTasks);
+      if (collapsed) next.add(taskId);
+      else next.delete(taskId);
+      return { collapsedTasks: next };
+    }),
 }));
 
 /** Logs a failed read that the page can do without (the console only). */

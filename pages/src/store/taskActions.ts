@@ -222,28 +222,22 @@ export async function openTimeEntries(task: Task): Promise<void> {
 
 /**
  * Applies an arrangement reported by the list (or made by a keyboard move): the store takes the
- * renumbered tree at once, then the top-level tasks are written together and each group's
- * sub-tasks once their parent's write has answered.
+ * renumbered tree at once, and the tasks whose place changed are stored in one call, together or
+ * not at all. When the core refuses the move, the sprint is read again so the list shows what is
+ * stored rather than a move that did not happen.
  */
-export function applyDrop(arrangement: Arrangement, listedIds?: ReadonlySet<number>): void {
-  const { tasks, writes } = applyArrangement(store().tasks, arrangement, listedIds);
+export function applyDrop(arrangement: Arrangement, listedIds?: ReadonlySet<number>): Promise<void> {
+  const { tasks, places } = applyArrangement(store().tasks, arrangement, listedIds);
   store().setTasks(tasks);
-  for (const { task, subtasks } of writes) {
-    // The sub-tasks follow their parent's answer, failed or not: a moved sub-task must not be
-    // left unwritten because its parent's write was refused.
-    invoke('js_update_task', { task })
-      .then(
-        () => storedCopies.rememberTask(task),
-        // Not awaited: the sub-tasks' writes go out before the sprint's tasks are read again.
-        (error: unknown) => void reloadAfterFailedWrite(`moving ${quotedName(task.text)}`, error),
-      )
-      .then(() => {
-        for (const subtask of subtasks) {
-          invoke('js_update_task', { task: subtask }).then(
-            () => storedCopies.rememberTask(subtask),
-            (error: unknown) => void reloadAfterFailedWrite(`moving ${quotedName(subtask.text)}`, error),
-          );
-        }
-      });
-  }
+  if (places.length === 0) return Promise.resolve();
+  // The task the user moved sits at the target path of the new tree.
+  const [top, sub] = arrangement.targetPath;
+  const movedTask = sub === undefined ? tasks[top] : tasks[top]?.children?.[sub];
+  const moved = movedTask ? nameOf(movedTask) : `${places.length} tasks`;
+  return invoke('update_task_places', { places }).then(
+    (stored) => {
+      for (const task of stored) storedCopies.rememberTask(task);
+    },
+    (error: unknown) => reloadAfterFailedWrite(`moving ${moved}`, error),
+  );
 }

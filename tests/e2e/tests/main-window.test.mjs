@@ -156,6 +156,56 @@ describe('main window', () => {
     assert.equal(await page.$(`${rowSelector(a)} button[aria-label^="Hide the sub-tasks"]`), null);
   });
 
+  test('dragging with the mouse: right into the task above, down past a row, and Escape puts it back', async (t) => {
+    const app = await started();
+    t.after(() => app.stop());
+    const page = app.main;
+    const a = await addTask(app, 'Alpha');
+    const b = await addTask(app, 'Bravo');
+    const c = await addTask(app, 'Charlie');
+    await waitForRows(page, [a, b, c]);
+    const level = (id) => page.$eval(`[data-row="${id}"]`, (row) => row.getAttribute('aria-level'));
+
+    /** Presses on a row's name and moves the pointer by (dx, dy) in small steps. */
+    const pull = async (id, dx, dy, { release = true } = {}) => {
+      const box = await (await page.$(`${rowSelector(id)} > button`)).boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      const steps = 12;
+      for (let step = 1; step <= steps; step++) await page.mouse.move(x + (dx * step) / steps, y + (dy * step) / steps);
+      if (release) await page.mouse.up();
+    };
+
+    // Bravo pulled 36 px right: the last sub-task of Alpha, in one write.
+    await pull(b, 36, 0);
+    await waitForDb(app, `select ifnull(parent_task_id, '-') || '|' || "order" from tasks where id = ${b}`, `${a}|0`);
+    assert.equal(await level(b), '2');
+    assert.equal(await page.$(`[data-row="${b}"]`).then((row) => row.evaluate((r) => r.getAttribute('aria-posinset'))), '1');
+    // No name editor opened by the press that started the drag.
+    assert.equal(await page.$('input[id^="task-name-edit-"]'), null);
+
+    // Charlie carried up over Alpha's row takes its place at the top.
+    const alphaBox = await (await page.$(rowSelector(a))).boundingBox();
+    const charlieBox = await (await page.$(rowSelector(c))).boundingBox();
+    await pull(c, 0, alphaBox.y + alphaBox.height / 2 - (charlieBox.y + charlieBox.height / 2));
+    await waitForDb(app, 'select id from tasks where parent_task_id is null order by "order"', `${c}\n${a}`);
+    await waitForRows(page, [c, a, b]);
+
+    // Escape during a drag: the list as it was, nothing written.
+    const before = await sqlite(app.database, 'select id, ifnull(parent_task_id, "-"), "order" from tasks order by id');
+    await pull(a, 0, -120, { release: false });
+    await page.waitForSelector('.task-placeholder');
+    await page.keyboard.press('Escape');
+    await page.mouse.up();
+    await waitForRows(page, [c, a, b]);
+    assert.equal(await page.$('.task-placeholder'), null);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await sqlite(app.database, 'select id, ifnull(parent_task_id, "-"), "order" from tasks order by id'), before);
+    await screenshot((await waitForWindow(app.pid, 'Quenlark')).id, path.join(process.env.QUENLARK_SCREENSHOTS ?? '/tmp', 'main-window-after-drags.png')).catch(() => {});
+  });
+
   test('deleting a task with sub-tasks asks, then removes all of them', async (t) => {
     const app = await started();
     t.after(() => app.stop());

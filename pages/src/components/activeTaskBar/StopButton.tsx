@@ -1,5 +1,6 @@
 import { PauseCircleIcon } from '@heroicons/react/24/outline';
 import type { AccentStyle } from '../accentStyles';
+import { usePulse } from '../usePulse';
 
 export interface StopButtonProps {
   onStop: () => void;
@@ -17,6 +18,7 @@ export function StopButton({ onStop, showAnimations, accent }: StopButtonProps) 
   // The symbol is a white outline on the accent; on the bar's own background white would not
   // show in the light scheme, so it takes the bar's text colour there.
   const symbolColour = background ? 'text-white' : 'text-current';
+  const pulse = usePulse<HTMLSpanElement>(showAnimations);
   const motion = showAnimations ? 'transition-transform delay-100 hover:scale-105' : '';
   return (
     <button
@@ -26,10 +28,9 @@ export function StopButton({ onStop, showAnimations, accent }: StopButtonProps) 
       className={`group relative flex h-12 w-12 shrink-0 items-center justify-center rounded-full shadow focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 ${background ?? ''} ${motion}`}
       data-testid="stop-button"
     >
-      <PauseCircleIcon
-        aria-hidden="true"
-        className={`h-8 w-8 fill-transparent ${symbolColour} ${showAnimations ? 'animate-pulse' : ''}`}
-      />
+      <span ref={pulse} className="block" data-pulse={showAnimations ? '' : undefined}>
+        <PauseCircleIcon aria-hidden="true" className={`h-8 w-8 fill-transparent ${symbolColour}`} />
+      </span>
       {showAnimations && (
         <PauseCircleIcon
           aria-hidden="true"

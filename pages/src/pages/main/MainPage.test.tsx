@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../components/AccentColorProvider';
 import type { Sprint, Task, TimeEntry } from '../../lib/records';
@@ -61,9 +61,11 @@ let uninstall: () => void;
 let sprints: Sprint[];
 let entries: TimeEntry[];
 let stop: () => void;
+let refuseMoves = false;
 
 beforeEach(() => {
   sprints = [...SPRINTS];
+  refuseMoves = false;
   entries = [entry(1, 11)];
   bridge = new FakeBridge(
     contractResponder(
@@ -80,6 +82,10 @@ beforeEach(() => {
           return created;
         },
         js_update_task: () => null,
+        update_task_places: ({ places }) => {
+          if (refuseMoves) throw new Error('Error moving tasks: no task with id 99');
+          return places.map((p) => ({ ...task(p.id, 4, '', p.order, p.parent_task_id) }));
+        },
       },
       (slot) => {
         if (slot === 'storeGet') return { value: null };
@@ -229,9 +235,68 @@ describe('the main page', () => {
       [11, 1],
       [15, 2],
     ]);
+    // One call with the tasks whose place changed; the hidden task kept its number.
     await vi.waitFor(() =>
-      expect(commands().filter((c) => c.startsWith('js_update_task')).map((c) => JSON.parse(c.slice(15)).task.id)).toEqual([13, 11, 14, 12]),
+      expect(commands().filter((c) => c.startsWith('update_task_places'))).toEqual([
+        'update_task_places {"places":[{"id":13,"parent_task_id":null,"order":0},{"id":11,"parent_task_id":null,"order":1}]}',
+      ]),
     );
+    expect(commands().filter((c) => c.startsWith('js_update_task'))).toEqual([]);
+  });
+
+  it('reads the sprint again when a move is refused, so the list shows what is stored', async () => {
+    await renderPage();
+    refuseMoves = true;
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const loadsBefore = commands().filter((c) => c.startsWith('js_get_tasks')).length;
+    fireEvent.keyDown(document.querySelector('[data-id="13"] button')!, { key: 'ArrowUp', altKey: true });
+    await vi.waitFor(() => expect(commands().filter((c) => c.startsWith('js_get_tasks')).length).toBe(loadsBefore + 1));
+    await vi.waitFor(() => expect(rows()).toEqual([11, 12, 13, 14, 15]));
+    expect(String(error.mock.calls[0])).toContain('Error moving tasks');
+  });
+
+  it('is a tree: levels, places among siblings, one tab stop and arrow keys between rows', async () => {
+    await renderPage();
+    const tree = screen.getByRole('tree');
+    const items = within(tree).getAllByRole('treeitem');
+    expect(
+      items.map((item) => [
+        Number(item.getAttribute('data-row')),
+        item.getAttribute('aria-level'),
+        item.getAttribute('aria-posinset'),
+        item.getAttribute('aria-setsize'),
+        item.getAttribute('aria-expanded'),
+        item.tabIndex,
+      ]),
+    ).toEqual([
+      [11, '1', '1', '3', 'true', 0],
+      [12, '2', '1', '1', null, -1],
+      [13, '1', '2', '3', 'true', -1],
+      [14, '2', '1', '1', null, -1],
+      [15, '1', '3', '3', null, -1],
+    ]);
+    // Only the row holding the focus offers its buttons to Tab.
+    expect(within(items[0]).getByRole('button', { name: 'Actions for Fix AB' }).tabIndex).toBe(0);
+    expect(within(items[2]).getByRole('button', { name: 'Actions for Misc' }).tabIndex).toBe(-1);
+
+    const press = async (key: string) => {
+      fireEvent.keyDown(document.activeElement!, { key });
+      await act(() => new Promise((resolve) => requestAnimationFrame(() => resolve(null))));
+    };
+    act(() => items[0].focus());
+    await press('ArrowDown');
+    expect(document.activeElement?.getAttribute('data-row')).toBe('12');
+    await press('ArrowLeft'); // to the group's head
+    expect(document.activeElement?.getAttribute('data-row')).toBe('11');
+    await press('ArrowLeft'); // closes the group
+    expect(rows()).toEqual([11, 13, 14, 15]);
+    expect(useMainStore.getState().collapsedTasks.has(11)).toBe(true);
+    await press('ArrowRight'); // opens it again
+    expect(rows()).toEqual([11, 12, 13, 14, 15]);
+    await press('End');
+    expect(document.activeElement?.getAttribute('data-row')).toBe('15');
+    expect((document.activeElement as HTMLElement).tabIndex).toBe(0);
+    expect(items[0].tabIndex).toBe(-1);
   });
 
   it('collapses and expands a group from its toggle', async () => {

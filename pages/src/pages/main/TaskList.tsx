@@ -1,55 +1,196 @@
-// The sprint's tasks as a nested list that can be reordered by dragging a row (two levels, a
-// 30 px sideways move changes the level, Escape cancels) or from the keyboard.
-import { useCallback, useMemo, useRef } from 'react';
-import Nestable from 'react-nestable';
-import 'react-nestable/dist/styles/index.css';
-import { TaskMovesContext, type TaskMoves } from '../../components/TaskMoves';
+// The sprint's tasks as a tree a user can reorder by dragging a row (two levels, a 30 px sideways
+// pull changes the level, Escape cancels) or from the keyboard. Only the rows on screen are
+// drawn: the list is one flat run of rows (lib/taskRows) in a windowed list, and the drag works on
+// that run, so a sprint of thousands of rows costs about what a small one does.
+import {
+  DndContext,
+  DragOverlay,
+  PointerSensor,
+  useDraggable,
+  useSensor,
+  useSensors,
+  type DragMoveEvent,
+  type DragStartEvent,
+} from '@dnd-kit/core';
+import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Rect } from '@tanstack/react-virtual';
+import {
+  memo,
+  useCallback,
+  useDeferredValue,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
+import { moveForKey, TaskMovesContext, type TaskMoves } from '../../components/TaskMoves';
 import { TaskRow } from '../../components/TaskRow';
+import { arrangementOf, moveOver, pullTo, shiftLevel, startPull, type Pull } from '../../lib/listDrag';
 import type { TaskNode } from '../../lib/records';
 import { moveTask, type Arrangement, type KeyboardMove } from '../../lib/reorder';
 import type { Settings } from '../../lib/settings';
+import { visibleRows, type TaskRowModel } from '../../lib/taskRows';
 import { filterTasks } from '../../lib/taskSearch';
-import { childrenOf } from '../../lib/taskTree';
 import { useMainStore } from '../../store/mainStore';
 import { applyDrop } from '../../store/taskActions';
 
-type NestableItem = Record<string, unknown>;
+/** A list this short is drawn whole, so nothing a user may reach for is missing from the page. */
+const DRAW_WHOLE_UP_TO = 60;
+/** Rows drawn beyond each edge of the screen, so a quick scroll does not show blank space. */
+const OVERSCAN = 8;
+/** The space between two rows, also above a group's first sub-task. */
+const ROW_GAP_PX = 10;
+/** When the page has no size yet (not laid out, or a test's document), a window's worth of rows. */
+const FALLBACK_RECT: Rect = { width: 1024, height: 1024 };
 
-export function CollapseToggle({ collapsed, text }: { collapsed: boolean; text: string }) {
+export function CollapseToggle({ collapsed, text, onToggle }: { collapsed: boolean; text: string; onToggle: () => void }) {
   return (
     <button
       type="button"
       aria-expanded={!collapsed}
       aria-label={`${collapsed ? 'Show' : 'Hide'} the sub-tasks of ${text}`}
-      className={`nestable-icon shrink-0 rounded focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 ${
-        collapsed ? 'nestable-icon--plus-gray' : 'nestable-icon--minus-gray'
-      }`}
-    />
+      onClick={onToggle}
+      className="collapse-toggle flex h-5 w-5 shrink-0 items-center justify-center rounded text-[#979797] focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500"
+      data-collapsed={collapsed}
+    >
+      <svg viewBox="0 0 20 20" className="h-5 w-5" aria-hidden="true">
+        <rect x="4" y="9" width="12" height="2" fill="currentColor" />
+        {collapsed && <rect x="9" y="4" width="2" height="12" fill="currentColor" />}
+      </svg>
+    </button>
   );
 }
 
+/** Where a drag stands: the tree as it would be dropped now, and the pointer's pull and row. */
+interface DragState {
+  id: number;
+  items: TaskNode[];
+  dirty: boolean;
+  pull: Pull;
+  /** The row last entered: a row acts once when the pointer comes onto it, as on entering it. */
+  overId: number | null;
+  height: number;
+}
+
+function pointerOf(event: DragStartEvent | DragMoveEvent): { x: number; y: number } {
+  const start = event.activatorEvent as PointerEvent;
+  const delta = 'delta' in event ? event.delta : { x: 0, y: 0 };
+  return { x: start.clientX + delta.x, y: start.clientY + delta.y };
+}
+
+/** The row under the pointer; the copy following the pointer lets it through. */
+function rowUnder(x: number, y: number): number | null {
+  const row = document.elementFromPoint(x, y)?.closest<HTMLElement>('[data-row]');
+  return row ? Number(row.dataset.row) : null;
+}
+
+/** A click that ends a drag is not a press on the row's buttons. */
+function swallowNextClick(): void {
+  const swallow = (event: Event) => {
+    event.stopPropagation();
+    event.preventDefault();
+  };
+  window.addEventListener('click', swallow, { capture: true, once: true });
+  setTimeout(() => window.removeEventListener('click', swallow, { capture: true }), 0);
+}
+
+/** The place a dragged row leaves behind, as tall as the row. */
+function Placeholder({ height }: { height: number }) {
+  return <div aria-hidden="true" className="task-placeholder" style={{ height }} />;
+}
+
+interface RowProps {
+  row: TaskRowModel;
+  preferences: Partial<Settings>;
+  collapsed: boolean;
+  tabbable: boolean;
+  draggable: boolean;
+}
+
+/** The row's box is the drag handle: pressing anywhere on it and moving the pointer picks it up. */
+const DraggableRow = memo(function DraggableRow({ row, preferences, collapsed, tabbable, draggable }: RowProps) {
+  const { task } = row;
+  const { setNodeRef, listeners } = useDraggable({ id: task.id, disabled: !draggable });
+  const onToggle = useCallback(() => useMainStore.getState().setCollapsed(task.id, !collapsed), [task.id, collapsed]);
+  const collapseIcon: ReactNode = row.hasChildren ? (
+    <CollapseToggle collapsed={collapsed} text={task.text} onToggle={onToggle} />
+  ) : undefined;
+  return (
+    <div ref={setNodeRef} {...listeners} className="touch-none">
+      <TaskRow task={task} preferences={preferences} index={task.order} collapseIcon={collapseIcon} tabbable={tabbable} />
+    </div>
+  );
+});
+
 /** Focus follows a task moved from the keyboard to its new row. */
 function focusRowOf(taskId: number): void {
-  requestAnimationFrame(() => {
-    const row = document.querySelector<HTMLElement>(`[data-id="${taskId}"]`);
-    row?.querySelector<HTMLElement>('button')?.focus();
-  });
+  requestAnimationFrame(() => document.querySelector<HTMLElement>(`[data-row="${taskId}"]`)?.focus());
 }
 
 export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
   const tasks = useMainStore((s) => s.tasks);
   const query = useMainStore((s) => s.searchQuery);
+  const collapsed = useMainStore((s) => s.collapsedTasks);
   const editing = useMainStore((s) => s.editingTask?.id ?? null);
-  const listed = useMemo(() => filterTasks(tasks, query), [tasks, query]);
+  // Typing in the search stays quick however long the list: the rows follow when there is time.
+  const shownQuery = useDeferredValue(query);
+  const listed = useMemo(() => filterTasks(tasks, shownQuery), [tasks, shownQuery]);
+
+  const [drag, setDrag] = useState<DragState | null>(null);
+  const dragRef = useRef<DragState | null>(null);
+  const hidden = useMemo(() => (drag ? new Set([...collapsed, drag.id]) : collapsed), [collapsed, drag]);
+  const rows = useMemo(() => visibleRows(drag ? drag.items : listed, '', hidden), [drag, listed, hidden]);
+  const indexOf = useMemo(() => new Map(rows.map((row, i) => [row.task.id, i])), [rows]);
 
   // Read at the moment of a drop or a move, not when the callbacks were made.
-  const current = useRef({ listed, searching: query !== '' });
-  current.current = { listed, searching: query !== '' };
+  const current = useRef({ listed, rows, collapsed, searching: shownQuery !== '' });
+  current.current = { listed, rows, collapsed, searching: shownQuery !== '' };
 
   const apply = useCallback((arrangement: Arrangement) => {
-    const { listed: rows, searching } = current.current;
-    applyDrop(arrangement, searching ? new Set(rows.map((node) => node.id)) : undefined);
+    const { listed: tops, searching } = current.current;
+    void applyDrop(arrangement, searching ? new Set(tops.map((node) => node.id)) : undefined);
   }, []);
+
+  // One tab stop: the row that last had the focus (the first row until then).
+  const [focusedId, setFocusedId] = useState<number | null>(null);
+  const tabStop = focusedId !== null && indexOf.has(focusedId) ? focusedId : (rows[0]?.task.id ?? null);
+
+  const list = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    // The list sits in the page's scrolling area, which also holds its padding.
+    getScrollElement: () => list.current?.parentElement ?? null,
+    estimateSize: () => (preferences.compactMode ? 34 : 66) + ROW_GAP_PX,
+    getItemKey: (i) => rows[i].task.id,
+    overscan: OVERSCAN,
+    scrollMargin: list.current?.offsetTop ?? 0,
+    initialRect: FALLBACK_RECT,
+    observeElementRect: (instance, cb) => observeElementRect(instance, (rect) => cb(rect.height > 0 ? rect : FALLBACK_RECT)),
+    rangeExtractor: useCallback(
+      (range: Range) => {
+        if (range.count <= DRAW_WHOLE_UP_TO) return Array.from({ length: range.count }, (_, i) => i);
+        // The dragged row and the row holding the focus stay drawn when scrolled away.
+        const keep = new Set(defaultRangeExtractor(range));
+        for (const id of [dragRef.current?.id, tabStop]) {
+          const i = id == null ? undefined : indexOf.get(id);
+          if (i !== undefined) keep.add(i);
+        }
+        return [...keep].sort((a, b) => a - b);
+      },
+      [indexOf, tabStop],
+    ),
+  });
+
+  const focusRow = useCallback(
+    (id: number) => {
+      const i = indexOf.get(id);
+      if (i === undefined) return;
+      setFocusedId(id);
+      virtualizer.scrollToIndex(i, { align: 'auto' });
+      focusRowOf(id);
+    },
+    [indexOf, virtualizer],
+  );
 
   const moves = useMemo<TaskMoves>(
     () => ({
@@ -58,56 +199,176 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
         const arrangement = moveTask(current.current.listed, taskId, move);
         if (!arrangement) return;
         apply(arrangement);
+        setFocusedId(taskId);
         focusRowOf(taskId);
       },
     }),
     [apply],
   );
 
-  const renderItem = useCallback(
-    ({ item, collapseIcon }: { item: NestableItem; collapseIcon: React.ReactNode }) => {
-      const task = item as unknown as TaskNode;
-      return <TaskRow key={task.id} task={task} preferences={preferences} index={task.order} collapseIcon={collapseIcon} />;
-    },
-    [preferences],
-  );
+  // Arrow keys move between rows, as in any tree: up and down, right opens a group or enters
+  // it, left closes it or goes to the group's head; Alt with an arrow moves the task itself.
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.defaultPrevented || event.target instanceof HTMLInputElement) return;
+    const element = (event.target as HTMLElement).closest<HTMLElement>('[data-row]');
+    if (!element) return;
+    const id = Number(element.dataset.row);
+    const i = indexOf.get(id);
+    if (i === undefined) return;
+    const row = rows[i];
+    const move = moveForKey(event);
+    if (move) {
+      if (moves.canMove(id, move)) {
+        event.preventDefault();
+        moves.move(id, move);
+      }
+      return;
+    }
+    if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    const { setCollapsed } = useMainStore.getState();
+    const go = (target: TaskRowModel | undefined) => {
+      event.preventDefault();
+      if (target) focusRow(target.task.id);
+    };
+    switch (event.key) {
+      case 'ArrowDown':
+        return go(rows[i + 1]);
+      case 'ArrowUp':
+        return go(rows[i - 1]);
+      case 'Home':
+        return go(rows[0]);
+      case 'End':
+        return go(rows[rows.length - 1]);
+      case 'ArrowRight':
+        event.preventDefault();
+        if (row.hasChildren && collapsed.has(id)) setCollapsed(id, false);
+        else if (row.hasChildren) focusRow(rows[i + 1].task.id);
+        return;
+      case 'ArrowLeft':
+        event.preventDefault();
+        if (row.parentId !== null) focusRow(row.parentId);
+        else if (row.hasChildren && !collapsed.has(id)) setCollapsed(id, true);
+        return;
+    }
+  };
 
-  const renderCollapseIcon = useCallback(
-    ({ isCollapsed, item }: { isCollapsed: boolean; item: NestableItem }) => (
-      <CollapseToggle collapsed={isCollapsed} text={String(item.text)} />
-    ),
-    [],
-  );
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 3 } }));
 
-  // Two levels only: a task with sub-tasks never goes into a group, nor anything below a sub-task.
-  const confirmChange = useCallback(
-    ({ dragItem, destinationParent }: { dragItem: NestableItem; destinationParent: NestableItem | null }) =>
-      destinationParent === null ||
-      (childrenOf(dragItem as unknown as TaskNode).length === 0 && destinationParent.parent_task_id === null),
-    [],
-  );
+  const onDragStart = (event: DragStartEvent) => {
+    const id = Number(event.active.id);
+    const { x } = pointerOf(event);
+    const height = document.querySelector(`[data-row="${id}"]`)?.getBoundingClientRect().height ?? 0;
+    const state: DragState = { id, items: [...current.current.listed], dirty: false, pull: startPull(x), overId: id, height };
+    dragRef.current = state;
+    setDrag(state);
+  };
 
-  // react-nestable's function reads "may this item be dragged": not while its name is edited,
-  // so that selecting text in the editor does not pick the row up.
-  const draggable = useCallback(({ item }: { item: NestableItem }) => item.id !== editing, [editing]);
+  const onDragMove = (event: DragMoveEvent) => {
+    const state = dragRef.current;
+    if (!state) return;
+    const { x, y } = pointerOf(event);
+    const { collapsed: closed, rows: shown } = current.current;
+    let { items, dirty } = state;
+    const pulled = pullTo(state.pull, x);
+    if (pulled.change) {
+      const next = shiftLevel(items, state.id, pulled.change, closed);
+      if (next) [items, dirty] = [next, true];
+    }
+    let overId = rowUnder(x, y);
+    if (overId !== null && overId !== state.overId && overId !== state.id) {
+      const from = shown.findIndex((row) => row.task.id === state.id);
+      const to = shown.findIndex((row) => row.task.id === overId);
+      const next = moveOver(items, state.id, overId, closed, to > from);
+      if (next) [items, dirty] = [next, true];
+    }
+    overId = overId ?? state.overId;
+    const next: DragState = { ...state, items, dirty, pull: pulled.pull, overId };
+    dragRef.current = next;
+    if (items !== state.items) setDrag(next);
+  };
+
+  const endDrag = (drop: boolean) => {
+    const state = dragRef.current;
+    dragRef.current = null;
+    setDrag(null);
+    if (!state || !drop) return;
+    swallowNextClick();
+    if (!state.dirty) return;
+    const arrangement = arrangementOf(state.items, state.id);
+    if (arrangement) apply(arrangement);
+  };
+
+  const dragged = drag ? rows[indexOf.get(drag.id) ?? -1] : undefined;
+  const items = virtualizer.getVirtualItems();
 
   return (
     <TaskMovesContext.Provider value={moves}>
-      <Nestable
-        className="task-list"
-        items={listed as unknown as NestableItem[]}
-        idProp="id"
-        childrenProp="children"
-        maxDepth={2}
-        threshold={30}
-        confirmChange={confirmChange}
-        disableDrag={draggable}
-        renderItem={renderItem}
-        renderCollapseIcon={renderCollapseIcon}
-        onChange={({ items, targetPath }) =>
-          apply({ items: items as unknown as TaskNode[], targetPath })
-        }
-      />
+      <DndContext
+        sensors={sensors}
+        onDragStart={onDragStart}
+        onDragMove={onDragMove}
+        onDragEnd={() => endDrag(true)}
+        onDragCancel={() => endDrag(false)}
+        accessibility={{ screenReaderInstructions: { draggable: 'Alt with the arrow keys moves a task.' } }}
+      >
+        <div
+          ref={list}
+          role="tree"
+          aria-label="Sprint tasks"
+          className="task-list relative w-full"
+          style={{ height: virtualizer.getTotalSize() }}
+          onKeyDown={onKeyDown}
+          onFocus={(event) => {
+            const row = (event.target as HTMLElement).closest<HTMLElement>('[data-row]');
+            if (row) setFocusedId(Number(row.dataset.row));
+          }}
+        >
+          {items.map((item) => {
+            const row = rows[item.index];
+            const id = row.task.id;
+            return (
+              <div
+                key={item.key}
+                ref={virtualizer.measureElement}
+                data-index={item.index}
+                data-row={id}
+                role="treeitem"
+                aria-level={row.depth + 1}
+                aria-setsize={row.setSize}
+                aria-posinset={row.index + 1}
+                aria-expanded={row.hasChildren ? !hidden.has(id) : undefined}
+                aria-label={row.task.text}
+                tabIndex={id === tabStop ? 0 : -1}
+                // Each row is laid over the list on its own; the row holding the focus (and so an
+                // open menu, which hangs over the rows below it) is drawn above the others.
+                className={`absolute left-0 top-0 w-full focus:outline-none focus-within:z-10 ${
+                  row.depth === 1 ? 'pl-10' : ''
+                }`}
+                style={{ transform: `translateY(${item.start - virtualizer.options.scrollMargin}px)`, paddingBottom: ROW_GAP_PX }}
+              >
+                {drag?.id === id ? (
+                  <Placeholder height={drag.height} />
+                ) : (
+                  <DraggableRow
+                    row={row}
+                    preferences={preferences}
+                    collapsed={collapsed.has(id)}
+                    tabbable={id === tabStop}
+                    draggable={editing !== id}
+                  />
+                )}
+              </div>
+            );
+          })}
+        </div>
+        <DragOverlay dropAnimation={null} style={{ pointerEvents: 'none' }}>
+          {dragged ? (
+            <div className="pointer-events-none opacity-90">
+              <TaskRow task={dragged.task} preferences={preferences} index={dragged.task.order} tabbable={false} />
+            </div>
+          ) : null}
+        </DragOverlay>
+      </DndContext>
     </TaskMovesContext.Provider>
   );
 }
