@@ -99,6 +99,8 @@ export interface Events {
   'time-entries:update': TimeEntryEdited | TimeEntryNoteEdited;
   'time-entries:remove': { timeEntry: number; sprintId: number };
   'app:reload': Record<string, never>;
+  /** Another process (quenlark-cli, a second instance) or an import changed the database. */
+  'database:changed': null;
 }
 
 export type EventName = keyof Events;
@@ -110,6 +112,7 @@ export const EVENT_NAMES = [
   'time-entries:update',
   'time-entries:remove',
   'app:reload',
+  'database:changed',
 ] as const satisfies readonly EventName[];
 
 /** Calls a command; resolves with its result or rejects with the core's text. */
