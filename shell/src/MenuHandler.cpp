@@ -7,6 +7,7 @@
 
 #include "AppWindow.hpp"
 #include "ClipboardImport.hpp"
+#include "DataExchange.hpp"
 #include "DatabaseQueue.hpp"
 #include "Shell.hpp"
 #include "WindowManager.hpp"
@@ -52,6 +53,10 @@ void MenuHandler::handle(const QString& id, AppWindow* window) {
         shell_.windows().showOrCreate(preferencesWindowDescription());
     } else if (id == QLatin1String("ImportNewSprintFromClipboard")) {
         shell_.clipboardImport().start(window);
+    } else if (id == QLatin1String("ExportData")) {
+        exportData(shell_, window);
+    } else if (id == QLatin1String("ImportData")) {
+        importData(shell_, window);
     }
 }
 
