@@ -285,7 +285,8 @@ const std::vector<Subcommand>& subcommands() {
          {{"sprint"}, {}}, run_tasks},
         {"start", "start tracking a task", "start <task id | text>",
          "Starts tracking a task of the current sprint, named by its id or its text (case does\n"
-         "not matter). A text that names no task adds it. A task tracked before is recorded first.\n",
+         "not matter; a text of digits only is read as an id). A text that names no task adds it.\n"
+         "A task tracked before is recorded first.\n",
          {}, run_start},
         {"stop", "stop tracking and record the time", "stop [--note TEXT]",
          "Stops the tracked task and records its time as an entry, with the note when given.\n",
