@@ -1,6 +1,9 @@
 #include "DailyBackup.hpp"
 
+#include <chrono>
 #include <iostream>
+
+#include <QTimer>
 
 #include <quenlark/operations.hpp>
 
@@ -11,6 +14,12 @@
 namespace quenlark::shell {
 
 void backUpOncePerDay(Shell& shell) {
+    // A few seconds after start, so the main window's first reads are answered first; then
+    // queued like any command, so the copy never races the process's own writes.
+    QTimer::singleShot(std::chrono::seconds(3), &shell, [target = &shell] { submitBackup(*target); });
+}
+
+void submitBackup(Shell& shell) {
     const AppConfig* config = &shell.config();
     Shell* target = &shell;
     shell.database().submit(&shell, [config, target]() -> DatabaseQueue::Then {

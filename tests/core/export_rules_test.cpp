@@ -114,3 +114,25 @@ TEST(ReportTotals, CardsCountSubTasksInWholeMinutes) {
 }
 
 }  // namespace
+
+#include <quenlark/change_watch.hpp>
+
+#include "support.hpp"
+
+namespace {
+
+class ChangeWatchTest : public qtest::DbTest {};
+
+TEST_F(ChangeWatchTest, SeesOtherConnectionsCommitsUntilSettled) {
+    quenlark::ChangeWatch watch(quenlark::appConfig());
+    EXPECT_FALSE(watch.changed()) << "the first reading is a baseline";
+    EXPECT_FALSE(watch.changed());
+    addSprint();
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.changed()) << "told once";
+    exec("UPDATE sprints SET is_current = 0");
+    watch.settle();
+    EXPECT_FALSE(watch.changed()) << "a settled change is not news";
+}
+
+}  // namespace
