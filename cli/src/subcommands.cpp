@@ -253,8 +253,12 @@ int run_import(Context& c, const ParsedArguments& a) {
     auto outcome = from == "timewarrior" ? ops::import_timewarrior(c.config, text) : ops::import_json(c.config, text);
     std::string sprints;
     for (auto id : outcome.sprintIds) sprints += (sprints.empty() ? "" : ", ") + std::to_string(id);
-    print(c, "Imported " + std::to_string(outcome.sprintIds.size()) + " sprints (" + sprints + "), " +
-                 std::to_string(outcome.taskCount) + " tasks, " + std::to_string(outcome.entryCount) + " time entries\n");
+    auto counted = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    print(c, "Imported " + counted(outcome.sprintIds.size(), "sprint", "sprints") + " (" + sprints + "), " +
+                 counted(outcome.taskCount, "task", "tasks") + ", " +
+                 counted(outcome.entryCount, "time entry", "time entries") + "\n");
     return 0;
 }
 

@@ -32,6 +32,10 @@ void tell(Shell* shell, AppWindow* window, const QString& title, const QString& 
     openDialog(window, request, shell, [](bool) {});
 }
 
+QString counted(qsizetype n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+}
+
 QString startFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
 }  // namespace
@@ -101,10 +105,10 @@ void importData(Shell& shell, AppWindow* window) {
             }
             target->windows().broadcast(QStringLiteral("database:changed"), QStringLiteral("null"));
             tell(target, owner, QStringLiteral("Import data"),
-                 QStringLiteral("Imported %1 sprints, %2 tasks and %3 time entries.")
-                     .arg(outcome.sprintIds.size())
-                     .arg(outcome.taskCount)
-                     .arg(outcome.entryCount),
+                 QStringLiteral("Imported %1, %2 and %3.")
+                     .arg(counted(static_cast<qsizetype>(outcome.sprintIds.size()), "sprint", "sprints"),
+                          counted(outcome.taskCount, "task", "tasks"),
+                          counted(outcome.entryCount, "time entry", "time entries")),
                  false);
         };
     });

@@ -17,7 +17,7 @@ tw annotate @2 "review, then =fix"
 timew export > "$WORK/timew.json"
 
 ok import --from timewarrior "$WORK/timew.json"
-expect_out "Imported 1 sprints (1), 3 tasks, 6 time entries"
+expect_out "Imported 1 sprint (1), 3 tasks, 6 time entries"
 expect_equal "$(sql 'SELECT group_concat(text, " / ") FROM (SELECT text FROM tasks ORDER BY id)')" "alpha / beta gamma, delta / epsilon"
 expect_equal "$(sql "SELECT note FROM time_entries WHERE note IS NOT NULL")" "review, then =fix"
 
