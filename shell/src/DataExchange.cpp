@@ -13,6 +13,7 @@
 #include "AppWindow.hpp"
 #include "DatabaseQueue.hpp"
 #include "Dialogs.hpp"
+#include "OutsideChanges.hpp"
 #include "Shell.hpp"
 #include "WindowManager.hpp"
 
@@ -103,7 +104,7 @@ void importData(Shell& shell, AppWindow* window) {
                 tell(target, owner, QStringLiteral("Import failed"), failure + QStringLiteral("\n\nNothing was imported."), true);
                 return;
             }
-            target->windows().broadcast(QStringLiteral("database:changed"), QStringLiteral("null"));
+            target->windows().broadcast(kDatabaseChangedEvent, QStringLiteral("null"));
             tell(target, owner, QStringLiteral("Import data"),
                  QStringLiteral("Imported %1, %2 and %3.")
                      .arg(counted(static_cast<qsizetype>(outcome.sprintIds.size()), "sprint", "sprints"),

@@ -20,7 +20,7 @@ void watchOutsideChanges(Shell& shell) {
         500ms,
         [watch, target]() -> DatabaseQueue::Then {
             if (!watch->changed()) return {};
-            return [target] { target->windows().broadcast(QStringLiteral("database:changed"), QStringLiteral("null")); };
+            return [target] { target->windows().broadcast(kDatabaseChangedEvent, QStringLiteral("null")); };
         },
         [watch] { watch->settle(); });
 }

@@ -1,7 +1,12 @@
 #pragma once
+#include <QString>
+
 namespace quenlark::shell {
 
 class Shell;
+
+// The event every window reads its data again on (pages/src/lib/contract.ts); payload null.
+inline const QString kDatabaseChangedEvent = QStringLiteral("database:changed");
 
 // Has the database thread notice commits made outside this process (quenlark-cli, a second
 // instance) within about half a second, and tells every window with "database:changed" so that
