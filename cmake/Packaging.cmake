@@ -16,6 +16,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS quenlark
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   BUNDLE DESTINATION .)
+# The terminal's front end, beside the window's executable.
+install(TARGETS quenlark_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(linux_dir ${QUENLARK_ROOT}/packaging/linux)
@@ -63,10 +65,18 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     COMMAND gzip -9 -n -c ${linux_dir}/quenlark.1 > ${staged}/quenlark.1.gz
     DEPENDS ${linux_dir}/quenlark.1
     VERBATIM)
-  add_custom_target(quenlark_package_docs ALL DEPENDS ${staged}/changelog.gz ${staged}/quenlark.1.gz)
+  add_custom_command(
+    OUTPUT ${staged}/quenlark-cli.1.gz
+    COMMAND gzip -9 -n -c ${QUENLARK_ROOT}/cli/quenlark-cli.1 > ${staged}/quenlark-cli.1.gz
+    DEPENDS ${QUENLARK_ROOT}/cli/quenlark-cli.1
+    VERBATIM)
+  add_custom_target(quenlark_package_docs ALL
+    DEPENDS ${staged}/changelog.gz ${staged}/quenlark.1.gz ${staged}/quenlark-cli.1.gz)
   install(FILES ${linux_dir}/copyright ${staged}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quenlark)
-  install(FILES ${staged}/quenlark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${staged}/quenlark.1.gz ${staged}/quenlark-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${QUENLARK_ROOT}/cli/quenlark-cli.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quenlark-cli)
 endif()
 
 set(CPACK_PACKAGE_NAME quenlark)

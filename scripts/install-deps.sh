@@ -7,10 +7,10 @@ set -euo pipefail
 scope="${1:-all}"
 
 core_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev)
+  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 python3)
 shell_pkgs=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libgl-dev
   libsodium-dev libxss-dev libx11-dev minisign nodejs npm xvfb xauth dbus dbus-x11 dunst libnotify-bin xclip
-  fonts-dejavu-core x11-utils xdotool imagemagick sqlite3
+  fonts-dejavu-core x11-utils xdotool imagemagick timewarrior
   lintian desktop-file-utils appstream file openssl)
 
 pkgs=("${core_pkgs[@]}")

@@ -89,6 +89,7 @@ const std::vector<SubmenuSpec>& appMenuTree() {
          {item("New &task", "NewTask", QKeySequence(Qt::CTRL | Qt::Key_N)),
           item("New sprint from &clipboard", "ImportNewSprintFromClipboard"),
           item("New &sprint", "NewSprint"), separator(),
+          item("&Export data...", "ExportData"), item("&Import data...", "ImportData"), separator(),
 #ifdef Q_OS_MACOS
           native("Hide Quenlark", "hide", QKeySequence(Qt::CTRL | Qt::Key_H)),
           native("Hide Others", "hideOthers", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H)),

@@ -76,12 +76,50 @@ void DatabaseQueue::finishAllBeforeExit() {
     for (auto* queue : registry()) queue->finish();
 }
 
+void DatabaseQueue::watch(std::chrono::milliseconds interval, Work poll, std::function<void()> settle) {
+    std::lock_guard lock(mutex_);
+    watchInterval_ = interval;
+    poll_ = std::move(poll);
+    settle_ = std::move(settle);
+    wake_.notify_one();
+}
+
+namespace {
+// A watch that fails is written to standard error and tried again on the next tick.
+template <typename F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::exception& error) {
+        std::cerr << "Watching the database failed: " << error.what() << std::endl;
+    }
+    return {};
+}
+}  // namespace
+
 void DatabaseQueue::runLoop() {
     for (;;) {
         Work piece;
+        Work poll;
+        std::function<void()> settle;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            auto ready = [this] { return stopping_ || !queue_.empty(); };
+            if (poll_ && watchInterval_.count() > 0) {
+                if (!wake_.wait_for(lock, watchInterval_, ready)) {
+                    Work idlePoll = poll_;
+                    running_ = true;
+                    lock.unlock();
+                    if (Then then = guarded([&] { return idlePoll(); }))
+                        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+                    lock.lock();
+                    running_ = false;
+                    if (queue_.empty()) idle_.notify_all();
+                    continue;
+                }
+            } else {
+                wake_.wait(lock, ready);
+            }
             // Stopping still runs what was queued before: a write a page already sent lands.
             if (queue_.empty()) {
                 idle_.notify_all();
@@ -90,6 +128,13 @@ void DatabaseQueue::runLoop() {
             piece = std::move(queue_.front());
             queue_.pop_front();
             running_ = true;
+            poll = poll_;
+            settle = settle_;
+        }
+        // Changes made outside before this piece are told now: the piece's own would hide them.
+        if (poll) {
+            if (Then news = guarded([&] { return poll(); }))
+                QMetaObject::invokeMethod(this, std::move(news), Qt::QueuedConnection);
         }
         Then then;
         try {
@@ -100,6 +145,10 @@ void DatabaseQueue::runLoop() {
             std::cerr << "A database call failed without a message" << std::endl;
         }
         if (then) QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+        if (settle) guarded([&] {
+            settle();
+            return true;
+        });
         {
             std::lock_guard lock(mutex_);
             running_ = false;

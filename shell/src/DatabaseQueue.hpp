@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -37,6 +38,12 @@ public:
     // standard error). Safe to call more than once.
     void finish();
 
+    // Looks for changes made outside the queue: `poll` runs on the database thread before each
+    // piece of work and whenever the queue has been idle for `interval`, and `settle` after each
+    // piece (so the queue's own writes are not taken for outside ones). What `poll` hands back
+    // runs on the main thread like a continuation. Call once, before work is queued.
+    void watch(std::chrono::milliseconds interval, Work poll, std::function<void()> settle);
+
     // Finishes the queue of every live DatabaseQueue: the process is about to end without
     // unwinding (the tray's Quit), and writes the pages already sent must still land.
     static void finishAllBeforeExit();
@@ -50,6 +57,9 @@ private:
     std::deque<Work> queue_;
     bool running_ = false;  // a piece of work is running now
     bool stopping_ = false;
+    std::chrono::milliseconds watchInterval_{0};
+    Work poll_;
+    std::function<void()> settle_;
     std::thread thread_;
 };
 

@@ -11,6 +11,7 @@
 #include "AppWindow.hpp"
 #include "Dialogs.hpp"
 #include "ClipboardImport.hpp"
+#include "DataExchange.hpp"
 #include "DatabaseQueue.hpp"
 #include "Dialogs.hpp"
 #include "Shell.hpp"
@@ -62,6 +63,10 @@ void MenuHandler::handle(const QString& id, AppWindow* window) {
         shortcuts.title = QStringLiteral("Keyboard shortcuts");
         shortcuts.text = keyboardShortcutsText();
         openDialog(window, shortcuts, this, {});
+    } else if (id == QLatin1String("ExportData")) {
+        exportData(shell_, window);
+    } else if (id == QLatin1String("ImportData")) {
+        importData(shell_, window);
     }
 }
 

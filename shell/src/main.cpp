@@ -3,17 +3,21 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include <QApplication>
 #include <QIcon>
 
 #include <quenlark/config.hpp>
 #include <quenlark/error.hpp>
+#include <quenlark/operations.hpp>
 #include <quenlark/storage.hpp>
 
+#include "DailyBackup.hpp"
 #include "DatabaseQueue.hpp"
 #include "DesktopNotifier.hpp"
 #include "IdleTime.hpp"
+#include "OutsideChanges.hpp"
 #include "PageOrigin.hpp"
 #include "Shell.hpp"
 #include "Tray.hpp"
@@ -52,8 +56,11 @@ int main(int argc, char* argv[]) {
             std::cerr << "Running the application failed: " << error->toStdString() << std::endl;
             return 1;
         }
+        std::optional<operations::AppRunningLock> running;
         try {
             apply_migrations_at_startup(config);
+            // Held for the whole run: quenlark-cli restore refuses to swap the database under us.
+            running.emplace(config);
         } catch (const Fatal& error) {
             std::cerr << error.what() << std::endl;
             return 1;
@@ -62,6 +69,9 @@ int main(int argc, char* argv[]) {
         tray.attach(shell);
         IdleReporter idle(shell.windows(), makeIdleTime());
 
+        // Changes from the terminal or a second instance reach the windows; today's copy is made.
+        watchOutsideChanges(shell);
+        backUpOncePerDay(shell);
         // Once per run, on a thread of its own: a slow or absent update host changes nothing here.
         update::UpdateCheck updates(update::applicationUpdateSettings(config),
                                     std::make_unique<update::UpdateDialogs>(),

@@ -75,6 +75,13 @@ echo "== apt-get install ./$(basename "$deb")"
 installed=yes
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=120 --no-install-recommends "$deb"
 [ "$(command -v quenlark)" = /usr/bin/quenlark ]
+[ "$(command -v quenlark-cli)" = /usr/bin/quenlark-cli ]
+for path in /usr/share/man/man1/quenlark-cli.1.gz /usr/share/bash-completion/completions/quenlark-cli; do
+  [ -f "$path" ] || { echo "not installed: $path" >&2; exit 1; }
+done
+echo "== the installed quenlark-cli answers on a database of its own"
+DATABASE_URL="sqlite://$work/cli.db" quenlark-cli add "Packaged task" >/dev/null
+DATABASE_URL="sqlite://$work/cli.db" quenlark-cli tasks | grep -q "Packaged task"
 for path in "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
   "/usr/share/icons/hicolor/48x48/apps/$app_id.png" "/usr/share/icons/hicolor/256x256/apps/$app_id.png"; do
   [ -f "$path" ] || { echo "not installed: $path" >&2; exit 1; }

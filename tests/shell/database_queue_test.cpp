@@ -1,7 +1,9 @@
 // The database thread: one piece of work at a time in the order queued, continuations back on
 // the main thread in the same order, and nothing queued lost when it stops.
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -133,6 +135,51 @@ TEST(DatabaseQueueDeathTest, TheTraysQuitStillRunsWhatWasQueued) {
         testing::ExitedWithCode(0), "");
     EXPECT_TRUE(std::filesystem::exists(marker(::getpid())));
     std::filesystem::remove(marker(::getpid()));
+}
+
+TEST(DatabaseQueue, AWatchIsPolledWhenIdleAndAroundWorkAndSettledAfterIt) {
+    DatabaseQueue queue;
+    QObject receiver;
+    std::mutex mutex;
+    std::vector<std::string> calls;  // what the database thread did, in order
+    std::atomic<int> outside{0};     // commits "made by another process"
+    int seen = 0;                    // database thread only
+    std::atomic<int> told{0};
+    auto note = [&](std::string what) {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(what));
+    };
+    queue.watch(
+        std::chrono::milliseconds(50),
+        [&]() -> DatabaseQueue::Then {
+            note("poll");
+            if (outside == seen) return {};
+            seen = outside;
+            return [&] { ++told; };
+        },
+        [&] { note("settle"); });
+
+    outside = 1;
+    ASSERT_TRUE(waitFor([&] { return told == 1; })) << "an idle queue notices within its interval";
+
+    {
+        std::lock_guard lock(mutex);
+        calls.clear();
+    }
+    outside = 2;  // lands just before a piece of work: told, not hidden by the work's settle
+    queue.submit(&receiver, [&]() -> DatabaseQueue::Then {
+        note("work");
+        return {};
+    });
+    ASSERT_TRUE(waitFor([&] { return told == 2; }));
+    queue.drain();
+    std::lock_guard lock(mutex);
+    auto work = std::find(calls.begin(), calls.end(), "work");
+    ASSERT_NE(work, calls.end());
+    ASSERT_NE(work, calls.begin());
+    EXPECT_EQ(*(work - 1), "poll");
+    ASSERT_NE(work + 1, calls.end());
+    EXPECT_EQ(*(work + 1), "settle");
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ItemCase{"File", "New task", "NewTask", "Ctrl+N"},
                     ItemCase{"File", "New sprint from clipboard", "ImportNewSprintFromClipboard", ""},
                     ItemCase{"File", "New sprint", "NewSprint", ""},
+                    ItemCase{"File", "Export data...", "ExportData", ""},
+                    ItemCase{"File", "Import data...", "ImportData", ""},
                     ItemCase{"Edit", "Find", "FindTask", "Ctrl+F"},
                     ItemCase{"View", "Generate Report", "GenerateReport", "Ctrl+G"},
                     ItemCase{"Help", "Keyboard shortcuts", "ShowKeyboardShortcuts", ""}),
@@ -102,7 +104,7 @@ TEST(MenuTree, HasFiveSubmenusInOrderWithTheNativeItems) {
     }
     EXPECT_EQ(layout, (std::vector<std::string>{
                           "Quenlark: OpenPreferences about",
-                          "File: NewTask ImportNewSprintFromClipboard NewSprint | hide hideOthers "
+                          "File: NewTask ImportNewSprintFromClipboard NewSprint | ExportData ImportData | hide hideOthers "
                           "closeWindow | quit",
                           "Edit: undo redo | cut copy paste | FindTask selectAll",
                           "View: GenerateReport",

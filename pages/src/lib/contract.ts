@@ -113,6 +113,8 @@ export interface Events {
   'app:reload': Record<string, never>;
   /** From the shell every few seconds: how long the session has had no input. */
   'session:idle': { idleSeconds: number };
+  /** Another process (quenlark-cli, a second instance) or an import changed the database. */
+  'database:changed': null;
 }
 
 export type EventName = keyof Events;
@@ -125,6 +127,7 @@ export const EVENT_NAMES = [
   'time-entries:remove',
   'app:reload',
   'session:idle',
+  'database:changed',
 ] as const satisfies readonly EventName[];
 
 /** Calls a command; resolves with its result or rejects with the core's text. */

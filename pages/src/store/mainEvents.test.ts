@@ -17,6 +17,8 @@ vi.mock('../lib/contract', () => ({
 }));
 
 const { subscribeHeaderEvents, subscribePageEvents } = await import('./mainEvents');
+const { invoke } = await import('../lib/contract');
+const { useMainStore } = await import('./mainStore');
 
 const settled = () => new Promise((resolve) => setTimeout(resolve, 20));
 
@@ -30,8 +32,15 @@ describe('the main page subscriptions', () => {
   it('are made in their order, and "app:reload" reloads the page', async () => {
     const reload = vi.fn();
     subscribePageEvents(reload);
-    await vi.waitFor(() => expect(subscribed).toHaveLength(5));
-    expect(subscribed).toEqual(['time-entries:update', 'time-entries:remove', 'sprint:load', 'app:reload', 'session:idle']);
+    await vi.waitFor(() => expect(subscribed).toHaveLength(6));
+    expect(subscribed).toEqual([
+      'time-entries:update',
+      'time-entries:remove',
+      'sprint:load',
+      'app:reload',
+      'session:idle',
+      'database:changed',
+    ]);
     handlers.get('app:reload')!({});
     expect(reload).toHaveBeenCalledOnce();
   });
@@ -44,6 +53,26 @@ describe('the main page subscriptions', () => {
     await settled();
     expect(subscribed).toEqual(['time-entries:update', 'time-entries:remove']);
     expect(consoleError).toHaveBeenCalledWith('could not subscribe to "sprint:load":', 'refused');
+  });
+
+  it.each([
+    ['the current sprint is read afresh (a new one may have started)', true, ['js_get_latest_sprint']],
+    ['a past sprint on display is read again by its id', false, ['get_sprint', { sprintId: 4 }]],
+  ])('after "database:changed", %s', async (_case, isCurrent, call) => {
+    useMainStore.getState().setSprint({
+      id: 4,
+      is_current: isCurrent,
+      active_task_id: null,
+      active_task_started_at: null,
+      active_task_note: null,
+      created_at: '2026-12-01 09:00:00',
+      updated_at: '2026-12-01 09:00:00',
+    });
+    vi.mocked(invoke).mockClear();
+    subscribePageEvents(() => {});
+    await vi.waitFor(() => expect(handlers.has('database:changed')).toBe(true));
+    handlers.get('database:changed')!(null);
+    await vi.waitFor(() => expect(vi.mocked(invoke).mock.calls).toContainEqual(call));
   });
 
   it('of the header are "task:find" then "task:new", undone on request', async () => {

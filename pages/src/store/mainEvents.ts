@@ -48,6 +48,15 @@ function refreshTimeEntries(payload: { sprintId?: number } | null): void {
   }, logFailure('get_time_entries_for_sprint'));
 }
 
+/**
+ * Reads the sprint on display again after a change made outside this window. The current sprint
+ * is asked for afresh, so a sprint started in the terminal takes its place as the window's does.
+ */
+export function reloadAfterOutsideChange(): void {
+  const shown = useMainStore.getState().sprint;
+  void loadSprint(shown && !shown.is_current ? shown.id : null);
+}
+
 /** The page's own subscriptions, in their order. */
 export function subscribePageEvents(reload: () => void = () => window.location.reload()): Unlisten {
   return subscription([
@@ -56,6 +65,7 @@ export function subscribePageEvents(reload: () => void = () => window.location.r
     on('sprint:load', (payload) => void loadSprint(payload?.sprintId ?? null)),
     on('app:reload', () => reload()),
     on('session:idle', (payload) => onIdleReport(payload)),
+    on('database:changed', () => reloadAfterOutsideChange()),
   ]);
 }
 

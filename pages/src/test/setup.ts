@@ -1,8 +1,5 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
-import { useNotices } from '../store/notices';
-import { storedCopies } from '../store/storedCopies';
-import { resetTrackingQueue } from '../store/trackingActions';
 
 // jsdom has no ResizeObserver; Headless UI's menus watch their button's size with one.
 globalThis.ResizeObserver ??= class {
@@ -11,9 +8,15 @@ globalThis.ResizeObserver ??= class {
   disconnect(): void {}
 };
 
-afterEach(() => {
+afterEach(async () => {
   cleanup();
-  // Module state of the page, which a real page starts without.
+  // Module state of the page, which a real page starts without. Imported here, after the test
+  // file's own mocks are in place, so a mocked bridge or contract is the one these modules use.
+  const [{ useNotices }, { storedCopies }, { resetTrackingQueue }] = await Promise.all([
+    import('../store/notices'),
+    import('../store/storedCopies'),
+    import('../store/trackingActions'),
+  ]);
   useNotices.getState().clear();
   storedCopies.reset();
   resetTrackingQueue();

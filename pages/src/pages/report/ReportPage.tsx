@@ -4,7 +4,7 @@ import 'react-datepicker/dist/react-datepicker.css';
 import { EntryNote } from '../../components/EntryNoteBox';
 import { copyText } from '../../lib/clipboard';
 import { databaseText } from '../../lib/failureText';
-import { invoke } from '../../lib/contract';
+import { invoke, listen } from '../../lib/contract';
 import { latestRequest, showIfLatest } from '../../lib/latestRequest';
 import type { Sprint, TimeEntry } from '../../lib/records';
 import {
@@ -118,6 +118,21 @@ export function ReportPage() {
   const [copied, setCopied] = useState<CopyState>(null);
   const picked = useRef(false);
   const gate = useMemo(() => latestRequest(), []);
+  // Counts changes made outside the window (the terminal, an import): each one reads again.
+  const [outsideChanges, setOutsideChanges] = useState(0);
+
+  useEffect(() => {
+    let unlisten: (() => void) | null = null;
+    let live = true;
+    listen('database:changed', () => setOutsideChanges((n) => n + 1)).then(
+      (made) => (live ? (unlisten = made) : made()),
+      (error: unknown) => console.error('could not subscribe to "database:changed":', error),
+    );
+    return () => {
+      live = false;
+      unlisten?.();
+    };
+  }, []);
 
   useEffect(() => {
     let live = true;
@@ -135,7 +150,7 @@ export function ReportPage() {
     return () => {
       live = false;
     };
-  }, []);
+  }, [outsideChanges]);
 
   useEffect(() => {
     if (sprintId === null) return;
@@ -147,7 +162,7 @@ export function ReportPage() {
         setCopied(null);
       },
     ).catch(reportNotLoaded);
-  }, [gate, sprintId, fromDay, toDay]);
+  }, [gate, sprintId, fromDay, toDay, outsideChanges]);
 
   const copy = useCallback(async () => {
     const rows = reportEntryCount(cards);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import 'react-datepicker/dist/react-datepicker.css';
 import { alert, confirm } from '../../lib/bridge';
-import { emit, invoke } from '../../lib/contract';
+import { emit, invoke, listen } from '../../lib/contract';
 import type { Task, TimeEntry } from '../../lib/records';
 import type { CalendarDay } from '../../lib/time/calendarDay';
 import { movedToDay, withTimeOfDay, type TimeField } from '../../lib/time/entryEdits';
@@ -47,6 +47,21 @@ export function TaskPage() {
   const neighbours = useRef<TimeEntry[]>([]);
   const shown = useRef<TimeEntry[]>([]);
   shown.current = entries;
+  // Counts changes made outside the window (the terminal, an import): each one reads again.
+  const [outsideChanges, setOutsideChanges] = useState(0);
+
+  useEffect(() => {
+    let unlisten: (() => void) | null = null;
+    let live = true;
+    listen('database:changed', () => setOutsideChanges((n) => n + 1)).then(
+      (made) => (live ? (unlisten = made) : made()),
+      (error: unknown) => console.error('could not subscribe to "database:changed":', describe(error)),
+    );
+    return () => {
+      live = false;
+      unlisten?.();
+    };
+  }, []);
 
   useEffect(() => {
     if (taskId === null) return;
@@ -71,7 +86,7 @@ export function TaskPage() {
     return () => {
       live = false;
     };
-  }, [taskId]);
+  }, [taskId, outsideChanges]);
 
   // Failures go to the page's notice area, one notice per entry at most.
   const say = useCallback((id: number, notice: string | null) => {

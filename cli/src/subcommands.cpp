@@ -1,0 +1,355 @@
+#include "subcommands.hpp"
+
+#include <quenlark/clipboard_import.hpp>
+#include <quenlark/error.hpp>
+#include <quenlark/operations.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "formatting.hpp"
+
+namespace quenlark::cli {
+
+namespace ops = quenlark::operations;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+void print(Context& c, const std::string& text) { std::fputs(text.c_str(), c.out); }
+
+std::int32_t id_operand(const std::string& text, const char* what) {
+    auto ref = ops::TaskRef::parse(text);
+    if (!ref.id) throw UsageError(std::string(what) + " must be a number, not \"" + one_line(text) + "\"");
+    return *ref.id;
+}
+
+const std::string& single_operand(const ParsedArguments& a, const char* what) {
+    if (a.operands.empty()) throw UsageError(std::string("missing ") + what);
+    if (a.operands.size() > 1) throw UsageError("too many operands (quote a text with spaces)");
+    return a.operands.front();
+}
+
+void no_operands(const ParsedArguments& a) {
+    if (!a.operands.empty()) throw UsageError("unexpected operand \"" + one_line(a.operands.front()) + "\"");
+}
+
+std::int64_t seconds_since(const std::string& stored) {
+    std::tm tm{};
+    if (!strptime(stored.c_str(), "%Y-%m-%d %H:%M:%S", &tm)) return 0;
+    return static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(timegm(&tm));
+}
+
+std::string tracking_line(const ops::Tracking& t) {
+    std::string line = "Tracking #" + std::to_string(t.taskId) + " " + one_line(t.taskText) + " for " +
+                       clock_text(seconds_since(t.startedAt)) + " (since " + t.startedAt + " UTC)\n";
+    if (t.note && !t.note->empty()) line += "Note: " + one_line(*t.note) + "\n";
+    return line;
+}
+
+std::string today_london() { return ops::Day::today().text(); }
+
+std::string read_input(Context& c, const std::string& name) {
+    if (name == "-") {
+        std::string text;
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, c.in)) > 0) text.append(buf, n);
+        return text;
+    }
+    std::ifstream file(name, std::ios::binary);
+    if (!file) throw Fatal("cannot read " + name + ": " + std::strerror(errno));
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Written beside and renamed over: a file cut short never replaces a good one.
+void write_output(Context& c, const std::optional<std::string>& name, const std::string& text) {
+    if (!name || *name == "-") {
+        print(c, text);
+        return;
+    }
+    const std::string partial = *name + ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        if (!file) throw Fatal("cannot write " + partial + ": " + std::strerror(errno));
+        file << text;
+        file.flush();
+        if (!file) throw Fatal("cannot write " + partial + ": " + std::strerror(errno));
+    }
+    if (std::rename(partial.c_str(), name->c_str()) != 0) {
+        int error = errno;
+        std::remove(partial.c_str());
+        throw Fatal("cannot write " + *name + ": " + std::strerror(error));
+    }
+}
+
+// ---- the subcommands --------------------------------------------------------------------------
+
+int run_status(Context& c, const ParsedArguments& a) {
+    no_operands(a);
+    auto sprint = ops::current_sprint(c.config);
+    print(c, "Sprint " + std::to_string(sprint.id) + ": " + std::to_string(sprint.taskCount) + " tasks, " +
+                 std::to_string(sprint.doneCount) + " done\n");
+    print(c, sprint.tracking ? tracking_line(*sprint.tracking) : "Not tracking\n");
+    return 0;
+}
+
+void print_task(Context& c, const ops::TaskNode& node, bool sub) {
+    std::string line = padded(std::to_string(node.id), 6) + (node.done ? "[x] " : node.blocked ? "[!] " : "[ ] ") +
+                       padded(node.estimateMinutes ? duration_text(node.estimateMinutes * 60LL) : "-", 9) +
+                       padded(duration_text(node.spentSeconds), 9) + (sub ? "  - " : "") + one_line(node.text) +
+                       (node.tracked ? "  (tracking)" : "") + "\n";
+    print(c, line);
+}
+
+int run_tasks(Context& c, const ParsedArguments& a) {
+    no_operands(a);
+    std::int32_t sprintId = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint")
+                                              : ops::current_sprint(c.config).id;
+    auto tree = ops::task_tree(c.config, sprintId);
+    print(c, padded("ID", 6) + "    " + padded("ESTIMATE", 9) + padded("SPENT", 9) + "TASK\n");
+    for (const auto& node : tree) {
+        print_task(c, node, false);
+        for (const auto& sub : node.subtasks) print_task(c, sub, true);
+    }
+    return 0;
+}
+
+int run_start(Context& c, const ParsedArguments& a) {
+    auto outcome = ops::start_tracking(c.config, ops::TaskRef::parse(single_operand(a, "task id or text")));
+    if (outcome.stoppedTaskId) print(c, "Recorded task #" + std::to_string(*outcome.stoppedTaskId) + "\n");
+    if (outcome.createdTask)
+        print(c, "Added task #" + std::to_string(outcome.tracking.taskId) + " " + one_line(outcome.tracking.taskText) + "\n");
+    print(c, "Started #" + std::to_string(outcome.tracking.taskId) + " " + one_line(outcome.tracking.taskText) + "\n");
+    return 0;
+}
+
+int run_stop(Context& c, const ParsedArguments& a) {
+    no_operands(a);
+    auto stopped = ops::stop_tracking(c.config, a.value("note"));
+    print(c, "Stopped #" + std::to_string(stopped.taskId) + " " + one_line(stopped.taskText) + " after " +
+                 clock_text(seconds_since(stopped.startedAt)) + "\n");
+    return 0;
+}
+
+int run_note(Context& c, const ParsedArguments& a) {
+    auto tracking = ops::set_tracking_note(c.config, single_operand(a, "note text"));
+    print(c, "Note set on #" + std::to_string(tracking.taskId) + " " + one_line(tracking.taskText) + "\n");
+    return 0;
+}
+
+int run_add(Context& c, const ParsedArguments& a) {
+    const std::string& text = single_operand(a, "task text");
+    std::optional<std::int32_t> estimate;
+    if (auto hours = a.value("estimate")) {
+        auto parsed = parse_hours(*hours);
+        if (!parsed || *parsed < 0) throw UsageError("--estimate takes hours, such as 1.5, not \"" + one_line(*hours) + "\"");
+        estimate = hours_to_minutes(*parsed);
+    }
+    std::optional<std::int32_t> parent;
+    if (auto p = a.value("parent")) parent = id_operand(*p, "--parent");
+    auto id = ops::add_task(c.config, text, estimate, parent);
+    print(c, "Added task #" + std::to_string(id) + "\n");
+    return 0;
+}
+
+int run_done(Context& c, const ParsedArguments& a) {
+    auto id = id_operand(single_operand(a, "task id"), "the task id");
+    ops::mark_done(c.config, id);
+    print(c, "Marked task #" + std::to_string(id) + " done\n");
+    return 0;
+}
+
+Json line_json(const ops::ReportLine& line) {
+    Json out{{"task_id", line.taskId}, {"text", line.text}, {"estimate_minutes", line.estimateMinutes},
+             {"total_seconds", line.totalSeconds}};
+    Json entries = Json::array();
+    for (const auto& e : line.entries)
+        entries.push_back({{"id", e.id}, {"created_at", e.createdAt}, {"ended_at", e.endedAt},
+                           {"seconds", e.seconds}, {"note", e.note ? Json(*e.note) : Json(nullptr)}});
+    out["entries"] = std::move(entries);
+    Json subs = Json::array();
+    for (const auto& sub : line.subtasks) subs.push_back(line_json(sub));
+    out["subtasks"] = std::move(subs);
+    return out;
+}
+
+int run_report(Context& c, const ParsedArguments& a) {
+    no_operands(a);
+    const std::string format = a.value("format").value_or("table");
+    if (format != "table" && format != "csv" && format != "json")
+        throw UsageError("--format is table, csv or json, not \"" + one_line(format) + "\"");
+    auto sprint = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint") : ops::current_sprint(c.config).id;
+    auto day = [&](const char* name, const std::string& fallback) {
+        std::string text = a.value(name).value_or(fallback);
+        auto parsed = ops::Day::parse(text);
+        if (!parsed) throw UsageError(std::string("--") + name + " takes a day as yyyy-MM-dd, not \"" + one_line(text) + "\"");
+        return *parsed;
+    };
+    auto from = day("from", today_london());
+    auto to = day("to", a.value("from").value_or(today_london()));
+    auto report = ops::report(c.config, sprint, from, to);
+    if (format == "csv") {
+        print(c, ops::report_csv(report));
+    } else if (format == "json") {
+        Json out{{"sprint_id", report.sprintId}, {"from", report.from.text()}, {"to", report.to.text()},
+                 {"started_at", report.startedAt}, {"ended_at", report.endedAt}};
+        Json lines = Json::array();
+        for (const auto& line : report.lines) lines.push_back(line_json(line));
+        out["tasks"] = std::move(lines);
+        out["total_seconds"] = report.totalSeconds;
+        print(c, out.dump(2) + "\n");
+    } else {
+        print(c, "Sprint " + std::to_string(report.sprintId) + ", " + report.from.text() + " to " + report.to.text() +
+                     " (London days)\n");
+        for (const auto& line : report.lines) {
+            print(c, padded(duration_text(line.totalSeconds), 10) + "#" + std::to_string(line.taskId) + " " +
+                         one_line(line.text) + "\n");
+            for (const auto& sub : line.subtasks)
+                print(c, padded(duration_text(sub.totalSeconds), 10) + "  - #" + std::to_string(sub.taskId) + " " +
+                             one_line(sub.text) + "\n");
+        }
+        print(c, padded(duration_text(report.totalSeconds), 10) + "Total\n");
+    }
+    return 0;
+}
+
+int run_sprints(Context& c, const ParsedArguments& a) {
+    no_operands(a);
+    print(c, padded("ID", 6) + padded("CREATED (UTC)", 21) + padded("TASKS", 7) + padded("DONE", 6) + "\n");
+    for (const auto& s : ops::sprints(c.config))
+        print(c, padded(std::to_string(s.id), 6) + padded(s.createdAt, 21) + padded(std::to_string(s.taskCount), 7) +
+                     padded(std::to_string(s.doneCount), 6) + (s.isCurrent ? "current" : "") + "\n");
+    return 0;
+}
+
+int run_new_sprint(Context& c, const ParsedArguments& a) {
+    no_operands(a);
+    auto sprint = ops::new_sprint(c.config);
+    print(c, "Started sprint " + std::to_string(sprint.id) + "\n");
+    return 0;
+}
+
+int run_export(Context& c, const ParsedArguments& a) {
+    no_operands(a);
+    const std::string format = a.value("format").value_or("json");
+    if (format != "json" && format != "csv") throw UsageError("--format is json or csv, not \"" + one_line(format) + "\"");
+    write_output(c, a.value("output"), format == "json" ? ops::export_json(c.config) : ops::export_csv(c.config));
+    return 0;
+}
+
+int run_import(Context& c, const ParsedArguments& a) {
+    const std::string& file = single_operand(a, "file to import (or - for standard input)");
+    const std::string from = a.value("from").value_or("quenlark");
+    if (from != "quenlark" && from != "timewarrior")
+        throw UsageError("--from is quenlark or timewarrior, not \"" + one_line(from) + "\"");
+    const std::string text = read_input(c, file);
+    auto outcome = from == "timewarrior" ? ops::import_timewarrior(c.config, text) : ops::import_json(c.config, text);
+    std::string sprints;
+    for (auto id : outcome.sprintIds) sprints += (sprints.empty() ? "" : ", ") + std::to_string(id);
+    auto counted = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    print(c, "Imported " + counted(outcome.sprintIds.size(), "sprint", "sprints") + " (" + sprints + "), " +
+                 counted(outcome.taskCount, "task", "tasks") + ", " +
+                 counted(outcome.entryCount, "time entry", "time entries") + "\n");
+    return 0;
+}
+
+int run_backup(Context& c, const ParsedArguments& a) {
+    if (a.operands.size() > 1) throw UsageError("too many operands");
+    std::optional<std::filesystem::path> target;
+    if (!a.operands.empty()) target = a.operands.front();
+    print(c, "Backed up to " + ops::backup(c.config, target).string() + "\n");
+    return 0;
+}
+
+int run_restore(Context& c, const ParsedArguments& a) {
+    auto outcome = ops::restore(c.config, single_operand(a, "backup file"));
+    print(c, "Restored; the database as it was is kept in " + outcome.safetyCopy.string() + "\n");
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Subcommand>& subcommands() {
+    static const std::vector<Subcommand> all{
+        {"status", "the current sprint and the tracked task", "status",
+         "Shows the current sprint, the task being tracked and how long it has run.\n", {}, run_status},
+        {"tasks", "the sprint's tasks with their figures", "tasks [--sprint ID]",
+         "Lists the tasks of the current sprint (or of sprint ID) as the window does: top-level\n"
+         "tasks in order, their sub-tasks under them, with done ([x]) or blocked ([!]), the\n"
+         "estimate and the time recorded.\n",
+         {{"sprint"}, {}}, run_tasks},
+        {"start", "start tracking a task", "start <task id | text>",
+         "Starts tracking a task of the current sprint, named by its id or its text (case does\n"
+         "not matter; a text of digits only is read as an id). A text that names no task adds it.\n"
+         "A task tracked before is recorded first.\n",
+         {}, run_start},
+        {"stop", "stop tracking and record the time", "stop [--note TEXT]",
+         "Stops the tracked task and records its time as an entry, with the note when given.\n",
+         {{"note"}, {}}, run_stop},
+        {"note", "set the tracked task's note", "note TEXT",
+         "Sets the note the tracked task's entry will carry when it stops.\n", {}, run_note},
+        {"add", "add a task or a sub-task", "add TEXT [--estimate HOURS] [--parent ID]",
+         "Adds a task to the current sprint, or a sub-task under task ID. HOURS may have a\n"
+         "fraction (1.5).\n",
+         {{"estimate", "parent"}, {}}, run_add},
+        {"done", "mark a task done", "done ID", "Marks task ID done.\n", {}, run_done},
+        {"report", "the time per task over London days",
+         "report [--from DAY] [--to DAY] [--sprint ID] [--format table|csv|json]",
+         "The report window's totals: the entries of the sprint (the current one unless --sprint)\n"
+         "that start between the first second of DAY --from and the last of DAY --to (yyyy-MM-dd,\n"
+         "London's clock; both default to today, --to to --from), per top-level task with its\n"
+         "sub-tasks. json gives the totals in seconds; csv gives one row per entry.\n",
+         {{"from", "to", "sprint", "format"}, {}}, run_report},
+        {"sprints", "every sprint", "sprints", "Lists the sprints, newest first.\n", {}, run_sprints},
+        {"new-sprint", "start a new sprint", "new-sprint",
+         "Makes a new, empty sprint the current one, as File > New sprint does.\n", {}, run_new_sprint},
+        {"export", "everything out, as JSON or CSV", "export [--format json|csv] [--output FILE]",
+         "Writes every sprint, task, time entry and note as versioned JSON (the default; see the\n"
+         "export format document), or the time entries as CSV rows with their task and sub-task\n"
+         "names, to standard output or FILE.\n",
+         {{"format", "output"}, {}}, run_export},
+        {"import", "data in: a Quenlark export or a Timewarrior export",
+         "import [--from quenlark|timewarrior] FILE",
+         "Reads FILE (- for standard input). A Quenlark export goes into an empty database with its\n"
+         "ids, or otherwise as new sprints. A Timewarrior export (timew export) becomes one new\n"
+         "sprint: one task per set of tags, one entry per interval, annotations as notes; an open\n"
+         "interval refuses the whole file. Nothing is stored when anything is refused.\n",
+         {{"from"}, {}}, run_import},
+        {"backup", "a consistent copy of the database", "backup [FILE]",
+         "Copies the database consistently (safe while the window is open) to FILE, or to today's\n"
+         "copy in the backups folder beside the database, keeping the last 7 daily and 4 weekly.\n",
+         {}, run_backup},
+        {"restore", "put a backup in place of the database", "restore FILE",
+         "Checks FILE (integrity, migrations this version knows) and puts its content in place of\n"
+         "the database's, keeping the database as it was in the backups folder. Quenlark must be\n"
+         "closed.\n",
+         {}, run_restore},
+    };
+    return all;
+}
+
+std::string overview_help() {
+    std::string text =
+        "Usage: quenlark-cli <subcommand> [options]\n"
+        "Quenlark's sprints and time tracking from the terminal, on the same database as the window\n"
+        "(DATABASE_URL, .env or the data folder).\n\nSubcommands:\n";
+    for (const auto& sub : subcommands()) text += "  " + padded(sub.name, 12) + sub.summary + "\n";
+    text += "\nquenlark-cli <subcommand> --help shows a subcommand's options. Exit status: 0 on success,\n"
+            "1 with a one-line message on standard error otherwise.\n";
+    return text;
+}
+
+std::string subcommand_help(const Subcommand& sub) {
+    return std::string("Usage: quenlark-cli ") + sub.usage + "\n" + sub.help;
+}
+
+}  // namespace quenlark::cli

@@ -1,0 +1,32 @@
+#pragma once
+// The subcommands: their names, help texts, accepted options, and what each does.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <quenlark/config.hpp>
+
+#include "arguments.hpp"
+
+namespace quenlark::cli {
+
+struct Context {
+    const AppConfig& config;
+    std::FILE* out;  // the terminal's standard output (the core's diagnostic lines go elsewhere)
+    std::FILE* in;
+};
+
+struct Subcommand {
+    const char* name;
+    const char* summary;  // one line, for the overview
+    const char* usage;    // "start <task id | text>"
+    const char* help;     // what follows the usage in --help
+    OptionSpec options;
+    int (*run)(Context&, const ParsedArguments&);
+};
+
+const std::vector<Subcommand>& subcommands();
+std::string overview_help();
+std::string subcommand_help(const Subcommand& subcommand);
+
+}  // namespace quenlark::cli

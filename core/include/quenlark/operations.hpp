@@ -1,0 +1,187 @@
+#pragma once
+// What a front end other than the pages can ask of the core, named by what it does. Each
+// operation is a thin layer over the page commands (the same statements and transactions), so the
+// terminal and the window change the database in the same ways and may do so at the same time.
+// Every operation opens its own connections and throws Fatal with a one-line message when it
+// cannot do what it was asked; nothing is answered as done that was not stored.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <quenlark/config.hpp>
+
+namespace quenlark::operations {
+
+// ---- sprints and tracking ------------------------------------------------------------------
+
+struct Tracking {
+    std::int32_t taskId = 0;
+    std::string taskText;
+    std::string startedAt;  // stored UTC reading, "yyyy-MM-dd HH:mm:ss"
+    std::optional<std::string> note;
+};
+
+struct SprintSummary {
+    std::int32_t id = 0;
+    bool isCurrent = false;
+    std::string createdAt;
+    int taskCount = 0;
+    int doneCount = 0;
+    std::optional<Tracking> tracking;
+};
+
+// The current sprint (created when there is none, as the window does) with its tracked task.
+SprintSummary current_sprint(const AppConfig& config);
+// Every sprint, newest first.
+std::vector<SprintSummary> sprints(const AppConfig& config);
+// Makes a new current sprint; the others stop being current.
+SprintSummary new_sprint(const AppConfig& config);
+
+// How `start` names its task: by id, or by its text in the current sprint.
+struct TaskRef {
+    std::optional<std::int32_t> id;
+    std::string text;
+    static TaskRef parse(const std::string& argument);  // all digits: an id
+};
+
+struct StartOutcome {
+    Tracking tracking;
+    bool createdTask = false;        // the text named no task of the sprint, so one was added
+    std::optional<std::int32_t> stoppedTaskId;  // the task tracked before, now recorded
+};
+
+// Starts tracking the task. A text that names no task of the current sprint adds it; one that
+// names several is refused with their ids. Tracking another task records it first, as the
+// window's switch does.
+StartOutcome start_tracking(const AppConfig& config, const TaskRef& task);
+// Records the tracked task's time as an entry (with the note, when given) and stops.
+Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note);
+// Sets the note the tracked task's entry will carry.
+Tracking set_tracking_note(const AppConfig& config, const std::string& note);
+
+// ---- tasks ---------------------------------------------------------------------------------
+
+struct TaskNode {
+    std::int32_t id = 0;
+    std::optional<std::int32_t> parentId;
+    std::string text;
+    std::int32_t order = 0;
+    bool done = false;
+    bool blocked = false;
+    std::int32_t estimateMinutes = 0;
+    std::int64_t spentSeconds = 0;  // recorded entries, plus its sub-tasks' for a top-level task
+    bool tracked = false;
+    std::vector<TaskNode> subtasks;
+};
+
+// The sprint's tasks as the window lists them: top level by order, sub-tasks under their parent.
+std::vector<TaskNode> task_tree(const AppConfig& config, std::int32_t sprintId);
+
+// Adds a task to the current sprint, or a sub-task to the parent's sprint. Answers its id.
+std::int32_t add_task(const AppConfig& config, const std::string& text,
+                      std::optional<std::int32_t> estimateMinutes, std::optional<std::int32_t> parentId);
+void mark_done(const AppConfig& config, std::int32_t taskId);
+
+// ---- the report ----------------------------------------------------------------------------
+
+// A calendar day on London's clock, as the report window counts days.
+struct Day {
+    int year = 0;
+    int month = 0;  // 1-12
+    int day = 0;
+    static std::optional<Day> parse(const std::string& text);  // "yyyy-MM-dd"
+    static Day today();  // on London's clock
+    std::string text() const;
+    bool operator==(const Day&) const = default;
+};
+
+struct ReportEntry {
+    std::int32_t id = 0;
+    std::int32_t taskId = 0;
+    std::string createdAt;
+    std::string endedAt;
+    std::optional<std::string> note;
+    std::int64_t seconds = 0;
+};
+
+struct ReportLine {
+    std::int32_t taskId = 0;
+    std::string text;
+    std::int32_t estimateMinutes = 0;
+    std::int64_t totalSeconds = 0;  // the total the report window shows for the card
+    std::vector<ReportEntry> entries;
+    std::vector<ReportLine> subtasks;
+};
+
+struct Report {
+    std::int32_t sprintId = 0;
+    Day from;
+    Day to;
+    std::string startedAt;  // the stored bounds asked of get_report
+    std::string endedAt;
+    std::vector<ReportLine> lines;
+    std::int64_t totalSeconds = 0;  // the sum of the cards' totals
+};
+
+Report report(const AppConfig& config, std::int32_t sprintId, const Day& from, const Day& to);
+
+// ---- data in and out -----------------------------------------------------------------------
+
+// Everything (sprints, tasks, entries and their notes) in the versioned form of
+// docs/export-format.md.
+std::string export_json(const AppConfig& config);
+// The time entries with their task and sub-task names, one row each, spreadsheet-safe.
+std::string export_csv(const AppConfig& config);
+// The report's entries in the same rows.
+std::string report_csv(const Report& report);
+
+struct ImportOutcome {
+    std::vector<std::int32_t> sprintIds;  // the sprints stored, in the database's ids
+    int taskCount = 0;
+    int entryCount = 0;
+    bool keptIds = false;  // an empty database takes the file's ids unchanged
+};
+
+// Reads export_json's form back: with its ids into an empty database, else as new sprints.
+ImportOutcome import_json(const AppConfig& config, const std::string& text);
+// Reads what `timew export` writes into one new sprint.
+ImportOutcome import_timewarrior(const AppConfig& config, const std::string& text);
+
+// ---- backups -------------------------------------------------------------------------------
+
+// The database file the connection settings name.
+std::filesystem::path database_path(const AppConfig& config);
+// <database folder>/backups
+std::filesystem::path backup_folder(const AppConfig& config);
+
+// A consistent copy of the database to `target`, or to today's copy in the backups folder
+// (replacing it) followed by the pruning of old copies. Answers the file written.
+std::filesystem::path backup(const AppConfig& config, const std::optional<std::filesystem::path>& target);
+// Today's copy, unless there is one already: answers the file written, nothing when none was due.
+std::optional<std::filesystem::path> daily_backup(const AppConfig& config);
+
+// Held by the application while it runs (shared, so a second instance may run too); restore
+// asks for it exclusively and refuses while the application holds it.
+class AppRunningLock {
+public:
+    explicit AppRunningLock(const AppConfig& config);
+    ~AppRunningLock();
+    AppRunningLock(const AppRunningLock&) = delete;
+    AppRunningLock& operator=(const AppRunningLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+struct RestoreOutcome {
+    std::filesystem::path safetyCopy;  // the database as it was before, in the backups folder
+    std::vector<std::string> migrationsApplied;
+};
+
+// Checks the copy (integrity, migrations known to this version) and puts its content in place of
+// the database's, keeping the replaced database as a safety copy. Refused while the app runs.
+RestoreOutcome restore(const AppConfig& config, const std::filesystem::path& copy);
+
+}  // namespace quenlark::operations

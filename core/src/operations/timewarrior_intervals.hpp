@@ -1,0 +1,24 @@
+#pragma once
+// The intervals of a `timew export` file: a JSON array of objects with "start", "end" (absent
+// while the interval is open) as "yyyyMMddTHHmmssZ", "tags" and "annotation".
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlark::operations {
+
+struct TimewarriorInterval {
+    std::string start;  // stored UTC readings
+    std::string end;
+    std::vector<std::string> tags;  // sorted, without repeats: the task's identity
+    std::optional<std::string> annotation;
+};
+
+// Throws Fatal with a one-line reason: not an export, an open interval, a time that does not read.
+std::vector<TimewarriorInterval> parse_timewarrior_export(std::string_view text);
+
+// "a, b"; "(no tags)" for an interval without tags.
+std::string task_text_of_tags(const std::vector<std::string>& tags);
+
+}  // namespace quenlark::operations

@@ -1,0 +1,118 @@
+#include "DataExchange.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <quenlark/operations.hpp>
+
+#include "AppWindow.hpp"
+#include "DatabaseQueue.hpp"
+#include "Dialogs.hpp"
+#include "OutsideChanges.hpp"
+#include "Shell.hpp"
+#include "WindowManager.hpp"
+
+namespace quenlark::shell {
+
+namespace {
+
+const QString kJsonFilter = QStringLiteral("Quenlark export (*.json)");
+const QString kCsvFilter = QStringLiteral("Time entries as CSV (*.csv)");
+const QString kTimewarriorFilter = QStringLiteral("Timewarrior export, from timew export (*.json)");
+
+void tell(Shell* shell, AppWindow* window, const QString& title, const QString& text, bool failed) {
+    DialogRequest request;
+    request.title = title;
+    request.text = text;
+    request.kind = failed ? DialogKind::Error : DialogKind::Information;
+    openDialog(window, request, shell, [](bool) {});
+}
+
+QString counted(qsizetype n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+}
+
+QString startFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+
+}  // namespace
+
+void exportData(Shell& shell, AppWindow* window) {
+    QString filter = kJsonFilter;
+    QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Export data"),
+                                                QDir(startFolder()).filePath(QStringLiteral("quenlark-export.json")),
+                                                kJsonFilter + QStringLiteral(";;") + kCsvFilter, &filter);
+    if (path.isEmpty()) return;
+    const bool csv = filter == kCsvFilter;
+    const AppConfig* config = &shell.config();
+    Shell* target = &shell;
+    QPointer<AppWindow> owner(window);
+    const std::string file = path.toStdString();
+    shell.database().submit(&shell, [config, target, owner, file, csv, path]() -> DatabaseQueue::Then {
+        QString failure;
+        try {
+            const std::string text = csv ? operations::export_csv(*config) : operations::export_json(*config);
+            // Written beside and renamed over, so a failed export never leaves a file cut short.
+            const std::string partial = file + ".partial";
+            {
+                std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+                out << text;
+                out.flush();
+                if (!out) throw std::runtime_error("cannot write " + partial);
+            }
+            if (std::rename(partial.c_str(), file.c_str()) != 0) {
+                std::remove(partial.c_str());
+                throw std::runtime_error("cannot write " + file);
+            }
+        } catch (const std::exception& error) {
+            failure = QString::fromStdString(error.what());
+        }
+        return [target, owner, failure, path] {
+            if (failure.isEmpty()) tell(target, owner, QStringLiteral("Export data"), QStringLiteral("Exported to %1.").arg(path), false);
+            else tell(target, owner, QStringLiteral("Export failed"), failure, true);
+        };
+    });
+}
+
+void importData(Shell& shell, AppWindow* window) {
+    QString filter = kJsonFilter;
+    QString path = QFileDialog::getOpenFileName(window, QStringLiteral("Import data"), startFolder(),
+                                                kJsonFilter + QStringLiteral(";;") + kTimewarriorFilter, &filter);
+    if (path.isEmpty()) return;
+    const bool timewarrior = filter == kTimewarriorFilter;
+    const AppConfig* config = &shell.config();
+    Shell* target = &shell;
+    QPointer<AppWindow> owner(window);
+    const std::string file = path.toStdString();
+    shell.database().submit(&shell, [config, target, owner, file, timewarrior]() -> DatabaseQueue::Then {
+        QString failure;
+        operations::ImportOutcome outcome;
+        try {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) throw std::runtime_error("cannot read " + file);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            outcome = timewarrior ? operations::import_timewarrior(*config, text) : operations::import_json(*config, text);
+        } catch (const std::exception& error) {
+            failure = QString::fromStdString(error.what());
+        }
+        return [target, owner, failure, outcome] {
+            if (!failure.isEmpty()) {
+                tell(target, owner, QStringLiteral("Import failed"), failure + QStringLiteral("\n\nNothing was imported."), true);
+                return;
+            }
+            target->windows().broadcast(kDatabaseChangedEvent, QStringLiteral("null"));
+            tell(target, owner, QStringLiteral("Import data"),
+                 QStringLiteral("Imported %1, %2 and %3.")
+                     .arg(counted(static_cast<qsizetype>(outcome.sprintIds.size()), "sprint", "sprints"),
+                          counted(outcome.taskCount, "task", "tasks"),
+                          counted(outcome.entryCount, "time entry", "time entries")),
+                 false);
+        };
+    });
+}
+
+}  // namespace quenlark::shell

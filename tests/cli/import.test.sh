@@ -1,0 +1,46 @@
+source "$(dirname "$0")/harness.sh"
+help_works import
+
+# A database with sprints, sub-tasks, notes, a tracked task and rows whose ids have gaps.
+ok add "Parent" --estimate 2
+ok add "Child" --parent 1
+ok add "Gone"
+ok add "Other"
+ok start 2
+ok stop --note "line one"
+ok start 4
+ok note "running"
+ok done 1
+sql "DELETE FROM tasks WHERE id = 3; INSERT INTO time_entries (task_id, note, created_at, ended_at, updated_at) VALUES (4, NULL, '2026-01-02 03:04:05', '2026-01-02 04:04:05', '2026-01-03 00:00:00');"
+ok new-sprint
+ok export --output "$WORK/first.json"
+
+dump() { sqlite3 "$1" "SELECT * FROM sprints ORDER BY id; SELECT * FROM tasks ORDER BY id; SELECT * FROM time_entries ORDER BY id;"; }
+
+# Into an empty database: the same rows, ids and times included.
+export DATABASE_URL="sqlite://$WORK/second.db"
+ok import "$WORK/first.json"
+expect_out "Imported 2 sprints (1, 2), 3 tasks, 2 time entries"
+expect_equal "$(dump "$WORK/second.db")" "$(dump "$DB")" "a lossless round trip"
+ok export --output "$WORK/second.json"
+expect_equal "$(grep -v exported_at "$WORK/second.json")" "$(grep -v exported_at "$WORK/first.json")" "the same export again"
+
+# Into a database with data: new sprints, references following the new ids, none current.
+ok import - < "$WORK/first.json"
+expect_out "Imported 2 sprints (3, 4), 3 tasks, 2 time entries"
+expect_equal "$(sqlite3 "$WORK/second.db" 'SELECT group_concat(id) FROM sprints WHERE is_current')" "2"
+expect_equal "$(sqlite3 "$WORK/second.db" 'SELECT t.text, p.text FROM tasks t JOIN tasks p ON p.id = t.parent_task_id WHERE t.id > 5')" "Child|Parent"
+expect_equal "$(sqlite3 "$WORK/second.db" 'SELECT count(*) FROM time_entries e JOIN tasks t ON t.id = e.task_id WHERE t.sprint_id = 3')" "2"
+
+# Refused files store nothing.
+before="$(dump "$WORK/second.db")"
+echo '{"format":"quenlark-export","version":2,"sprints":[],"tasks":[],"time_entries":[]}' > "$WORK/v2.json"
+refused "this Quenlark reads version 1" import "$WORK/v2.json"
+echo '{"format":"quenlark-export","version":1,"sprints":[],"tasks":[{"id":1,"sprint_id":9,"parent_task_id":null,"text":"x","order":0,"is_completed":false,"is_blocked":false,"time_spent_in_minutes":0,"time_estimate_in_minutes":0,"created_at":"a","updated_at":"b"}],"time_entries":[]}' > "$WORK/orphan.json"
+refused "belongs to sprint 9, which is not in the file" import "$WORK/orphan.json"
+echo 'not json' > "$WORK/bad.json"
+refused "The file is not JSON" import "$WORK/bad.json"
+refused "cannot read" import "$WORK/none.json"
+refused "--from is quenlark or timewarrior" import --from excel "$WORK/first.json"
+expect_equal "$(dump "$WORK/second.db")" "$before" "refused imports change nothing"
+finish

@@ -1,0 +1,15 @@
+source "$(dirname "$0")/harness.sh"
+help_works stop
+
+refused "No task is being tracked" stop
+ok add "Fix login"
+ok start 1
+ok stop --note "found it"
+expect_out "Stopped #1 Fix login"
+expect_equal "$(sql 'SELECT task_id, note FROM time_entries')" "1|found it"
+expect_equal "$(sql "SELECT ifnull(active_task_id, 'none') FROM sprints")" "none"
+ok start 1
+ok stop
+expect_equal "$(sql 'SELECT count(*) FROM time_entries')" "2"
+refused "--note needs a value" stop --note
+finish

@@ -1,0 +1,138 @@
+// The pure rules behind the terminal's report, the CSV export and the backups.
+#include <gtest/gtest.h>
+
+#include "backup_rotation.hpp"
+#include "london_time.hpp"
+#include "report_totals.hpp"
+#include "spreadsheet_cells.hpp"
+
+namespace {
+
+using namespace quenlark;
+
+struct BoundsCase {
+    int y, m, d;
+    const char* start;
+    const char* end;
+};
+
+TEST(LondonDays, BoundsFollowSummerTime) {
+    const BoundsCase cases[] = {
+        {2026, 12, 1, "2026-12-01 00:00:00", "2026-12-01 23:59:59"},  // winter: UTC
+        {2026, 6, 16, "2026-06-15 23:00:00", "2026-06-16 22:59:59"},  // summer: UTC+1
+        {2026, 3, 29, "2026-03-29 00:00:00", "2026-03-29 22:59:59"},  // spring forward: 23 hours
+        {2026, 10, 25, "2026-10-24 23:00:00", "2026-10-25 23:59:59"},  // fall back: 25 hours
+        {2024, 2, 29, "2024-02-29 00:00:00", "2024-02-29 23:59:59"},
+    };
+    for (const auto& c : cases) {
+        auto bounds = london::day_bounds(c.y, c.m, c.d);
+        EXPECT_EQ(bounds.start, c.start) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(bounds.end, c.end) << c.y << "-" << c.m << "-" << c.d;
+    }
+}
+
+TEST(LondonDays, StoredReadingsOnLondonsClock) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2026-06-15 23:30:00", "2026-06-16 00:30"},
+        {"2026-03-29 00:59:59", "2026-03-29 00:59"},
+        {"2026-03-29 01:00:00", "2026-03-29 02:00"},
+        {"2026-10-25 00:59:59", "2026-10-25 01:59"},
+        {"2026-10-25 01:00:00", "2026-10-25 01:00"},
+        {"2026-12-01T10:00:00.250", "2026-12-01 10:00"},
+        {"yesterday", "? ?"},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(london::london_date(stored) + " " + london::london_time_of_day(stored), shown) << stored;
+    EXPECT_EQ(london::span_seconds("2026-12-01 10:00:00", "2026-12-01 09:59:00"), 60) << "a span, as the pages count it";
+    EXPECT_EQ(london::span_seconds("2026-12-01 10:00:00", "bad"), 0);
+    EXPECT_FALSE(london::parse_stored("2026-02-30 10:00:00"));
+}
+
+TEST(SpreadsheetCells, FormulaTriggersAndSeparators) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"},
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"+1", "'+1"},
+        {"-2", "'-2"},
+        {"@user", "'@user"},
+        {"\tlead", "' lead"},
+        {"\rlead", "' lead"},
+        {"a\tb\r\nc", "a b  c"},
+        {"a, b", "\"a, b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"=a,b", "\"'=a,b\""},
+        {"mid=dle", "mid=dle"},
+        {"", ""},
+    };
+    for (const auto& [text, cell] : cases) EXPECT_EQ(spreadsheet_cell(text), cell) << text;
+    EXPECT_EQ(csv_row({"a", "=b", ""}), "a,'=b,\r\n");
+}
+
+TEST(BackupRotation, KeepsSevenDailyAndFourWeekly) {
+    EXPECT_EQ(daily_copy_day("data-2026-12-14.db"), "2026-12-14");
+    for (const char* other : {"data-2026-12-14.db.partial", "before-restore-2026-12-14.db", "data-2026-13-01.db", "notes.txt"})
+        EXPECT_FALSE(daily_copy_day(other)) << other;
+
+    // Mondays 2026-01-05, -12, -19, -26 and the week of 2026-02-02.
+    std::vector<std::string> days{"2026-01-05", "2026-01-12", "2026-01-19", "2026-01-26", "2026-01-27",
+                                  "2026-02-02", "2026-02-03", "2026-02-04", "2026-02-05", "2026-02-06",
+                                  "2026-02-07", "2026-02-08"};
+    // Newest 7: 02-02 to 02-08. Weeks: 02-02's (02-08), 01-26's (01-27), 01-19's, 01-12's.
+    EXPECT_EQ(copies_to_prune(days), (std::vector<std::string>{"2026-01-26", "2026-01-05"}));
+    EXPECT_TRUE(copies_to_prune({"2026-02-08", "2026-02-07"}).empty());
+}
+
+TEST(ReportTotals, CardsCountSubTasksInWholeMinutes) {
+    auto task = [](std::int32_t id, std::optional<std::int32_t> parent) {
+        Task t;
+        t.id = id;
+        t.parent_task_id = parent;
+        t.text = "task " + std::to_string(id);
+        return t;
+    };
+    auto entry = [](std::int32_t id, std::int32_t taskId, const char* start, const char* end) {
+        return TimeEntry{id, taskId, std::nullopt, start, end, end};
+    };
+    // The answer's order, a sub-task listed before its parent, and a task whose parent is absent.
+    std::vector<Task> tasks{task(2, 1), task(1, std::nullopt), task(3, std::nullopt), task(5, 4)};
+    std::vector<TimeEntry> entries{
+        entry(1, 1, "2026-06-16 10:00:00", "2026-06-16 10:00:45"),  // 45 s
+        entry(2, 2, "2026-06-16 11:00:00", "2026-06-16 11:01:59"),  // 119 s: 1 whole minute on the card
+        entry(3, 2, "2026-06-16 12:00:00", "2026-06-16 12:00:30"),  // 30 s: none
+        entry(4, 3, "2026-06-16 13:00:00", "2026-06-16 14:00:00"),
+        entry(5, 5, "2026-06-16 15:00:00", "2026-06-16 16:00:00"),
+    };
+    auto lines = report_lines(entries, tasks);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].taskId, 1);
+    EXPECT_EQ(lines[0].totalSeconds, 45 + 60);
+    ASSERT_EQ(lines[0].subtasks.size(), 1u);
+    EXPECT_EQ(lines[0].subtasks[0].totalSeconds, 149);
+    EXPECT_EQ(lines[0].subtasks[0].entries.size(), 2u);
+    EXPECT_EQ(lines[1].taskId, 3);
+    EXPECT_EQ(lines[1].totalSeconds, 3600);
+}
+
+}  // namespace
+
+#include <quenlark/change_watch.hpp>
+
+#include "support.hpp"
+
+namespace {
+
+class ChangeWatchTest : public qtest::DbTest {};
+
+TEST_F(ChangeWatchTest, SeesOtherConnectionsCommitsUntilSettled) {
+    quenlark::ChangeWatch watch(quenlark::appConfig());
+    EXPECT_FALSE(watch.changed()) << "the first reading is a baseline";
+    EXPECT_FALSE(watch.changed());
+    addSprint();
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.changed()) << "told once";
+    exec("UPDATE sprints SET is_current = 0");
+    watch.settle();
+    EXPECT_FALSE(watch.changed()) << "a settled change is not news";
+}
+
+}  // namespace
