@@ -82,6 +82,10 @@ CivilDay next_civil_day(const CivilDay& day) {
     return civil_from_days(days_from_civil(day.year, day.month, day.day) + 1);
 }
 
+CivilDay add_civil_days(const CivilDay& day, long days) {
+    return civil_from_days(days_from_civil(day.year, day.month, day.day) + days);
+}
+
 long civil_days_between(const CivilDay& a, const CivilDay& b) {
     return days_from_civil(b.year, b.month, b.day) - days_from_civil(a.year, a.month, a.day);
 }

@@ -25,6 +25,7 @@ struct CivilDay {
 std::optional<CivilDay> parse_civil_day(std::string_view text);
 std::string civil_day_text(const CivilDay& day);
 CivilDay next_civil_day(const CivilDay& day);
+CivilDay add_civil_days(const CivilDay& day, long days);
 // Days between two calendar days (b - a).
 long civil_days_between(const CivilDay& a, const CivilDay& b);
 

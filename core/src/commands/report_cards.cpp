@@ -2,6 +2,7 @@
 // the entries of one card a page at a time. The window asks for these instead of every entry of
 // the range, so a year's answer stays a few hundred kilobytes.
 #include <map>
+#include <unordered_map>
 
 #include "commands.hpp"
 #include "connection.hpp"
@@ -103,59 +104,77 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range) {
     ReportCards report;
     if (range.empty()) return report;
     try {
-        // Per task: what its entries come to. A few thousand rows at most, whatever the range.
-        auto perTask = connection.prepare(
-            range.with_entries() +
-            "SELECT `r`.`task_id`, `r`.`parent_id`, count(*), sum(`r`.`seconds`), sum(`r`.`seconds` / 60), "
-            "`t`.`text`, `t`.`time_estimate_in_minutes` FROM `report_entries` AS `r` "
-            "JOIN `tasks` AS `t` ON `t`.`id` = `r`.`task_id` GROUP BY `r`.`task_id` ORDER BY `r`.`task_id`");
-        range.bind(perTask);
+        // The sprint's tasks (and parents), to name the cards and tell sub-tasks apart.
+        struct TaskFacts {
+            std::optional<std::int32_t> parent;
+            std::string text;
+            std::int32_t estimate = 0;
+        };
+        std::unordered_map<std::int32_t, TaskFacts> tasks;
+        auto facts = connection.prepare(
+            "SELECT `id`, `parent_task_id`, `text`, `time_estimate_in_minutes` FROM `tasks` WHERE `sprint_id` = ?1 "
+            "OR `id` IN (SELECT `parent_task_id` FROM `tasks` WHERE `sprint_id` = ?1)");
+        facts.bind(1, range.sprintId);
+        while (facts.step())
+            tasks[facts.columnInt(0)] = {facts.columnOptionalInt(1), facts.columnText(2), facts.columnInt(3)};
+
+        // One pass over the range's entries, added up per task and London day by the database;
+        // the cards and the days are the sums of these groups.
+        auto groups = connection.prepare(range.with_entries() +
+                                         "SELECT `task_id`, `day`, count(*), sum(`seconds`), sum(`seconds` / 60) "
+                                         "FROM `report_entries` GROUP BY `task_id`, `day`");
+        range.bind(groups);
         std::map<std::int32_t, ReportCardTotals> cards;
-        while (perTask.step()) {
-            const auto taskId = perTask.columnInt(0);
-            if (perTask.columnIsNull(1)) {
+        std::map<std::int32_t, std::map<std::int32_t, ReportSubtaskTotals>> subtasks;
+        std::map<std::int64_t, ReportDayTotal> days;
+        while (groups.step()) {
+            const auto taskId = groups.columnInt(0);
+            const auto count = groups.columnInt64(2);
+            const auto seconds = groups.columnInt64(3);
+            const auto minutes = groups.columnInt64(4);
+            const auto found = tasks.find(taskId);
+            const std::optional<std::int32_t> parent = found == tasks.end() ? std::nullopt : found->second.parent;
+            std::int64_t counted = seconds;
+            if (!parent) {
                 auto& card = cards[taskId];
                 card.task_id = taskId;
-                card.entry_count = perTask.columnInt64(2);
-                card.seconds = perTask.columnInt64(3);
-                card.text = perTask.columnText(5);
-                card.time_estimate_in_minutes = perTask.columnInt(6);
+                card.entry_count += count;
+                card.seconds += seconds;
             } else {
-                auto& card = cards[perTask.columnInt(1)];
-                card.task_id = perTask.columnInt(1);
-                card.subtasks.push_back({taskId, perTask.columnText(5), perTask.columnInt64(3),
-                                         perTask.columnInt64(4), perTask.columnInt64(2)});
+                cards[*parent].task_id = *parent;
+                auto& sub = subtasks[*parent][taskId];
+                sub.task_id = taskId;
+                sub.entry_count += count;
+                sub.seconds += seconds;
+                sub.minutes += minutes;
+                counted = minutes * 60;
             }
-        }
-        // Parents with no entries of their own in the range still head their card.
-        std::vector<std::int32_t> untitled;
-        for (const auto& [id, card] : cards)
-            if (card.entry_count == 0) untitled.push_back(id);
-        if (!untitled.empty()) {
-            auto parents = connection.prepare(
-                "SELECT `id`, `text`, `time_estimate_in_minutes` FROM `tasks` WHERE " +
-                in_condition("`id`", untitled.size()));
-            for (std::size_t i = 0; i < untitled.size(); ++i) parents.bind(static_cast<int>(i + 1), untitled[i]);
-            while (parents.step()) {
-                auto& card = cards[parents.columnInt(0)];
-                card.text = parents.columnText(1);
-                card.time_estimate_in_minutes = parents.columnInt(2);
+            if (!groups.columnIsNull(1)) {
+                auto& day = days[groups.columnInt64(1)];
+                day.seconds += counted;
+                day.entry_count += count;
             }
         }
         for (auto& [id, card] : cards) {
+            if (const auto found = tasks.find(id); found != tasks.end()) {
+                card.text = found->second.text;
+                card.time_estimate_in_minutes = found->second.estimate;
+            }
             card.total_seconds = card.seconds;
-            for (const auto& sub : card.subtasks) card.total_seconds += counted_seconds(sub);
-            report.total_seconds += card.total_seconds;
             report.entry_count += card.entry_count;
-            for (const auto& sub : card.subtasks) report.entry_count += sub.entry_count;
+            for (auto& [subId, sub] : subtasks[id]) {
+                if (const auto found = tasks.find(subId); found != tasks.end()) sub.text = found->second.text;
+                card.total_seconds += counted_seconds(sub);
+                report.entry_count += sub.entry_count;
+                card.subtasks.push_back(std::move(sub));
+            }
+            report.total_seconds += card.total_seconds;
             report.cards.push_back(std::move(card));
         }
-
-        auto perDay = connection.prepare(range.with_entries() + "SELECT `day`, sum(" + kCountedSeconds +
-                                         "), count(*) FROM `report_entries` GROUP BY `day` ORDER BY `day`");
-        range.bind(perDay);
-        while (perDay.step())
-            report.days.push_back({perDay.columnText(0), perDay.columnInt64(1), perDay.columnInt64(2)});
+        for (auto& [index, day] : days) {
+            day.day = range.day_text(index);
+            report.days.push_back(std::move(day));
+        }
     } catch (const DbError& e) {
         fail("Error adding up the report", e);
     }
@@ -188,7 +207,9 @@ std::vector<ReportTimesheetRow> get_report_timesheet(const AppConfig& config, st
         while (statement.step()) {
             const auto cardId = statement.columnInt(0);
             if (rows.empty() || rows.back().task_id != cardId) rows.push_back({cardId, {}});
-            rows.back().days.push_back({statement.columnText(1), statement.columnInt64(2), statement.columnInt64(3)});
+            if (statement.columnIsNull(1)) continue;
+            rows.back().days.push_back({range.day_text(statement.columnInt64(1)), statement.columnInt64(2),
+                                        statement.columnInt64(3)});
         }
     } catch (const DbError& e) {
         fail("Error adding up the timesheet", e);

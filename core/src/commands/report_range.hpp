@@ -27,8 +27,9 @@ struct ReportRange {
     // `WITH report_entries(...) AS (...)`: the sprint's entries starting in the range (the
     // same entries get_report answers), one row each with
     //   id, task_id, parent_id (NULL for a top-level task), card_id (the top-level task),
-    //   seconds (the length to the whole second, an end before the start counts the span,
-    //   an unreadable reading counts 0), day (the London day of the start, "yyyy-MM-dd").
+    //   seconds (the length in whole seconds, an end before the start counts the span, an
+    //   unreadable reading counts 0), day (the London day of the start, counted in days from
+    //   the from day: day_text() names it).
     // Its parameters are numbered; bind them with bind().
     std::string with_entries() const;
     // SQLite modifier text for a stored reading in `column`: "+1 hours" in British Summer Time,
@@ -36,8 +37,10 @@ struct ReportRange {
     // clock. Uses the same numbered parameters.
     std::string london_shift(const std::string& column) const;
     void bind(Statement& statement) const;
+    // The London day `day` days after the from day, "yyyy-MM-dd".
+    std::string day_text(std::int64_t day) const;
     // The first parameter number free for the caller's own values.
-    int next_parameter() const { return static_cast<int>(summers.size()) * 2 + 4; }
+    int next_parameter() const { return static_cast<int>(summers.size()) * 2 + 5; }
 };
 
 struct ReportCards;

@@ -116,4 +116,17 @@ test('a report over London days: its cards, a total against the database, and a 
       `'=HYPERLINK("http://x","y")\t\t2026-06-16\t13:00\t13:05\t5\t'+1+1 tab`,
     ].join('\n'),
   );
+
+  // The week as a timesheet, Monday to Sunday: Jun 16, 2026 is a Tuesday, the only day asked for.
+  await page.click('::-p-aria([name="Week"][role="button"])');
+  const row = await page.waitForSelector(`tr[data-id="${deploy.id}"]`);
+  assert.deepEqual(await row.$$eval('td', (cells) => cells.map((cell) => cell.textContent)), ['', '1h 16m', '', '', '', '', '', '1h 16m']);
+  if (folder) await screenshot(window.id, path.join(folder, 'report-week.png'));
+
+  // A From day after the To day is said plainly, and no cards are shown.
+  await page.click('::-p-aria([name="Cards"][role="button"])');
+  await typeDay(page, 'report-from', '17/06/2026');
+  await page.waitForSelector('::-p-text(The From day (17/06/2026) is after the To day (16/06/2026))');
+  assert.equal(await page.$$eval('article', (cards) => cards.length), 0);
+  if (folder) await screenshot(window.id, path.join(folder, 'report-from-after-to.png'));
 });

@@ -166,7 +166,7 @@ describe('ReportPage', () => {
     await answer(reports()[0].callId, { total_seconds: 0, entry_count: 0, days: [], cards: [] });
     expect(screen.getByText('No time was recorded on this sprint between these days.')).toBeTruthy();
     fireEvent.change(screen.getByLabelText('From'), { target: { value: '01/01/2099' } });
-    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toMatch(/The From day \(2099-01-01\) is after the To day/));
+    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toMatch(/The From day \(01\/01\/2099\) is after the To day/));
     expect(cardTitles()).toEqual([]);
     expect(reports()).toHaveLength(1);
   });

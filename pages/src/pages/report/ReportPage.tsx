@@ -31,6 +31,11 @@ function sprintLabel(sprint: Sprint): string {
   return Number.isFinite(created) ? formatUnconverted(created, 'PPPp') : `Sprint ${sprint.id}`;
 }
 
+/** A day as its field shows it, "dd/MM/yyyy". */
+function fieldText(day: CalendarDay): string {
+  return formatUnconverted(Date.UTC(day.year, day.month - 1, day.day), 'dd/MM/yyyy');
+}
+
 // The page's one road for a report that could not be loaded: the cards stay as they were.
 function reportLoadFailed(error: unknown): void {
   console.error('could not load the report:', error);
@@ -257,7 +262,7 @@ export function ReportPage() {
         </div>
         <span
           role="status"
-          className={`ml-auto min-w-0 truncate ${status?.ok === false ? 'text-red-600 dark:text-red-400' : 'text-neutral-500 dark:text-neutral-400'}`}
+          className={`min-w-0 flex-1 basis-0 truncate text-right ${status?.ok === false ? 'text-red-600 dark:text-red-400' : 'text-neutral-500 dark:text-neutral-400'}`}
         >
           {status?.text}
         </span>
@@ -286,7 +291,7 @@ export function ReportPage() {
       <main className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-4 pt-2">
         {backwards && (
           <p role="alert" className="rounded-md border border-amber-300 bg-amber-50 p-3 text-sm text-amber-900 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-100">
-            The From day ({dayText(fromDay)}) is after the To day ({dayText(toDay)}): pick a From day on or before the To day.
+            The From day ({fieldText(fromDay)}) is after the To day ({fieldText(toDay)}): pick a From day on or before the To day.
           </p>
         )}
         {noTime && <p className="p-3 text-sm text-neutral-500 dark:text-neutral-400">No time was recorded on this sprint between these days.</p>}
