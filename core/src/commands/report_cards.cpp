@@ -118,41 +118,50 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range) {
         while (facts.step())
             tasks[facts.columnInt(0)] = {facts.columnOptionalInt(1), facts.columnText(2), facts.columnInt(3)};
 
-        // One pass over the range's entries, added up per task and London day by the database;
-        // the cards and the days are the sums of these groups.
-        auto groups = connection.prepare(range.with_entries() +
-                                         "SELECT `task_id`, `day`, count(*), sum(`seconds`), sum(`seconds` / 60) "
-                                         "FROM `report_entries` GROUP BY `task_id`, `day`");
-        range.bind(groups);
+        // One pass over the range's entries: the database reads each start and end on London's
+        // clock (its length in whole seconds, its London day), and the core adds them up per
+        // task and day as they stream by. A GROUP BY would have SQLite sort every entry into a
+        // temporary tree first, which costs about three times the reading itself at a year of
+        // 200,000 entries (bench/core/scale_bench.cpp); the sums are the same.
+        auto rows = connection.prepare(range.with_entries() + "SELECT `task_id`, `day`, `seconds` FROM `report_entries`");
+        range.bind(rows);
+        struct Sums {
+            std::int64_t count = 0, seconds = 0, minutes = 0;
+        };
+        std::unordered_map<std::int32_t, Sums> perTask;
+        std::map<std::int64_t, ReportDayTotal> days;
+        std::int32_t lastTask = 0;
+        const TaskFacts* lastFacts = nullptr;
+        while (rows.step()) {
+            const auto taskId = rows.columnInt(0);
+            const auto seconds = rows.columnInt64(2);
+            auto& sums = perTask[taskId];
+            ++sums.count;
+            sums.seconds += seconds;
+            sums.minutes += seconds / 60;
+            if (rows.columnIsNull(1)) continue;
+            if (!lastFacts || lastTask != taskId) {
+                const auto found = tasks.find(taskId);
+                lastFacts = found == tasks.end() ? nullptr : &found->second;
+                lastTask = taskId;
+            }
+            auto& day = days[rows.columnInt64(1)];
+            day.seconds += lastFacts && lastFacts->parent ? seconds / 60 * 60 : seconds;
+            ++day.entry_count;
+        }
         std::map<std::int32_t, ReportCardTotals> cards;
         std::map<std::int32_t, std::map<std::int32_t, ReportSubtaskTotals>> subtasks;
-        std::map<std::int64_t, ReportDayTotal> days;
-        while (groups.step()) {
-            const auto taskId = groups.columnInt(0);
-            const auto count = groups.columnInt64(2);
-            const auto seconds = groups.columnInt64(3);
-            const auto minutes = groups.columnInt64(4);
+        for (const auto& [taskId, sums] : perTask) {
             const auto found = tasks.find(taskId);
             const std::optional<std::int32_t> parent = found == tasks.end() ? std::nullopt : found->second.parent;
-            std::int64_t counted = seconds;
             if (!parent) {
                 auto& card = cards[taskId];
                 card.task_id = taskId;
-                card.entry_count += count;
-                card.seconds += seconds;
+                card.entry_count = sums.count;
+                card.seconds = sums.seconds;
             } else {
                 cards[*parent].task_id = *parent;
-                auto& sub = subtasks[*parent][taskId];
-                sub.task_id = taskId;
-                sub.entry_count += count;
-                sub.seconds += seconds;
-                sub.minutes += minutes;
-                counted = minutes * 60;
-            }
-            if (!groups.columnIsNull(1)) {
-                auto& day = days[groups.columnInt64(1)];
-                day.seconds += counted;
-                day.entry_count += count;
+                subtasks[*parent][taskId] = {taskId, {}, sums.seconds, sums.minutes, sums.count};
             }
         }
         for (auto& [id, card] : cards) {
