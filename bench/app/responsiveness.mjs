@@ -65,6 +65,9 @@ async function yearInReportWindow(app, main, sprintId) {
   await focus(main.id);
   await key('ctrl+g');
   const report = await app.page('quenlark://app/report');
+  // The seeded sprint (an import since may have made a newer one the latest).
+  await report.waitForSelector(`#report-sprint option[value="${sprintId}"]`);
+  await report.select('#report-sprint', String(sprintId));
   // To first: a From day after the To day asks for nothing.
   await typeDay(report, 'report-to', '31/12/2025');
   let start = 0;
