@@ -72,16 +72,21 @@ async function yearInReportWindow(app, main, sprintId) {
   await typeDay(report, 'report-to', '31/12/2025');
   let start = 0;
   await typeDay(report, 'report-from', '01/01/2025', () => (start = now()));
+  // The first cards and the grand total on screen, then every card drawn.
+  const first = pollPage(report, () => document.querySelector('article') && document.querySelector('[data-testid="grand-total"]') && performance.timeOrigin + performance.now()).then(
+    (at) => at - start,
+  );
   const shown = pollPage(report, (cards) => document.querySelectorAll('article').length === cards && performance.timeOrigin + performance.now(), TASKS).then(
     (at) => at - start,
   );
   const answerBytes = shown.then(() =>
     invoke(report, 'get_report_cards', { sprintId, fromDay: '2025-01-01', toDay: '2025-12-31' }).then((r) => JSON.stringify(r.value).length),
   );
-  return { shown, answerBytes, report };
+  return { first, shown, answerBytes, report };
 }
 
 const results = [];
+let yearFirst = NaN;
 const app = await App.start();
 try {
   const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
@@ -163,6 +168,7 @@ try {
   const year = await yearInReportWindow(app, main, sprint.id);
   record(`during a year's report in its window (${ENTRIES} entries)`, await clickWhile(year.shown), await year.shown);
   const yearAnswer = await year.answerBytes;
+  yearFirst = await year.first;
 
   const stats = (values) => {
     const sorted = [...values].sort((a, b) => a - b);
@@ -194,12 +200,16 @@ try {
     await seedYear(small, sprint.id, ENTRIES / 10);
     const main = await waitForWindow(small.pid, 'Quenlark');
     const smallYear = await yearInReportWindow(small, main, sprint.id);
+    const smallFirst = await smallYear.first;
     const smallShown = await smallYear.shown;
+    await smallYear.answerBytes;
     const largeShown = results.find((r) => r.name.startsWith("during a year's report")).took;
-    console.log(
-      `A year's report shown in its window: ${(ENTRIES / 10).toLocaleString('en')} entries ${smallShown.toFixed(0)} ms, ` +
-        `${ENTRIES.toLocaleString('en')} entries ${largeShown.toFixed(0)} ms: ${(largeShown / smallShown).toFixed(2)}x (target: at most 1.5x; cards within 1 s)`,
-    );
+    const row = (name, small, large) =>
+      console.log(`${name.padEnd(44)} ${`${small.toFixed(0)} ms`.padStart(10)} ${`${large.toFixed(0)} ms`.padStart(10)} ${`${(large / small).toFixed(2)}x`.padStart(8)}`);
+    console.log(`A year's report in its window, from the last key of its days (target: at most 1.5x; cards within 1 s)`);
+    console.log(`${''.padEnd(44)} ${(ENTRIES / 10).toLocaleString('en').padStart(10)} ${ENTRIES.toLocaleString('en').padStart(10)} ${'ratio'.padStart(8)}`);
+    row('first cards and the grand total shown', smallFirst, yearFirst);
+    row(`all ${TASKS.toLocaleString('en')} cards drawn`, smallShown, largeShown);
   } finally {
     await small.stop();
   }

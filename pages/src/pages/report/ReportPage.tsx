@@ -42,6 +42,9 @@ function reportLoadFailed(error: unknown): void {
 }
 
 type Status = { ok: boolean; text: string } | null;
+
+const FIRST_CARDS = 40;
+const MORE_CARDS = 200;
 type View = 'cards' | 'week';
 
 /** The report window ("/report"): time spent per task of one sprint over whole London days. */
@@ -57,6 +60,9 @@ export function ReportPage() {
   const [expanded, setExpanded] = useState<Set<number>>(new Set());
   const [status, setStatus] = useState<Status>(null);
   const [view, setView] = useState<View>('cards');
+  // A year's report holds thousands of cards: the first screenful is drawn at once and the rest
+  // in batches after it, so the window shows the report without waiting for all of them.
+  const [drawn, setDrawn] = useState(FIRST_CARDS);
   const picked = useRef(false);
   const gate = useMemo(() => latestRequest(), []);
   const backwards = compareDays(fromDay, toDay) > 0;
@@ -109,6 +115,7 @@ export function ReportPage() {
         }
         setEntries(loaded);
         setExpanded(new Set(all ? report.cards.map((card) => card.task_id) : []));
+        setDrawn(FIRST_CARDS);
         setStatus(null);
       },
     ).catch(reportLoadFailed);
@@ -160,6 +167,11 @@ export function ReportPage() {
   );
 
   const report = shown?.report ?? EMPTY_REPORT;
+  useEffect(() => {
+    if (drawn >= report.cards.length) return;
+    const next = setTimeout(() => setDrawn((count) => count + MORE_CARDS), 0);
+    return () => clearTimeout(next);
+  }, [drawn, report.cards.length]);
   const rangeArgs = shown?.args ?? null;
 
   const copy = useCallback(async () => {
@@ -299,7 +311,7 @@ export function ReportPage() {
           <WeekView args={rangeArgs} from={fromDay} to={toDay} firstWeek={weekStart(fromDay)} cards={report.cards} />
         )}
         {view === 'cards' &&
-          report.cards.map((card) => (
+          report.cards.slice(0, drawn).map((card) => (
             <Card
               key={card.task_id}
               card={card}
