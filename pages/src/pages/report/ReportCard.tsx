@@ -1,5 +1,5 @@
 import { ChevronRightIcon } from '@heroicons/react/20/solid';
-import { useId } from 'react';
+import { memo, useId } from 'react';
 import { EntryNote } from '../../components/EntryNoteBox';
 import type { ReportCardTotals, ReportSubtaskTotals } from '../../lib/contract';
 import type { TimeEntry } from '../../lib/records';
@@ -43,7 +43,7 @@ function SubCard({ sub, entries }: { sub: ReportSubtaskTotals; entries: TimeEntr
  * One top-level task of the report: its title opens and closes the card (a disclosure button),
  * its total is the core's. An open card lists the entries loaded so far.
  */
-export function Card({
+export const Card = memo(function Card({
   card,
   expanded,
   entries,
@@ -53,8 +53,8 @@ export function Card({
   card: ReportCardTotals;
   expanded: boolean;
   entries: CardEntries | undefined;
-  onToggle: () => void;
-  onMore: () => void;
+  onToggle: (taskId: number) => void;
+  onMore: (taskId: number) => void;
 }) {
   const bodyId = useId();
   const { own, subtasks } = entriesOfCard(card, entries?.entries ?? []);
@@ -67,7 +67,7 @@ export function Card({
             type="button"
             aria-expanded={expanded}
             aria-controls={bodyId}
-            onClick={onToggle}
+            onClick={() => onToggle(card.task_id)}
             className="group flex items-center gap-1 rounded text-left focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500"
           >
             <ChevronRightIcon aria-hidden="true" className={`h-4 w-4 shrink-0 text-neutral-400 transition-transform ${expanded ? 'rotate-90' : ''}`} />
@@ -103,7 +103,7 @@ export function Card({
           {entries?.hasMore && !entries.loading && (
             <button
               type="button"
-              onClick={onMore}
+              onClick={() => onMore(card.task_id)}
               className="mt-2 text-xs font-medium text-blue-700 underline-offset-2 hover:underline focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:text-blue-300"
             >
               Show more entries ({loaded} of {cardEntryCount(card)} shown)
@@ -114,4 +114,4 @@ export function Card({
       <EstimateChart estimateMinutes={card.time_estimate_in_minutes} spentSeconds={card.total_seconds} />
     </article>
   );
-}
+});

@@ -154,17 +154,25 @@ export function ReportPage() {
     [],
   );
 
+  const loadedCards = useRef(entries);
+  loadedCards.current = entries;
+  const openCards = useRef(expanded);
+  openCards.current = expanded;
+  // Stable, so drawing another batch of cards leaves the cards already drawn alone.
   const toggle = useCallback(
     (taskId: number) => {
-      const opening = !expanded.has(taskId);
-      const next = new Set(expanded);
-      if (opening) next.add(taskId);
-      else next.delete(taskId);
-      setExpanded(next);
-      if (opening && !entries.has(taskId)) loadEntries(taskId, 0);
+      const opening = !openCards.current.has(taskId);
+      setExpanded((set) => {
+        const next = new Set(set);
+        if (opening) next.add(taskId);
+        else next.delete(taskId);
+        return next;
+      });
+      if (opening && !loadedCards.current.has(taskId)) loadEntries(taskId, 0);
     },
-    [expanded, entries, loadEntries],
+    [loadEntries],
   );
+  const more = useCallback((taskId: number) => loadEntries(taskId, loadedCards.current.get(taskId)?.entries.length ?? 0), [loadEntries]);
 
   const report = shown?.report ?? EMPTY_REPORT;
   useEffect(() => {
@@ -317,8 +325,8 @@ export function ReportPage() {
               card={card}
               expanded={expanded.has(card.task_id)}
               entries={entries.get(card.task_id)}
-              onToggle={() => toggle(card.task_id)}
-              onMore={() => loadEntries(card.task_id, entries.get(card.task_id)?.entries.length ?? 0)}
+              onToggle={toggle}
+              onMore={more}
             />
           ))}
       </main>
