@@ -282,6 +282,7 @@ export function ReportPage() {
         </div>
         <span
           role="status"
+          title={status?.text}
           className={`min-w-0 flex-1 basis-0 truncate text-right ${status?.ok === false ? 'text-red-600 dark:text-red-400' : 'text-neutral-500 dark:text-neutral-400'}`}
         >
           {status?.text}
