@@ -1,9 +1,13 @@
 // Does the window stay responsive while the database works? A real click on the main page sends
 // a command (`get_sprint`) and the window's own call (`platform`, answered without the
 // database); the time from the click to each answer is measured while idle, during a 2,000-row
-// clipboard import and during a year's report over 200,000 entries.
+// clipboard import and while the report window shows a year over 200,000 entries (typed into
+// its days, as a user would). The same year at 20,000 entries, in a second application, gives
+// the ratio of the times until the cards are shown.
 //   QUENLARK_BIN=<quenlark> node bench/app/responsiveness.mjs
 // Needs a display and xdotool/xclip (bench/app/responsiveness.sh provides them). Prints figures.
+
+import { loadavg } from 'node:os';
 
 import { App } from '../../tests/e2e/lib/app.mjs';
 import { focus, key, setClipboard, sh, waitForWindow } from '../../tests/e2e/lib/desktop.mjs';
@@ -26,20 +30,67 @@ async function pollPage(page, fn, ...args) {
   }
 }
 
-const app = await App.start();
-try {
-  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
-  // A year of entries, one every 157 s from 2025-01-01, spread over the sprint's tasks.
+/** Types a date into one of the report's day fields; `before` runs before its last key. */
+async function typeDay(page, id, text, before = () => {}) {
+  const field = await page.waitForSelector(`input#${id}`);
+  await field.click();
+  await field.evaluate((input) => input.select());
+  await page.keyboard.type(text.slice(0, -1));
+  const result = before();
+  await page.keyboard.type(text.slice(-1));
+  await page.keyboard.press('Enter');
+  return result;
+}
+
+async function seedYear(app, sprintId, entries) {
+  // A year of entries from 2025-01-01, spread evenly over the sprint's tasks.
+  const every = Math.floor((365 * 86400) / entries);
   await sh('sqlite3', [
     app.database,
     `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${TASKS})
-       INSERT INTO tasks (sprint_id, text, "order") SELECT ${sprint.id}, 'Task ' || i, i FROM n;
-     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ENTRIES - 1})
+       INSERT INTO tasks (sprint_id, text, "order") SELECT ${sprintId}, 'Task ' || i, i FROM n;
+     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${entries - 1})
        INSERT INTO time_entries (task_id, created_at, ended_at)
        SELECT (SELECT min(id) FROM tasks) + (i % ${TASKS}),
-              datetime('2025-01-01', '+' || (i * 157) || ' seconds'),
-              datetime('2025-01-01', '+' || (i * 157 + 120) || ' seconds') FROM n;`,
+              datetime('2025-01-01', '+' || (i * ${every}) || ' seconds'),
+              datetime('2025-01-01', '+' || (i * ${every} + 120) || ' seconds') FROM n;`,
   ]);
+}
+
+/**
+ * Opens the report window from the menu and asks it for 2025. Answers when the cards are shown
+ * (`shown`, ms from the last key of the range) and the size of the core's answer.
+ */
+async function yearInReportWindow(app, main, sprintId) {
+  await focus(main.id);
+  await key('ctrl+g');
+  const report = await app.page('quenlark://app/report');
+  // The seeded sprint (an import since may have made a newer one the latest).
+  await report.waitForSelector(`#report-sprint option[value="${sprintId}"]`);
+  await report.select('#report-sprint', String(sprintId));
+  // To first: a From day after the To day asks for nothing.
+  await typeDay(report, 'report-to', '31/12/2025');
+  let start = 0;
+  await typeDay(report, 'report-from', '01/01/2025', () => (start = now()));
+  // The first cards and the grand total on screen, then every card drawn.
+  const first = pollPage(report, () => document.querySelector('article') && document.querySelector('[data-testid="grand-total"]') && performance.timeOrigin + performance.now()).then(
+    (at) => at - start,
+  );
+  const shown = pollPage(report, (cards) => document.querySelectorAll('article').length === cards && performance.timeOrigin + performance.now(), TASKS).then(
+    (at) => at - start,
+  );
+  const answerBytes = shown.then(() =>
+    invoke(report, 'get_report_cards', { sprintId, fromDay: '2025-01-01', toDay: '2025-12-31' }).then((r) => JSON.stringify(r.value).length),
+  );
+  return { first, shown, answerBytes, report };
+}
+
+const results = [];
+let yearFirst = NaN;
+const app = await App.start();
+try {
+  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
+  await seedYear(app, sprint.id, ENTRIES);
 
   // A button of the benchmark's own over the page: its click sends both calls through the
   // page's bridge and keeps the moments.
@@ -89,7 +140,7 @@ try {
     return clicks.map((c, i) => ({ command: c.command - sent[i], platform: c.platform - sent[i], input: c.clicked - sent[i] }));
   }
 
-  const results = [];
+  
   const record = (name, clicks, took) => results.push({ name, clicks, took });
 
   console.error('seeded; measuring idle');
@@ -111,33 +162,13 @@ try {
   );
   record(`during a ${IMPORT_ROWS}-row import`, await clickWhile(imported), await imported);
 
-  console.error('measuring the report');
-  // The year's report, sent by the page, then the clicks while it runs.
-  const reportStart = now();
-  const reportId = await app.main.evaluate((sprintId) => {
-    const probe = window.__probe;
-    const id = probe.nextId++;
-    probe.send({
-      type: 6,
-      object: 'bridge',
-      method: probe.methods.invoke,
-      args: [id, 'get_report', JSON.stringify({ sprintId, startedAt: '2025-01-01 00:00:00', endedAt: '2025-12-31 23:59:59' })],
-    });
-    return id;
-  }, sprint.id);
-  const report = pollPage(
-    app.main,
-    (id) => {
-      const reply = window.__probe.replies[id];
-      if (!reply) return null;
-      return { ok: reply.ok, entries: reply.ok ? JSON.parse(reply.body)[0].length : reply.body, at: window.__probe.answeredAt[id] };
-    },
-    reportId,
-  );
-  const reportTook = report.then((r) => r.at - reportStart);
-  record(`during a year's report (${ENTRIES} entries)`, await clickWhile(reportTook), await reportTook);
-  const reportResult = await report;
-  if (!reportResult.ok || reportResult.entries !== ENTRIES) console.log(`note: the report answered ${JSON.stringify(reportResult.entries)}`);
+  console.error('measuring the report window');
+  // The year's report as a user asks for it: the report window, its days typed in. The clicks
+  // go to the main window meanwhile; both windows share the application's thread.
+  const year = await yearInReportWindow(app, main, sprint.id);
+  record(`during a year's report in its window (${ENTRIES} entries)`, await clickWhile(year.shown), await year.shown);
+  const yearAnswer = await year.answerBytes;
+  yearFirst = await year.first;
 
   const stats = (values) => {
     const sorted = [...values].sort((a, b) => a - b);
@@ -154,6 +185,32 @@ try {
       `${name.padEnd(44)} ${String(clicks.length).padStart(6)} ${took === null ? '         -' : ms(took)}   ${ms(platform.median)} /${ms(platform.max)}   ${ms(command.median)} /${ms(command.max)}`,
     );
   }
+  const [load1, load5, load15] = loadavg();
+  console.log(`load average ${load1.toFixed(2)} ${load5.toFixed(2)} ${load15.toFixed(2)}; the core's answer for the year: ${(yearAnswer / 1024).toFixed(1)} KB`);
 } finally {
   await app.stop();
+}
+
+// The same year at a tenth of the entries, in an application of its own: the window should show
+// a year of 200,000 entries in about the time it shows 20,000.
+{
+  const small = await App.start();
+  try {
+    const sprint = (await invoke(small.main, 'js_get_latest_sprint')).value;
+    await seedYear(small, sprint.id, ENTRIES / 10);
+    const main = await waitForWindow(small.pid, 'Quenlark');
+    const smallYear = await yearInReportWindow(small, main, sprint.id);
+    const smallFirst = await smallYear.first;
+    const smallShown = await smallYear.shown;
+    await smallYear.answerBytes;
+    const largeShown = results.find((r) => r.name.startsWith("during a year's report")).took;
+    const row = (name, small, large) =>
+      console.log(`${name.padEnd(44)} ${`${small.toFixed(0)} ms`.padStart(10)} ${`${large.toFixed(0)} ms`.padStart(10)} ${`${(large / small).toFixed(2)}x`.padStart(8)}`);
+    console.log(`A year's report in its window, from the last key of its days (target: at most 1.5x; cards within 1 s)`);
+    console.log(`${''.padEnd(44)} ${(ENTRIES / 10).toLocaleString('en').padStart(10)} ${ENTRIES.toLocaleString('en').padStart(10)} ${'ratio'.padStart(8)}`);
+    row('first cards and the grand total shown', smallFirst, yearFirst);
+    row(`all ${TASKS.toLocaleString('en')} cards drawn`, smallShown, largeShown);
+  } finally {
+    await small.stop();
+  }
 }

@@ -119,6 +119,36 @@ Timing median_ms(const std::string& command, const std::string& args, int runs) 
     return {times[times.size() / 2], cpu[cpu.size() / 2]};
 }
 
+// A year of entries in 2025, spread evenly over it and over the sprint's 2,000 tasks, as the
+// window's benchmark seeds it (bench/app/responsiveness.mjs).
+std::string generate_year(const fs::path& dir, int entries) {
+    const std::string path = (dir / ("year-" + std::to_string(entries) + ".db")).string();
+    Connection c = Connection::open(path);
+    c.execScript("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
+    if (!run_pending_migrations(c, embedded_migrations()).ok) std::abort();
+    const std::vector<int> ids = bench::begin_sprint_with_tasks(c, kTasks);
+    const std::time_t start = 1735689600;  // 2025-01-01 00:00:00 UTC
+    const double step = 365.0 * 86400 / entries;
+    for (int i = 0; i < entries; ++i) {
+        const std::time_t t = start + static_cast<std::time_t>(i * step);
+        c.prepare("INSERT INTO time_entries (task_id, note, created_at, ended_at) VALUES (?, NULL, ?, ?)")
+            .bind(1, ids[static_cast<std::size_t>(i) % ids.size()]).bind(2, stamp(t)).bind(3, stamp(t + 120)).run();
+    }
+    c.execScript("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
+    return path;
+}
+
+std::size_t answer_bytes(const std::string& command, const std::string& args) {
+    std::fflush(stdout);
+    int saved = dup(1);
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    const auto reply = dispatch(appConfig(), command, args);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return reply.body.size();
+}
+
 struct Row {
     const char* name;
     Timing small, large;
@@ -154,6 +184,38 @@ int main(int argc, char** argv) {
             std::printf("%-38s %-5s %12.2f ms %13.2f ms %7.2fx\n", "", "cpu", row.small.cpu, row.large.cpu,
                         row.large.cpu / row.small.cpu);
         }
+    }
+
+    // A year's report as the window asks for it: the cards, whatever the number of entries.
+    {
+        const std::string small = generate_year(dir, 20000), large = generate_year(dir, 200000);
+        const std::string cardsArgs = R"({"sprintId":1,"fromDay":"2025-01-01","toDay":"2025-12-31"})";
+        const std::string reportArgs = R"({"sprintId":1,"startedAt":"2025-01-01 00:00:00","endedAt":"2025-12-31 23:59:59"})";
+        Row cards{"a year's get_report_cards"}, report{"a year's get_report"};
+        std::size_t bytes[2][2] = {};
+        for (const auto* path : {&small, &large}) {
+            setenv("DATABASE_URL", path->c_str(), 1);
+            const int i = path == &small ? 0 : 1;
+            (i == 0 ? cards.small : cards.large) = median_ms("get_report_cards", cardsArgs, runs);
+            (i == 0 ? report.small : report.large) = median_ms("get_report", reportArgs, std::max(3, runs / 3));
+            bytes[0][i] = answer_bytes("get_report_cards", cardsArgs);
+            bytes[1][i] = answer_bytes("get_report", reportArgs);
+        }
+        double load[3] = {0, 0, 0};
+        getloadavg(load, 3);
+        std::printf("\nA year's report (2,000 tasks, entries spread over 2025, through dispatch; load average %.2f %.2f %.2f)\n",
+                    load[0], load[1], load[2]);
+        std::printf("%-38s %-5s %15s %16s %8s\n", "command", "", "20,000 entries", "200,000 entries", "ratio");
+        for (const Row& row : {cards, report}) {
+            std::printf("%-38s %-5s %12.2f ms %13.2f ms %7.2fx\n", row.name, "wall", row.small.wall, row.large.wall,
+                        row.large.wall / row.small.wall);
+            std::printf("%-38s %-5s %12.2f ms %13.2f ms %7.2fx\n", "", "cpu", row.small.cpu, row.large.cpu,
+                        row.large.cpu / row.small.cpu);
+        }
+        std::printf("%-38s %-5s %12.1f KB %13.1f KB\n", "answer of get_report_cards", "size", bytes[0][0] / 1024.0,
+                    bytes[0][1] / 1024.0);
+        std::printf("%-38s %-5s %12.1f KB %13.1f KB\n", "answer of get_report", "size", bytes[1][0] / 1024.0,
+                    bytes[1][1] / 1024.0);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

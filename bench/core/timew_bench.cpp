@@ -128,14 +128,23 @@ int main(int argc, char** argv) {
     setenv("DATABASE_URL", dbPath.c_str(), 1);
     setenv("TIMEWARRIORDB", timewDir.c_str(), 1);
 
-    // June 2023, in the middle of the range: about 1,440 intervals.
+    // June 2023, in the middle of the range: about 1,440 intervals. The window asks for the cards
+    // (the core adds up); get_report, every entry for the page to add up, is kept beside it.
+    Timing cards = median_ms({driver, "cards", "1", "2023-06-01", "2023-06-30"}, runs);
     Timing quenlark = median_ms({driver, "1", "2023-06-01 00:00:00", "2023-06-30 23:59:59"}, runs);
     Timing timew = median_ms({"timew", "summary", "2023-06-01", "-", "2023-07-01"}, runs);
-    std::printf("One month's report over %d intervals, whole process, median of %d runs\n", kIntervals, runs);
-    std::printf("  %-40s %12s %12s\n", "", "wall", "cpu");
-    std::printf("  %-40s %9.2f ms %9.2f ms\n", "quenlark get_report (one dispatch call)", quenlark.wall, quenlark.cpu);
-    std::printf("  %-40s %9.2f ms %9.2f ms\n", "timew summary", timew.wall, timew.cpu);
-    std::printf("  %-40s %11.1fx %11.1fx\n", "quenlark faster by", timew.wall / quenlark.wall, timew.cpu / quenlark.cpu);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("One month's report over %d intervals, whole process, median of %d runs (load average %.2f %.2f %.2f)\n",
+                kIntervals, runs, load[0], load[1], load[2]);
+    std::printf("  %-44s %12s %12s %14s\n", "", "wall", "cpu", "timew / this");
+    std::printf("  %-44s %9.2f ms %9.2f ms %13.1fx\n", "quenlark get_report_cards (the window's call)", cards.wall,
+                cards.cpu, timew.wall / cards.wall);
+    std::printf("  %-44s %9.2f ms %9.2f ms %13.1fx\n", "quenlark get_report (every entry)", quenlark.wall,
+                quenlark.cpu, timew.wall / quenlark.wall);
+    std::printf("  %-44s %9.2f ms %9.2f ms\n", "timew summary", timew.wall, timew.cpu);
+    std::printf("  %-44s %11.1fx %11.1fx   (target: 15x)\n", "get_report_cards faster than timew by",
+                timew.wall / cards.wall, timew.cpu / cards.cpu);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db.hpp"
+#include "london_clock.hpp"
 #include "models.hpp"
 
 namespace quenlark {
@@ -52,6 +53,53 @@ void commit_write(Transaction& transaction, std::string_view context);
 std::string id_list_text(const std::vector<std::int32_t>& ids);
 // "(?, ?, ?)" or, for no ids, a condition that matches nothing.
 std::string in_condition(std::string_view column, std::size_t count);
+
+// The report as the window shows it, added up by the core over whole London days. Cards follow
+// the page's old rules: a card counts its own entries to the second and its sub-tasks' entries
+// in whole minutes each; a sub-card counts its entries to the second.
+struct ReportSubtaskTotals {
+    std::int32_t task_id = 0;
+    std::string text;
+    std::int64_t seconds = 0;      // its entries to the second (the sub-card's pill)
+    std::int64_t minutes = 0;      // its entries in whole minutes each (what the card counts)
+    std::int64_t entry_count = 0;
+};
+struct ReportCardTotals {
+    std::int32_t task_id = 0;
+    std::string text;
+    std::int32_t time_estimate_in_minutes = 0;
+    std::int64_t seconds = 0;      // its own entries to the second
+    std::int64_t entry_count = 0;  // its own entries
+    std::int64_t total_seconds = 0;  // own seconds + 60 x its sub-tasks' whole minutes
+    std::vector<ReportSubtaskTotals> subtasks;
+};
+struct ReportDayTotal {
+    std::string day;  // London day, "yyyy-MM-dd"
+    std::int64_t seconds = 0;  // counted as the cards count
+    std::int64_t entry_count = 0;
+};
+struct ReportCards {
+    std::int64_t total_seconds = 0;  // the sum of the cards' totals, and of the days'
+    std::int64_t entry_count = 0;
+    std::vector<ReportDayTotal> days;  // days with entries, in order
+    std::vector<ReportCardTotals> cards;  // by task id, as get_report's tasks come
+};
+struct ReportTimesheetRow {
+    std::int32_t task_id = 0;  // a card's task
+    std::vector<ReportDayTotal> days;
+};
+struct ReportEntriesPage {
+    std::vector<TimeEntry> entries;
+    bool has_more = false;
+};
+enum class ReportTextFormat { Tsv, Csv, Json };
+
+void append_json(std::string& out, const ReportSubtaskTotals& sub);
+void append_json(std::string& out, const ReportCardTotals& card);
+void append_json(std::string& out, const ReportDayTotal& day);
+void append_json(std::string& out, const ReportCards& cards);
+void append_json(std::string& out, const ReportTimesheetRow& row);
+void append_json(std::string& out, const ReportEntriesPage& page);
 
 namespace commands {
 
@@ -99,6 +147,21 @@ std::pair<std::vector<TimeEntry>, std::vector<Task>> get_report(const AppConfig&
                                                                std::int32_t sprintId,
                                                                const std::string& startedAt,
                                                                const std::string& endedAt);
+
+ReportCards get_report_cards(const AppConfig& config, std::int32_t sprintId, const CivilDay& fromDay,
+                             const CivilDay& toDay);
+// Per card and London day, what the card counts that day: a week's timesheet.
+std::vector<ReportTimesheetRow> get_report_timesheet(const AppConfig& config, std::int32_t sprintId,
+                                                     const CivilDay& fromDay, const CivilDay& toDay);
+// One card's entries (its task's and its sub-tasks'), or with no card every entry of the range,
+// by start, a page at a time.
+ReportEntriesPage get_report_entries(const AppConfig& config, std::int32_t sprintId, const CivilDay& fromDay,
+                                     const CivilDay& toDay, std::optional<std::int32_t> taskId,
+                                     std::int32_t offset, std::int32_t limit);
+// The one writer of the report as text: the copied rows (tsv), a saved CSV file, a saved JSON
+// file. Spreadsheet cells are made inert (spreadsheet_cell.hpp).
+std::string get_report_text(const AppConfig& config, std::int32_t sprintId, const CivilDay& fromDay,
+                            const CivilDay& toDay, ReportTextFormat format);
 
 }  // namespace commands
 }  // namespace quenlark

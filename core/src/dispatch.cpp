@@ -88,6 +88,34 @@ using Handler = std::function<std::string(const AppConfig&, Args&)>;
 
 std::string null_result() { return "null"; }
 
+// A report's days are London calendar days, written "yyyy-MM-dd".
+CivilDay decode_day(const InJson& value) {
+    const auto day = value.is_string() ? parse_civil_day(value.get_ref<const std::string&>()) : std::nullopt;
+    if (!day) throw DecodeError("expected a day written yyyy-MM-dd");
+    return *day;
+}
+
+ReportTextFormat decode_report_format(const InJson& value) {
+    const std::string text = decode_string(value);
+    if (text == "tsv") return ReportTextFormat::Tsv;
+    if (text == "csv") return ReportTextFormat::Csv;
+    if (text == "json") return ReportTextFormat::Json;
+    throw DecodeError("expected \"tsv\", \"csv\" or \"json\"");
+}
+
+// A page of entries: from 1 to 1,000 at a time.
+std::int32_t decode_page_size(const InJson& value) {
+    const auto size = decode_i32(value);
+    if (size < 1 || size > 1000) throw DecodeError("expected a page size from 1 to 1000");
+    return size;
+}
+
+std::int32_t decode_offset(const InJson& value) {
+    const auto offset = decode_i32(value);
+    if (offset < 0) throw DecodeError("expected an offset of 0 or more");
+    return offset;
+}
+
 const std::unordered_map<std::string_view, Handler>& command_table() {
     using namespace commands;
     static const std::unordered_map<std::string_view, Handler> table{
@@ -200,6 +228,40 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
              out += ',';
              append_json(out, tasks);
              return out + "]";
+         }},
+        {"get_report_cards",
+         [](const AppConfig& c, Args& a) {
+             auto sprintId = a.required("sprintId", decode_i32);
+             auto from = a.required("fromDay", decode_day);
+             auto to = a.required("toDay", decode_day);
+             return to_json(get_report_cards(c, sprintId, from, to));
+         }},
+        {"get_report_timesheet",
+         [](const AppConfig& c, Args& a) {
+             auto sprintId = a.required("sprintId", decode_i32);
+             auto from = a.required("fromDay", decode_day);
+             auto to = a.required("toDay", decode_day);
+             return to_json(get_report_timesheet(c, sprintId, from, to));
+         }},
+        {"get_report_entries",
+         [](const AppConfig& c, Args& a) {
+             auto sprintId = a.required("sprintId", decode_i32);
+             auto from = a.required("fromDay", decode_day);
+             auto to = a.required("toDay", decode_day);
+             auto taskId = a.nullable("taskId", decode_i32);
+             auto offset = a.required("offset", decode_offset);
+             auto limit = a.required("limit", decode_page_size);
+             return to_json(get_report_entries(c, sprintId, from, to, taskId, offset, limit));
+         }},
+        {"get_report_text",
+         [](const AppConfig& c, Args& a) {
+             auto sprintId = a.required("sprintId", decode_i32);
+             auto from = a.required("fromDay", decode_day);
+             auto to = a.required("toDay", decode_day);
+             auto format = a.required("format", decode_report_format);
+             std::string out;
+             append_json_string(out, get_report_text(c, sprintId, from, to, format));
+             return out;
          }},
     };
     return table;

@@ -19,6 +19,7 @@
 #include "Dialogs.hpp"
 #include "PageOrigin.hpp"
 #include "Platform.hpp"
+#include "ReportFile.hpp"
 #include "Shell.hpp"
 #include "WindowManager.hpp"
 
@@ -208,6 +209,47 @@ void Bridge::focusWindow(int callId, const QString& label) {
 void Bridge::platform(int callId) {
     if (!callerIsOurs(callId)) return;
     answer(callId, true, QStringLiteral("\"%1\"").arg(QLatin1String(platformName())));
+}
+
+void Bridge::saveReport(int callId, const QString& argsJson) {
+    if (!callerIsOurs(callId)) return;
+    const auto args = Json::parse(argsJson.toStdString(), nullptr, /*allow_exceptions=*/false);
+    if (!args.is_object()) {
+        answer(callId, false, QStringLiteral("invalid args for saveReport: expected an object"));
+        return;
+    }
+    auto day = [&](const char* key) {
+        const auto it = args.find(key);
+        return it != args.end() && it->is_string() ? toQString(it->get<std::string>()) : QStringLiteral("report");
+    };
+    SaveFileRequest request;
+    request.title = QStringLiteral("Save report");
+    request.suggestedName = suggestedReportFileName(day("fromDay"), day("toDay"));
+    request.filters = reportFileFilters();
+    openSaveFileDialog(window_, request, this,
+                       [this, callId, args = argsJson.toStdString()](const QString& path, const QString& filter) {
+                           if (path.isEmpty()) {
+                               answer(callId, true, QStringLiteral("null"));
+                               return;
+                           }
+                           const ReportFileChoice choice = reportFileChoice(path, filter);
+                           const AppConfig* config = &shell_.config();
+                           // The report is read and written on the database thread, in turn
+                           // with the commands: a year's file never holds up the window.
+                           shell_.database().submit(this, [this, config, callId, args, choice]() -> DatabaseQueue::Then {
+                               std::optional<QString> failure;
+                               try {
+                                   failure = writeReportFile(*config, args, choice);
+                               } catch (const std::exception& error) {
+                                   failure = QString::fromUtf8(error.what());
+                               }
+                               if (failure) std::cerr << "Save report: " << failure->toStdString() << std::endl;
+                               return [this, callId, failure, path = choice.path] {
+                                   if (failure) answer(callId, false, *failure);
+                                   else answer(callId, true, dumpJson(Json(path.toStdString())));
+                               };
+                           });
+                       });
 }
 
 void Bridge::startDragging() {

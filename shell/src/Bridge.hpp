@@ -33,6 +33,10 @@ public slots:
     // Brings the window with that label to the front; rejects when none is open.
     void focusWindow(int callId, const QString& label);
     void platform(int callId);
+    // "Save report": the save dialog, then the core's text for the report (`argsJson`: sprintId,
+    // fromDay, toDay) written to the chosen file as CSV or JSON. Answers the path written, or
+    // null when the user cancelled; a failed write is rejected with its reason.
+    void saveReport(int callId, const QString& argsJson);
     void startDragging();
 
 signals:

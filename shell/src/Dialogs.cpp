@@ -1,5 +1,11 @@
 #include "Dialogs.hpp"
 
+#include <memory>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,6 +57,32 @@ void showErrorDialog(QWidget* parent, QObject* context, const QString& text) {
     error.text = text;
     error.kind = DialogKind::Error;
     openDialog(parent, error, context, {});
+}
+
+void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject* context,
+                        std::function<void(const QString& path, const QString& selectedFilter)> done) {
+    auto* dialog = new QFileDialog(parent, request.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(request.filters);
+    if (!request.filters.isEmpty()) dialog->selectNameFilter(request.filters.front());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
+    dialog->selectFile(request.suggestedName);
+    // Once, whichever way the dialog ends (accepted, cancelled, closed).
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, context ? context : dialog,
+                     [dialog, answered, done = std::move(done)](int result) {
+                         if (*answered || !done) return;
+                         *answered = true;
+                         const QStringList files = dialog->selectedFiles();
+                         if (result == QDialog::Accepted && !files.isEmpty())
+                             done(files.front(), dialog->selectedNameFilter());
+                         else
+                             done(QString(), QString());
+                     });
+    dialog->open();
 }
 
 }  // namespace quenlark::shell

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
 class QObject;
 class QWidget;
@@ -29,5 +30,16 @@ void openDialog(QWidget* parent, const DialogRequest& request, QObject* context,
 // The "Error" dialog with one OK button: how an action the user started from the shell (the
 // clipboard import, New sprint, a settings save) tells them it failed. Does not block.
 void showErrorDialog(QWidget* parent, QObject* context, const QString& text);
+struct SaveFileRequest {
+    QString title;
+    QString suggestedName;  // in the user's documents folder
+    QStringList filters;    // "CSV file (*.csv)", ...; the first is selected
+};
+
+// The platform's save dialog, parented to `parent`, without blocking the caller. `done` gets the
+// chosen path and the kind of file selected, or an empty path when the user cancelled; it is
+// dropped if `context` is destroyed first. Asks before replacing an existing file.
+void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject* context,
+                        std::function<void(const QString& path, const QString& selectedFilter)> done);
 
 }  // namespace quenlark::shell

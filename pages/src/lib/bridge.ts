@@ -33,6 +33,11 @@ export interface BridgeObject {
   platform(callId: number): void;
   /** Brings an open window forward; rejected when no window has the label. */
   focusWindow?(callId: number, label: string): void;
+  /**
+   * Asks where to save the report (the native save dialog) and writes the core's text for it
+   * there; answers the path written, or null when the user cancelled.
+   */
+  saveReport?(callId: number, argsJson: string): void;
   startDragging(): void;
   reply: QtSignal<[callId: number, ok: boolean, body: string]>;
   event: QtSignal<[name: string, payloadJson: string]>;
@@ -68,6 +73,16 @@ export interface WindowOptions {
   center?: boolean;
 }
 
+/**
+ * What "Save report" writes: a sprint over London days ("yyyy-MM-dd"). The save dialog offers
+ * CSV and JSON; the kind of file picked there decides the format.
+ */
+export interface SaveReportArgs {
+  sprintId: number;
+  fromDay: string;
+  toDay: string;
+}
+
 export interface KeyValueStore {
   get<T = unknown>(file: string, key: string): Promise<T | null>;
   set(file: string, key: string, value: unknown): Promise<void>;
@@ -86,6 +101,7 @@ export interface BridgeClient {
   createWindow(options: WindowOptions): Promise<void>;
   focusWindow(label: string): Promise<void>;
   platform(): Promise<Platform>;
+  saveReport(args: SaveReportArgs): Promise<string | null>;
   startDragging(): void;
   installDragRegions(root?: Document): Unlisten;
 }
@@ -291,6 +307,12 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
 
     platform: () => call<Platform>((b, id) => b.platform(id)),
 
+    saveReport: (args) =>
+      call<string | null>((b, id) => {
+        if (!b.saveReport) throw new Error('this application cannot save files');
+        b.saveReport(id, JSON.stringify(args));
+      }),
+
     startDragging,
 
     installDragRegions: (root = document) => {
@@ -408,6 +430,11 @@ export function focusWindow(label: string): Promise<void> {
 
 export function platform(): Promise<Platform> {
   return client().platform();
+}
+
+/** The native save dialog, then the report written there; null when cancelled. */
+export function saveReport(args: SaveReportArgs): Promise<string | null> {
+  return client().saveReport(args);
 }
 
 /** Moves the window with the pointer (call from a primary-button press). */

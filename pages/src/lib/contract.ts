@@ -11,6 +11,62 @@ import {
 } from './bridge';
 import type { Sprint, Task, TaskBundle, TaskNode, TaskPlace, TimeEntry } from './records';
 
+/** A sprint over whole London days, "yyyy-MM-dd"; the core works out the UTC bounds. */
+export interface ReportRangeArgs {
+  sprintId: number;
+  fromDay: string;
+  toDay: string;
+}
+
+/** A sub-card's figures: `seconds` for its own pill, `minutes` (whole, per entry) for its card. */
+export interface ReportSubtaskTotals {
+  task_id: number;
+  text: string;
+  seconds: number;
+  minutes: number;
+  entry_count: number;
+}
+
+/** A card's figures, added up by the core by the window's rules. */
+export interface ReportCardTotals {
+  task_id: number;
+  text: string;
+  time_estimate_in_minutes: number;
+  /** Its own entries to the second. */
+  seconds: number;
+  entry_count: number;
+  /** Own seconds plus 60 times the sub-tasks' whole minutes: what "Total:" shows. */
+  total_seconds: number;
+  subtasks: ReportSubtaskTotals[];
+}
+
+export interface ReportDayTotal {
+  day: string;
+  seconds: number;
+  entry_count: number;
+}
+
+export interface ReportCards {
+  total_seconds: number;
+  entry_count: number;
+  /** Days with time only, in order. */
+  days: ReportDayTotal[];
+  cards: ReportCardTotals[];
+}
+
+export interface ReportTimesheetRow {
+  /** A card's task. */
+  task_id: number;
+  days: ReportDayTotal[];
+}
+
+export interface ReportEntriesPage {
+  entries: TimeEntry[];
+  has_more: boolean;
+}
+
+export type ReportTextFormat = 'tsv' | 'csv' | 'json';
+
 /** A command without arguments is called with no object. */
 type NoArgs = undefined;
 
@@ -50,6 +106,13 @@ export interface Commands {
   restore_tasks: { args: { tasks: Task[]; timeEntries: TimeEntry[] }; result: null };
   /** The sprint's tasks with entries, the most recently tracked first (the tray's Start items). */
   get_recent_tasks: { args: { sprintId: number; limit: number }; result: Task[] };
+  get_report_cards: { args: ReportRangeArgs; result: ReportCards };
+  get_report_timesheet: { args: ReportRangeArgs; result: ReportTimesheetRow[] };
+  get_report_entries: {
+    args: ReportRangeArgs & { taskId: number | null; offset: number; limit: number };
+    result: ReportEntriesPage;
+  };
+  get_report_text: { args: ReportRangeArgs & { format: ReportTextFormat }; result: string };
   /** Served by the shell rather than the core. */
   open_window: { args: { url: string }; result: null };
 }
@@ -88,6 +151,10 @@ export const COMMAND_ARG_KEYS = {
   get_task_bundle: ['taskId'],
   restore_tasks: ['tasks', 'timeEntries'],
   get_recent_tasks: ['sprintId', 'limit'],
+  get_report_cards: ['sprintId', 'fromDay', 'toDay'],
+  get_report_timesheet: ['sprintId', 'fromDay', 'toDay'],
+  get_report_entries: ['sprintId', 'fromDay', 'toDay', 'taskId', 'offset', 'limit'],
+  get_report_text: ['sprintId', 'fromDay', 'toDay', 'format'],
   open_window: ['url'],
 } as const satisfies { [K in CommandName]: readonly (CommandArgs<K> extends undefined ? never : keyof CommandArgs<K>)[] };
 

@@ -36,7 +36,9 @@ export interface ReportCard extends ReportTask {
 
 /**
  * One card per top-level task of the answer, in answer order, each with its own entries and its
- * subtasks of the answer with theirs.
+ * subtasks of the answer with theirs. The window now gets its cards added up by the core
+ * (get_report_cards); this grouping, the totals below and `reportAsRows` are the rules it used
+ * before, kept as the reference the core is held against (reportParity.test.ts).
  */
 export function groupReport(entries: readonly TimeEntry[], tasks: readonly Task[]): ReportCard[] {
   const withEntries = (task: Task): ReportTask => ({

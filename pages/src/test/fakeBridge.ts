@@ -110,6 +110,9 @@ export class FakeBridge implements BridgeObject {
   platform(callId: number): void {
     this.answered('platform', callId, []);
   }
+  saveReport(callId: number, argsJson: string): void {
+    this.answered('saveReport', callId, [argsJson]);
+  }
   startDragging(): void {
     this.unanswered('startDragging', []);
   }

@@ -46,13 +46,16 @@ test('a report over London days: its cards, a total against the database, and a 
   const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
   const deploy = await createTask(app, sprint.id, 'Deploy the release', 60);
   const logs = await createTask(app, sprint.id, 'Check the logs', 30, deploy.id);
+  // A name pasted from a spreadsheet row: copied, it must stay text.
+  const formula = await createTask(app, sprint.id, '=HYPERLINK("http://x","y")', 15);
   await sqlite(
     app.database,
     `insert into time_entries (task_id, note, created_at, ended_at, updated_at) values
        (${deploy.id}, 'Jun 15 in London', '2026-06-15 22:30:00', '2026-06-15 23:00:00', '2026-06-15 23:00:00'),
        (${deploy.id}, 'Just after midnight', '2026-06-15 23:30:00', '2026-06-16 00:15:30', '2026-06-16 00:15:30'),
        (${deploy.id}, null, '2026-06-16 08:00:00', '2026-06-16 08:20:00', '2026-06-16 08:20:00'),
-       (${logs.id}, 'Quiet night', '2026-06-16 09:00:00', '2026-06-16 09:10:45', '2026-06-16 09:10:45')`,
+       (${logs.id}, 'Quiet night', '2026-06-16 09:00:00', '2026-06-16 09:10:45', '2026-06-16 09:10:45'),
+       (${formula.id}, '+1+1' || char(9) || 'tab', '2026-06-16 12:00:00', '2026-06-16 12:05:00', '2026-06-16 12:05:00')`,
   );
 
   const main = await waitForWindow(app.pid, 'Quenlark');
@@ -66,7 +69,7 @@ test('a report over London days: its cards, a total against the database, and a 
   await typeDay(page, 'report-to', '16/06/2026');
   await typeDay(page, 'report-from', '16/06/2026');
   await page.waitForSelector('::-p-aria([name="Deploy the release"][role="article"])');
-  await page.waitForFunction(() => document.querySelectorAll('article li p:first-child').length === 3);
+  await page.waitForFunction(() => document.querySelectorAll('article li p:first-child').length === 4);
 
   // Jun 16 in London runs from 23:00 UTC on Jun 15: the 22:30 UTC entry is Jun 15's.
   const range = `created_at between '2026-06-15 23:00:00' and '2026-06-16 22:59:59'`;
@@ -75,6 +78,8 @@ test('a report over London days: its cards, a total against the database, and a 
   const card = await page.$('::-p-aria([name="Deploy the release"][role="article"])');
   assert.equal(await card.$eval('[data-testid="card-total"]', (pill) => pill.textContent), totalText(own + subMinutes * 60));
   assert.equal(totalText(own + subMinutes * 60), '1h 16m');
+  // The range's grand total is the sum of the cards' totals, as the core adds them up.
+  assert.equal(await page.$eval('[data-testid="grand-total"]', (pill) => pill.textContent), totalText(own + subMinutes * 60 + 300));
   const rows = await card.$$eval('li p:first-child', (items) => items.map((item) => item.textContent));
   assert.deepEqual(rows, [
     'Jun 16, 2026, 12:30:00 AM - Jun 16, 2026, 1:15:30 AM',
@@ -96,7 +101,7 @@ test('a report over London days: its cards, a total against the database, and a 
   // The copy reaches the desktop's clipboard, where another program reads it.
   await focus(window.id);
   await page.click('::-p-aria([name="Copy report"])');
-  await page.waitForSelector('::-p-text(Copied 3 rows)');
+  await page.waitForSelector('::-p-text(Copied 4 rows)');
   const copied = await waitUntil('the clipboard to hold the report', async () => {
     const text = await sh('xclip', ['-selection', 'clipboard', '-o']).catch(() => '');
     return text.startsWith('Task\t') && text;
@@ -108,6 +113,20 @@ test('a report over London days: its cards, a total against the database, and a 
       'Deploy the release\t\t2026-06-16\t00:30\t01:15\t46\tJust after midnight',
       'Deploy the release\t\t2026-06-16\t09:00\t09:20\t20\t',
       'Deploy the release\tCheck the logs\t2026-06-16\t10:00\t10:10\t11\tQuiet night',
+      `'=HYPERLINK("http://x","y")\t\t2026-06-16\t13:00\t13:05\t5\t'+1+1 tab`,
     ].join('\n'),
   );
+
+  // The week as a timesheet, Monday to Sunday: Jun 16, 2026 is a Tuesday, the only day asked for.
+  await page.click('::-p-aria([name="Week"][role="button"])');
+  const row = await page.waitForSelector(`tr[data-id="${deploy.id}"]`);
+  assert.deepEqual(await row.$$eval('td', (cells) => cells.map((cell) => cell.textContent)), ['', '1h 16m', '', '', '', '', '', '1h 16m']);
+  if (folder) await screenshot(window.id, path.join(folder, 'report-week.png'));
+
+  // A From day after the To day is said plainly, and no cards are shown.
+  await page.click('::-p-aria([name="Cards"][role="button"])');
+  await typeDay(page, 'report-from', '17/06/2026');
+  await page.waitForSelector('::-p-text(The From day (17/06/2026) is after the To day (16/06/2026))');
+  assert.equal(await page.$$eval('article', (cards) => cards.length), 0);
+  if (folder) await screenshot(window.id, path.join(folder, 'report-from-after-to.png'));
 });

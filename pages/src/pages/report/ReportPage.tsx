@@ -1,30 +1,27 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import DatePicker from 'react-datepicker';
 import 'react-datepicker/dist/react-datepicker.css';
-import { EntryNote } from '../../components/EntryNoteBox';
+import { saveReport } from '../../lib/bridge';
 import { copyText } from '../../lib/clipboard';
 import { databaseText } from '../../lib/failureText';
-import { invoke, listen } from '../../lib/contract';
+import { invoke, listen, type ReportCards, type ReportRangeArgs } from '../../lib/contract';
 import { latestRequest, showIfLatest } from '../../lib/latestRequest';
-import type { Sprint, TimeEntry } from '../../lib/records';
+import type { Sprint } from '../../lib/records';
 import {
-  cardTotalSeconds,
-  entryLengthText,
-  entrySpanText,
-  groupReport,
-  reportAsRows,
-  reportEntryCount,
-  reportRange,
-  subCardTotalSeconds,
-  totalText,
-  type ReportCard,
-  type ReportTask,
-} from '../../lib/report';
+  EMPTY_REPORT,
+  ENTRY_PAGE,
+  OPEN_ALL_UP_TO,
+  entriesByCard,
+  type CardEntries,
+} from '../../lib/reportCards';
+import { RANGE_PRESETS, compareDays, dayText, dayTotals, matchingPreset, presetRange, weekStart } from '../../lib/reportDays';
 import { dayOfPickerDate, londonDayOf, pickerDate, type CalendarDay } from '../../lib/time/calendarDay';
 import { formatUnconverted } from '../../lib/time/london';
 import { parseStored } from '../../lib/time/stored';
 import { showAlert } from '../../store/notices';
-import { EstimateChart } from './EstimateChart';
+import { Card } from './ReportCard';
+import { DayTotals } from './DayTotals';
+import { WeekView } from './WeekView';
 
 export const REPORT_NOT_LOADED = 'Could not load the report';
 
@@ -35,87 +32,43 @@ function reportNotLoaded(error: unknown): void {
 }
 
 const FIELD_LABEL = 'mb-1 block text-xs font-semibold uppercase tracking-wider text-neutral-500 dark:text-neutral-400';
-const SECTION_HEADING = 'mb-1 mt-3 text-xs font-semibold uppercase tracking-wide text-neutral-500 dark:text-neutral-400';
+const TOOL_BUTTON =
+  'rounded-md border border-neutral-300 bg-white px-2 py-1 font-medium text-neutral-700 shadow-sm hover:bg-neutral-50 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 disabled:cursor-default disabled:opacity-50 dark:border-neutral-600 dark:bg-neutral-700 dark:text-neutral-200 dark:hover:bg-neutral-600';
+const PRESSED = 'aria-pressed:border-blue-500 aria-pressed:bg-blue-50 aria-pressed:text-blue-700 dark:aria-pressed:bg-blue-900/40 dark:aria-pressed:text-blue-200';
 
 function sprintLabel(sprint: Sprint): string {
   const created = parseStored(sprint.created_at);
   return Number.isFinite(created) ? formatUnconverted(created, 'PPPp') : `Sprint ${sprint.id}`;
 }
 
-function EntryRows({ entries, small = false }: { entries: TimeEntry[]; small?: boolean }) {
-  return (
-    <ul className={`space-y-1 ${small ? 'text-xs' : 'text-sm'}`}>
-      {entries.map((entry) => (
-        <li key={entry.id} className="flex items-start justify-between gap-4">
-          <div className="min-w-0 flex-1">
-            <p>{entrySpanText(entry)}</p>
-            <EntryNote note={entry.note} />
-          </div>
-          <span className="shrink-0 tabular-nums text-neutral-600 dark:text-neutral-300">{entryLengthText(entry)}</span>
-        </li>
-      ))}
-    </ul>
-  );
+/** A day as its field shows it, "dd/MM/yyyy". */
+function fieldText(day: CalendarDay): string {
+  return formatUnconverted(Date.UTC(day.year, day.month - 1, day.day), 'dd/MM/yyyy');
 }
 
-function SubCard({ sub }: { sub: ReportTask }) {
-  return (
-    <li className="rounded-md border border-neutral-200 p-2 dark:border-neutral-600">
-      <div className="mb-1 flex items-center justify-between gap-2">
-        <h4 className="text-sm">{sub.task.text}</h4>
-        <span className="rounded-full bg-neutral-200 px-2 text-xs font-semibold tabular-nums dark:bg-neutral-600">
-          {totalText(subCardTotalSeconds(sub))}
-        </span>
-      </div>
-      <EntryRows entries={sub.entries} small />
-    </li>
-  );
-}
+// The page's one road for a report that could not be loaded: the cards stay as they were.
+type Status = { ok: boolean; text: string } | null;
 
-function Card({ card }: { card: ReportCard }) {
-  const total = cardTotalSeconds(card);
-  return (
-    <article aria-label={card.task.text} className="rounded-lg bg-white p-4 shadow-sm dark:bg-neutral-700">
-      <header className="flex items-center justify-between gap-4">
-        <h3 className="font-semibold">{card.task.text}</h3>
-        <p className="flex shrink-0 items-center gap-2 text-sm">
-          <span>Total:</span>
-          <span data-testid="card-total" className="rounded-full bg-neutral-200 px-2.5 py-0.5 font-bold tabular-nums dark:bg-neutral-600">
-            {totalText(total)}
-          </span>
-        </p>
-      </header>
-      {card.entries.length > 0 && (
-        <section>
-          <h4 className={SECTION_HEADING}>Time Entries</h4>
-          <EntryRows entries={card.entries} />
-        </section>
-      )}
-      {card.subtasks.length > 0 && (
-        <section>
-          <h4 className={SECTION_HEADING}>Subtasks</h4>
-          <ul className="space-y-2">
-            {card.subtasks.map((sub) => (
-              <SubCard key={sub.task.id} sub={sub} />
-            ))}
-          </ul>
-        </section>
-      )}
-      <EstimateChart estimateMinutes={card.task.time_estimate_in_minutes} spentSeconds={total} />
-    </article>
-  );
-}
-
-type CopyState = { ok: boolean; text: string } | null;
+const FIRST_CARDS = 40;
+const MORE_CARDS = 200;
+type View = 'cards' | 'week';
 
 /** The report window ("/report"): time spent per task of one sprint over whole London days. */
 export function ReportPage() {
-  const [fromDay, setFromDay] = useState<CalendarDay>(() => londonDayOf(Date.now()));
-  const [toDay, setToDay] = useState<CalendarDay>(() => londonDayOf(Date.now()));
+  const today = useMemo(() => londonDayOf(Date.now()), []);
+  const [fromDay, setFromDay] = useState<CalendarDay>(today);
+  const [toDay, setToDay] = useState<CalendarDay>(today);
   const [sprints, setSprints] = useState<Sprint[]>([]);
   const [sprintId, setSprintId] = useState<number | null>(null);
-  const [cards, setCards] = useState<ReportCard[]>([]);
-  const [copied, setCopied] = useState<CopyState>(null);
+  // The last report shown and the range it was asked for (entries are fetched for that range).
+  const [shown, setShown] = useState<{ args: ReportRangeArgs; report: ReportCards } | null>(null);
+  const [entries, setEntries] = useState<Map<number, CardEntries>>(new Map());
+  const [expanded, setExpanded] = useState<Set<number>>(new Set());
+  const [status, setStatus] = useState<Status>(null);
+  const [view, setView] = useState<View>('cards');
+  // A year's report holds thousands of cards: the first screenful is drawn at once and the rest
+  // in batches after it, so the window shows the report without waiting for all of them.
+  const [drawn, setDrawn] = useState(FIRST_CARDS);
   const picked = useRef(false);
   const gate = useMemo(() => latestRequest(), []);
   // Counts changes made outside the window (the terminal, an import): each one reads again.
@@ -133,6 +86,7 @@ export function ReportPage() {
       unlisten?.();
     };
   }, []);
+  const backwards = compareDays(fromDay, toDay) > 0;
 
   useEffect(() => {
     let live = true;
@@ -154,26 +108,130 @@ export function ReportPage() {
 
   useEffect(() => {
     if (sprintId === null) return;
+    const args: ReportRangeArgs = { sprintId, fromDay: dayText(fromDay), toDay: dayText(toDay) };
+    if (backwards) {
+      // Nothing to ask: an answer still on its way must not replace the message either.
+      gate.begin();
+      setShown({ args, report: EMPTY_REPORT });
+      setEntries(new Map());
+      setExpanded(new Set());
+      setStatus(null);
+      return;
+    }
     showIfLatest(
       gate,
-      () => invoke('get_report', { sprintId, ...reportRange(fromDay, toDay) }),
-      ([entries, tasks]) => {
-        setCards(groupReport(entries, tasks));
-        setCopied(null);
+      async () => {
+        const report = await invoke('get_report_cards', args);
+        // A report of a usual size opens every card with its entries, fetched in one call; a
+        // larger one shows its cards closed and fetches a card's entries when it is opened.
+        const openAll = report.entry_count > 0 && report.entry_count <= OPEN_ALL_UP_TO;
+        const all = openAll ? await invoke('get_report_entries', { ...args, taskId: null, offset: 0, limit: OPEN_ALL_UP_TO }) : null;
+        return { report, all };
+      },
+      ({ report, all }) => {
+        setShown({ args, report });
+        const loaded = new Map<number, CardEntries>();
+        if (all) {
+          for (const [card, list] of entriesByCard(report.cards, all.entries)) loaded.set(card, { entries: list, hasMore: false, loading: false });
+        }
+        setEntries(loaded);
+        setExpanded(new Set(all ? report.cards.map((card) => card.task_id) : []));
+        setDrawn(FIRST_CARDS);
+        setStatus(null);
       },
     ).catch(reportNotLoaded);
-  }, [gate, sprintId, fromDay, toDay, outsideChanges]);
+  }, [gate, sprintId, fromDay, toDay, backwards, outsideChanges]);
+
+  const current = useRef(shown);
+  current.current = shown;
+
+  const loadEntries = useCallback(
+    (taskId: number, offset: number) => {
+      const asked = current.current;
+      if (!asked) return;
+      setEntries((map) => new Map(map).set(taskId, { entries: map.get(taskId)?.entries ?? [], hasMore: false, loading: true }));
+      invoke('get_report_entries', { ...asked.args, taskId, offset, limit: ENTRY_PAGE }).then(
+        (page) => {
+          // An answer for a report no longer shown is dropped.
+          if (current.current !== asked) return;
+          setEntries((map) => {
+            const before = offset === 0 ? [] : (map.get(taskId)?.entries ?? []);
+            return new Map(map).set(taskId, { entries: [...before, ...page.entries], hasMore: page.has_more, loading: false });
+          });
+        },
+        (error: unknown) => {
+          console.error('could not load the entries of a card:', error);
+          if (current.current !== asked) return;
+          setEntries((map) => {
+            const next = new Map(map);
+            const had = map.get(taskId);
+            if (had && had.entries.length > 0) next.set(taskId, { ...had, loading: false, hasMore: true });
+            else next.delete(taskId);
+            return next;
+          });
+        },
+      );
+    },
+    [],
+  );
+
+  const loadedCards = useRef(entries);
+  loadedCards.current = entries;
+  const openCards = useRef(expanded);
+  openCards.current = expanded;
+  // Stable, so drawing another batch of cards leaves the cards already drawn alone.
+  const toggle = useCallback(
+    (taskId: number) => {
+      const opening = !openCards.current.has(taskId);
+      setExpanded((set) => {
+        const next = new Set(set);
+        if (opening) next.add(taskId);
+        else next.delete(taskId);
+        return next;
+      });
+      if (opening && !loadedCards.current.has(taskId)) loadEntries(taskId, 0);
+    },
+    [loadEntries],
+  );
+  const more = useCallback((taskId: number) => loadEntries(taskId, loadedCards.current.get(taskId)?.entries.length ?? 0), [loadEntries]);
+
+  const report = shown?.report ?? EMPTY_REPORT;
+  useEffect(() => {
+    if (drawn >= report.cards.length) return;
+    const next = setTimeout(() => setDrawn((count) => count + MORE_CARDS), 0);
+    return () => clearTimeout(next);
+  }, [drawn, report.cards.length]);
+  const rangeArgs = shown?.args ?? null;
 
   const copy = useCallback(async () => {
-    const rows = reportEntryCount(cards);
+    if (!rangeArgs) return;
+    const rows = report.entry_count;
     try {
-      await copyText(reportAsRows(cards));
-      setCopied({ ok: true, text: `Copied ${rows} ${rows === 1 ? 'row' : 'rows'}` });
+      const text = await invoke('get_report_text', { ...rangeArgs, format: 'tsv' });
+      await copyText(text);
+      setStatus({ ok: true, text: `Copied ${rows} ${rows === 1 ? 'row' : 'rows'}` });
     } catch (error) {
       console.error('could not copy the report:', error);
-      setCopied({ ok: false, text: 'Could not copy the report' });
+      setStatus({ ok: false, text: 'Could not copy the report' });
     }
-  }, [cards]);
+  }, [rangeArgs, report.entry_count]);
+
+  const save = useCallback(async () => {
+    if (!rangeArgs) return;
+    try {
+      const path = await saveReport(rangeArgs);
+      if (path !== null) setStatus({ ok: true, text: `Saved to ${path}` });
+    } catch (error) {
+      console.error('could not save the report:', error);
+      setStatus({ ok: false, text: `Could not save the report: ${String(error)}` });
+    }
+  }, [rangeArgs]);
+
+  const setRange = (from: CalendarDay, to: CalendarDay) => {
+    setFromDay(from);
+    setToDay(to);
+  };
+  const preset = matchingPreset({ from: fromDay, to: toDay }, today);
 
   const dayField = (id: string, label: string, day: CalendarDay, set: (day: CalendarDay) => void) => (
     <div className="shrink-0">
@@ -190,6 +248,8 @@ export function ReportPage() {
       />
     </div>
   );
+
+  const noTime = !backwards && shown !== null && report.cards.length === 0;
 
   return (
     <div className="flex h-screen flex-col text-neutral-900 dark:text-neutral-100">
@@ -217,24 +277,80 @@ export function ReportPage() {
           </select>
         </div>
       </header>
-      <div className="flex items-center justify-end gap-3 px-4 pt-2 text-xs">
-        <span role="status" className={copied?.ok === false ? 'text-red-600 dark:text-red-400' : 'text-neutral-500 dark:text-neutral-400'}>
-          {copied?.text}
+      <div className="flex flex-wrap items-center gap-2 px-4 pt-2 text-xs">
+        <div role="group" aria-label="Quick ranges" className="flex flex-wrap gap-1">
+          {RANGE_PRESETS.map((name) => (
+            <button
+              key={name}
+              type="button"
+              aria-pressed={preset === name}
+              onClick={() => {
+                const range = presetRange(name, today);
+                setRange(range.from, range.to);
+              }}
+              className={`${TOOL_BUTTON} ${PRESSED}`}
+            >
+              {name}
+            </button>
+          ))}
+        </div>
+        <div role="group" aria-label="View" className="flex gap-1">
+          {(['cards', 'week'] as const).map((name) => (
+            <button key={name} type="button" aria-pressed={view === name} onClick={() => setView(name)} className={`${TOOL_BUTTON} ${PRESSED}`}>
+              {name === 'cards' ? 'Cards' : 'Week'}
+            </button>
+          ))}
+        </div>
+        <span
+          role="status"
+          title={status?.text}
+          className={`min-w-0 flex-1 basis-0 truncate text-right ${status?.ok === false ? 'text-red-600 dark:text-red-400' : 'text-neutral-500 dark:text-neutral-400'}`}
+        >
+          {status?.text}
         </span>
         <button
           type="button"
           onClick={copy}
-          disabled={cards.length === 0}
+          disabled={report.cards.length === 0}
           title="Copy the report as tab-separated rows"
-          className="rounded-md border border-neutral-300 bg-white px-2 py-1 font-medium text-neutral-700 shadow-sm hover:bg-neutral-50 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 disabled:cursor-default disabled:opacity-50 dark:border-neutral-600 dark:bg-neutral-700 dark:text-neutral-200 dark:hover:bg-neutral-600"
+          className={TOOL_BUTTON}
         >
           Copy report
         </button>
+        <button
+          type="button"
+          onClick={save}
+          disabled={report.cards.length === 0}
+          title="Save the report as a CSV or JSON file"
+          className={TOOL_BUTTON}
+        >
+          Save report
+        </button>
       </div>
+      {!backwards && report.cards.length > 0 && rangeArgs && (
+        <DayTotals grandTotal={report.total_seconds} days={dayTotals(fromDay, toDay, report.days)} />
+      )}
       <main className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-4 pt-2">
-        {cards.map((card) => (
-          <Card key={card.task.id} card={card} />
-        ))}
+        {backwards && (
+          <p role="alert" className="rounded-md border border-amber-300 bg-amber-50 p-3 text-sm text-amber-900 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-100">
+            The From day ({fieldText(fromDay)}) is after the To day ({fieldText(toDay)}): pick a From day on or before the To day.
+          </p>
+        )}
+        {noTime && <p className="p-3 text-sm text-neutral-500 dark:text-neutral-400">No time was recorded on this sprint between these days.</p>}
+        {view === 'week' && !backwards && rangeArgs && report.cards.length > 0 && (
+          <WeekView args={rangeArgs} from={fromDay} to={toDay} firstWeek={weekStart(fromDay)} cards={report.cards} />
+        )}
+        {view === 'cards' &&
+          report.cards.slice(0, drawn).map((card) => (
+            <Card
+              key={card.task_id}
+              card={card}
+              expanded={expanded.has(card.task_id)}
+              entries={entries.get(card.task_id)}
+              onToggle={toggle}
+              onMore={more}
+            />
+          ))}
       </main>
     </div>
   );

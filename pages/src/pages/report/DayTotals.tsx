@@ -1,0 +1,37 @@
+import type { ReportDayTotal } from '../../lib/contract';
+import { totalText } from '../../lib/report';
+import { dayOfText } from '../../lib/reportDays';
+import { formatUnconverted } from '../../lib/time/london';
+
+function dayLabel(day: string): string {
+  const { year, month, day: date } = dayOfText(day);
+  return formatUnconverted(Date.UTC(year, month - 1, date), 'EEE, MMM d');
+}
+
+/** The range's grand total and its totals per day (London days), above the cards. */
+export function DayTotals({ grandTotal, days }: { grandTotal: number; days: ReportDayTotal[] }) {
+  return (
+    <section aria-label="Totals" className="mx-4 mt-2 rounded-lg border border-neutral-200 bg-white px-3 py-2 text-xs dark:border-neutral-600 dark:bg-neutral-800">
+      <div className="flex items-center gap-2 text-sm">
+        <span className="font-semibold">Total for the range:</span>
+        <span data-testid="grand-total" className="rounded-full bg-neutral-200 px-2.5 py-0.5 font-bold tabular-nums dark:bg-neutral-600">
+          {totalText(grandTotal)}
+        </span>
+      </div>
+      <details open={days.length <= 31} className="mt-1">
+        <summary className="cursor-pointer select-none text-neutral-500 dark:text-neutral-400">Totals per day</summary>
+        <ul aria-label="Totals per day" className="mt-1 flex max-h-24 flex-wrap gap-1 overflow-y-auto tabular-nums">
+          {days.map((day) => (
+            <li
+              key={day.day}
+              data-day={day.day}
+              className={`rounded border border-neutral-200 px-1.5 py-0.5 dark:border-neutral-600 ${day.seconds === 0 ? 'text-neutral-400 dark:text-neutral-500' : ''}`}
+            >
+              {dayLabel(day.day)}: <span className="font-semibold">{totalText(day.seconds)}</span>
+            </li>
+          ))}
+        </ul>
+      </details>
+    </section>
+  );
+}
