@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: core and shell (CTest), pages (Vitest), and the real
+# Builds everything, lints it (ESLint, clang-tidy) and runs every test: core and shell (CTest),
+# pages (Vitest), and the real
 # app end to end under a virtual display, and the Debian package (lint, install, start, remove).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -7,6 +8,9 @@ build="${QUENLARK_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh" all
 "$root/scripts/build.sh" "$build"
+
+echo "== lint"
+"$root/scripts/lint.sh" "$build"
 
 echo "== core and shell tests"
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600)
