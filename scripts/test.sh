@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, lints it (ESLint, clang-tidy) and runs every test: core and shell (CTest),
-# pages (Vitest), and the real
-# app end to end under a virtual display, and the Debian package (lint, install, start, remove).
+# pages (Vitest), the real app end to end under a virtual display, and the Debian package
+# (lint, install, start, remove).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUENLARK_BUILD_DIR:-$root/build}"
