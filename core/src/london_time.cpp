@@ -54,7 +54,7 @@ std::optional<std::int64_t> parse_stored(std::string_view text) {
             if (text[i] < '0' || text[i] > '9') return std::nullopt;
     }
     if (!valid_day(y, mo, d) || h > 23 || mi > 59 || s > 59) return std::nullopt;
-    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+    return days_from_civil(y, mo, d) * 86400 + static_cast<std::int64_t>(h) * 3600 + static_cast<std::int64_t>(mi) * 60 + s;
 }
 
 std::string format_stored(std::int64_t seconds) {

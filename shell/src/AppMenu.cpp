@@ -17,10 +17,10 @@ namespace {
 
 using Kind = MenuEntry::Kind;
 
-MenuEntry item(const char* title, const char* id, QKeySequence shortcut = {}) {
+MenuEntry item(const char* title, const char* id, const QKeySequence& shortcut = {}) {
     return {Kind::Item, QString::fromUtf8(title), QString::fromLatin1(id), shortcut};
 }
-MenuEntry native(const char* title, const char* name, QKeySequence shortcut = {}) {
+MenuEntry native(const char* title, const char* name, const QKeySequence& shortcut = {}) {
     return {Kind::Native, QString::fromUtf8(title), QString::fromLatin1(name), shortcut};
 }
 MenuEntry separator() { return {Kind::Separator, {}, {}, {}}; }

@@ -17,7 +17,8 @@ std::string ReportRange::london_shift(const std::string& column) const {
     std::string sql = "(CASE";
     for (std::size_t i = 0; i < summers.size(); ++i) {
         const auto a = std::to_string(i * 2 + 1), b = std::to_string(i * 2 + 2);
-        sql += " WHEN " + column + " >= ?" + a + " AND " + column + " < ?" + b + " THEN '+1 hours'";
+        sql.append(" WHEN ").append(column).append(" >= ?").append(a);
+        sql.append(" AND ").append(column).append(" < ?").append(b).append(" THEN '+1 hours'");
     }
     return sql + " ELSE '+0 hours' END)";
 }
@@ -32,7 +33,8 @@ std::string ReportRange::with_entries() const {
     std::string shift = "(CASE";
     for (std::size_t i = 0; i < summers.size(); ++i) {
         const auto a = std::to_string(i * 2 + 1), b = std::to_string(i * 2 + 2);
-        shift += " WHEN `e`.`created_at` >= ?" + a + " AND `e`.`created_at` < ?" + b + " THEN 3600";
+        shift.append(" WHEN `e`.`created_at` >= ?").append(a);
+        shift.append(" AND `e`.`created_at` < ?").append(b).append(" THEN 3600");
     }
     shift += " ELSE 0 END)";
     // The range is walked first ("+" keeps the planner off the task index), as get_report does:

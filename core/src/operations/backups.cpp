@@ -92,7 +92,7 @@ fs::path backup(const AppConfig& config, const std::optional<fs::path>& target) 
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw Fatal("Error backing up the database: cannot make " + folder.string() + ": " + ec.message());
-    const fs::path file = folder / daily_copy_name(today_utc());
+    fs::path file = folder / daily_copy_name(today_utc());
     copy_into(connection, file);
     prune(folder);
     return file;

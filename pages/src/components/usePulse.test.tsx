@@ -25,9 +25,13 @@ describe('the pulse ticker', () => {
     const { getByTestId, unmount } = render(<Symbol on />);
     const symbol = getByTestId('symbol');
     expect(symbol.style.opacity).toBe('1');
-    act(() => vi.advanceTimersByTime(PULSE_STEP_MS));
+    act(() => {
+      vi.advanceTimersByTime(PULSE_STEP_MS);
+    });
     expect(symbol.style.opacity).toBe('0.5');
-    act(() => vi.advanceTimersByTime(PULSE_STEP_MS));
+    act(() => {
+      vi.advanceTimersByTime(PULSE_STEP_MS);
+    });
     expect(symbol.style.opacity).toBe('1');
     // Between two steps nothing is scheduled but the next step.
     expect(vi.getTimerCount()).toBe(1);

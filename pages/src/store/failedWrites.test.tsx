@@ -338,7 +338,9 @@ describe('the notice area', () => {
         useNotices.getState().show('status', 'Saved');
         useNotices.getState().show('alert', 'Not saved: x: y');
       });
-      act(() => vi.advanceTimersByTime(60_000));
+      act(() => {
+        vi.advanceTimersByTime(60_000);
+      });
       expect(useNotices.getState().notices.map((n) => n.text)).toEqual(['Not saved: x: y']);
     } finally {
       vi.useRealTimers();

@@ -1,5 +1,6 @@
 #include "UpdateCheck.hpp"
 
+#include <utility>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
@@ -97,7 +98,7 @@ void openWithSystemHandler(const QString& path, std::function<void(bool opened)>
     // no handler (exit status 3) and nothing opens: its exit status is what tells.
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty()) {
-        QTimer::singleShot(0, qApp, [done] { done(false); });
+        QTimer::singleShot(0, qApp, [done = std::move(done)] { done(false); });
         return;
     }
     auto* process = new QProcess(qApp);
@@ -106,7 +107,7 @@ void openWithSystemHandler(const QString& path, std::function<void(bool opened)>
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     auto answered = std::make_shared<bool>(false);
-    auto answer = [process, answered, done](bool opened) {
+    auto answer = [process, answered, done = std::move(done)](bool opened) {
         if (*answered) return;
         *answered = true;
         process->deleteLater();
@@ -121,12 +122,12 @@ void openWithSystemHandler(const QString& path, std::function<void(bool opened)>
     process->start();
 #else
     const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    QTimer::singleShot(0, qApp, [done, opened] { done(opened); });
+    QTimer::singleShot(0, qApp, [done = std::move(done), opened] { done(opened); });
 #endif
 }
 
 void openWithSystemHandlerAndQuit(const QString& path, std::function<void(bool opened)> done) {
-    openWithSystemHandler(path, [done](bool opened) {
+    openWithSystemHandler(path, [done = std::move(done)](bool opened) {
         // Once the event loop has returned to it, so the dialogs are gone and the settings saved.
         if (opened) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         done(opened);

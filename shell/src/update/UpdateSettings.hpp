@@ -22,7 +22,7 @@ struct UpdateSettings {
     QString downloadDir;        // where a downloaded package waits for its installer
     bool allowPlainHttp = false;  // loopback tests only; the application asks HTTPS alone
     QList<QSslCertificate> extraTrustedCertificates;  // loopback TLS tests only
-    qint64 maxReleaseBytes = 64 * 1024;
+    qint64 maxReleaseBytes = qint64{64} * 1024;
     qint64 maxPackageBytes = 512LL * 1024 * 1024;
     int stallTimeoutMs = 15000;   // a request that receives nothing for this long fails
     int maxRedirects = 5;

@@ -66,7 +66,7 @@ export function TaskPage() {
   useEffect(() => {
     if (taskId === null) return;
     let live = true;
-    (async () => {
+    void (async () => {
       try {
         const loaded = await invoke('get_task', { taskId });
         if (!live) return;
