@@ -1,13 +1,13 @@
-// The bar across the bottom of the main window while a task is tracked: its name, the note kept
-// on the sprint, the running time, the stop button and the menu that moves the start. The start,
+// The bar across the bottom of the main window while a task is tracked, in whatever sprint: its
+// name, the note kept on the sprint that tracks it, the running time, the stop button and the menu that moves the start. The start,
 // the note and the active task live on the sprint record; the bar writes them whole with
 // js_update_sprint and stops with js_toggle_active_task.
 import { Transition } from '@headlessui/react';
 import { useRef, useState } from 'react';
-import { invoke } from '../lib/contract';
 import type { Task } from '../lib/records';
 import { START_ADJUSTMENTS, adjustedStart, type StartAdjustment } from '../lib/time/startAdjustment';
-import { logFailure, useMainStore } from '../store/mainStore';
+import { useMainStore } from '../store/mainStore';
+import { stopTracking, updateTrackedSprint, useTracking } from '../store/tracking';
 import { useMainSettings } from '../store/mainSettings';
 import { useAccentColor } from './AccentColorProvider';
 import { Dropdown, DropdownGroup, DropdownItem } from './Dropdown';
@@ -17,7 +17,8 @@ import { StopButton } from './activeTaskBar/StopButton';
 
 export function ActiveTaskBar() {
   const activeTask = useMainStore((state) => state.activeTask);
-  const sprint = useMainStore((state) => state.sprint);
+  // The sprint that tracks the task, which need not be the one on display.
+  const sprint = useTracking((state) => state.sprint);
   // A stored settings object replaces the defaults whole: without the key, no animations.
   const showAnimations = useMainSettings((state) => state.settings.showAnimations === true);
   const { accentConfig } = useAccentColor();
@@ -30,44 +31,25 @@ export function ActiveTaskBar() {
   const shownTask = activeTask ?? lastTask.current;
 
   const stop = () => {
-    const state = useMainStore.getState();
-    if (!state.sprint) {
-      console.error('No sprint');
-      return;
-    }
-    const previousTask = state.activeTask;
-    if (!previousTask) return;
-    state.toggleActiveTask(previousTask);
-    invoke('js_toggle_active_task', { previousTask, newTask: null, sprint: state.sprint }).then(([updated, entry]) => {
-      const store = useMainStore.getState();
-      store.setSprint(updated);
-      setEditorText('');
-      if (entry) store.addTimeEntry(entry);
-    }, logFailure('js_toggle_active_task'));
+    void stopTracking().then(() => setEditorText(''));
   };
 
   const saveNote = (text: string) => {
-    const current = useMainStore.getState().sprint;
-    if (!current) return;
-    const updated = { ...current, active_task_note: text };
-    useMainStore.getState().setSprint(updated);
     // A failed save leaves the editor open with the text typed.
-    invoke('js_update_sprint', { sprint: updated }).then(() => setEditorOpen(false), logFailure('js_update_sprint'));
+    void updateTrackedSprint({ active_task_note: text }).then((saved) => saved && setEditorOpen(false));
   };
 
   const cancelNote = () => {
     setEditorOpen(false);
-    setEditorText(useMainStore.getState().sprint?.active_task_note ?? '');
+    setEditorText(useTracking.getState().sprint?.active_task_note ?? '');
   };
 
   const adjust = (adjustment: StartAdjustment) => {
-    const current = useMainStore.getState().sprint;
+    const current = useTracking.getState().sprint;
     if (!current) return;
     const start = adjustedStart(current.active_task_started_at, adjustment, Date.now());
     if (start === null) return;
-    const updated = { ...current, active_task_started_at: start };
-    useMainStore.getState().setSprint(updated);
-    invoke('js_update_sprint', { sprint: updated }).then(() => setEditorOpen(false), logFailure('js_update_sprint'));
+    void updateTrackedSprint({ active_task_started_at: start }).then((saved) => saved && setEditorOpen(false));
   };
 
   return (
@@ -90,7 +72,7 @@ export function ActiveTaskBar() {
       >
         <StopButton onStop={stop} showAnimations={showAnimations} accent={accentConfig} />
         <div className="min-w-0 flex-1 tracking-tighter">
-          <div className="truncate text-sm font-semibold" data-testid="active-task-name">
+          <div dir="auto" title={shownTask?.text || undefined} className="truncate text-sm font-semibold" data-testid="active-task-name">
             {shownTask?.text ?? ''}
           </div>
           <NoteArea

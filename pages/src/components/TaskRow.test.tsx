@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
 import { DEFAULT_SETTINGS } from '../lib/settings';
 import { initialMainState, useMainStore } from '../store/mainStore';
+import { useTracking } from '../store/tracking';
 import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
 import { AccentColorProvider } from './AccentColorProvider';
 import { TaskRow } from './TaskRow';
@@ -71,6 +72,7 @@ beforeEach(() => {
   );
   uninstall = installFakeChannel(bridge);
   useMainStore.setState({ ...initialMainState, sprint });
+  useTracking.setState({ sprint: null });
 });
 
 afterEach(() => uninstall());
@@ -303,26 +305,32 @@ describe('the row menu', () => {
 });
 
 describe('the start/stop toggle', () => {
-  it('starts a task while another is active, sending that one as the previous task', async () => {
+  const tracking = (taskId: number): Sprint => ({ ...sprint, active_task_id: taskId, active_task_started_at: '2026-06-15 09:00:00' });
+
+  it('starts a task while another of the sprint is active, sending that one as the previous task', async () => {
     const other = task(5);
-    useMainStore.setState({ activeTask: other });
+    useMainStore.setState({ activeTask: other, sprint: tracking(5) });
+    useTracking.setState({ sprint: tracking(5) });
     const node = task(7);
     renderRow(node);
     fireEvent.click(screen.getByRole('button', { name: 'Start tracking Task 7' }));
     expect(useMainStore.getState().activeTask?.id).toBe(7);
     await vi.waitFor(() => expect(useMainStore.getState().sprint?.active_task_id).toBe(7));
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: other, newTask: node, sprint }]);
+    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: other, newTask: node, sprint: tracking(5) }]);
+    expect(useTracking.getState().sprint?.active_task_id).toBe(7);
     expect(screen.getByRole('button', { name: 'Stop tracking Task 7' }).getAttribute('aria-pressed')).toBe('true');
   });
 
   it('stops the active task and keeps the closed entry', async () => {
     const node = task(7);
-    useMainStore.setState({ activeTask: node });
+    useMainStore.setState({ activeTask: node, sprint: tracking(7) });
+    useTracking.setState({ sprint: tracking(7) });
     renderRow(node);
     fireEvent.click(screen.getByRole('button', { name: 'Stop tracking Task 7' }));
     expect(useMainStore.getState().activeTask).toBeNull();
     await vi.waitFor(() => expect(useMainStore.getState().timeEntries.map((e) => e.id)).toEqual([500]));
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: node, newTask: null, sprint }]);
+    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: node, newTask: null, sprint: tracking(7) }]);
+    expect(useTracking.getState().sprint).toBeNull();
   });
 
   it.each([

@@ -99,6 +99,10 @@ export interface Events {
   'time-entries:update': TimeEntryEdited | TimeEntryNoteEdited;
   'time-entries:remove': { timeEntry: number; sprintId: number };
   'app:reload': Record<string, never>;
+  /** A task's fields as stored after a change made in the main window (its name, for one). */
+  'task:update': { task: Task };
+  /** Tasks deleted from the main window: a task with its sub-tasks. */
+  'task:remove': { taskIds: number[] };
 }
 
 export type EventName = keyof Events;
@@ -110,6 +114,8 @@ export const EVENT_NAMES = [
   'time-entries:update',
   'time-entries:remove',
   'app:reload',
+  'task:update',
+  'task:remove',
 ] as const satisfies readonly EventName[];
 
 /** Calls a command; resolves with its result or rejects with the core's text. */

@@ -6,8 +6,9 @@ import { invoke } from '../lib/contract';
 import type { Task, TaskNode } from '../lib/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
 import { hoursToMinutes } from '../lib/taskFigures';
-import { childrenOf } from '../lib/taskTree';
+import { childrenOf, subtreeIds } from '../lib/taskTree';
 import { logFailure, useMainStore } from './mainStore';
+import { taskRenamed, tasksRemoved, toggleTrackingOf } from './tracking';
 
 export const NEW_SPRINT_QUESTION = 'Are you sure you wish to create and change to a new sprint?';
 export const DELETE_QUESTION = 'Are you sure you wish to delete this task?';
@@ -32,9 +33,9 @@ export async function newSprint(): Promise<void> {
     const sprint = await invoke('create_new_sprint');
     if (!sprint) return;
     const s = store();
+    // The tracked task stays tracked: the timer is the person's, not the sprint on display's.
     s.setSprint(sprint);
     s.setTasks([]);
-    s.setActiveTask(null);
     s.setTimeEntries([]);
     store().setSprints(await invoke('get_sprints'));
   } catch (error) {
@@ -49,7 +50,7 @@ function writeTask(task: Task | TaskNode, what: string): void {
 export function saveName(task: TaskNode, text: string): void {
   const changed = { ...task, text };
   store().updateTask(changed);
-  writeTask(changed, 'renaming a task');
+  invoke('js_update_task', { task: changed }).then(() => taskRenamed(changed), logFailure('renaming a task'));
   store().clearEditingTask();
 }
 
@@ -76,23 +77,9 @@ export function toggleBlocked(task: TaskNode): void {
   writeTask(changed, 'marking a task blocked');
 }
 
-/** Starts tracking this task (stopping any other), or stops it when it is the active one. */
-export async function toggleTracking(task: TaskNode): Promise<void> {
-  const { activeTask: previousTask, sprint } = store();
-  const stopping = previousTask?.id === task.id;
-  const newTask = stopping ? null : { ...task };
-  store().setActiveTask(stopping ? null : task);
-  if (!sprint) {
-    logFailure('tracking a task')('no sprint on display');
-    return;
-  }
-  try {
-    const [updated, entry] = await invoke('js_toggle_active_task', { previousTask, newTask, sprint });
-    store().setSprint(updated);
-    if (entry) store().addTimeEntry(entry);
-  } catch (error) {
-    logFailure('starting or stopping a task')(error);
-  }
+/** Starts tracking this task (stopping any other, in any sprint), or stops it when it is the tracked one. */
+export function toggleTracking(task: TaskNode): Promise<void> {
+  return toggleTrackingOf(task);
 }
 
 export async function addSubtask(parent: TaskNode): Promise<void> {
@@ -117,8 +104,9 @@ export async function deleteTaskAsked(task: TaskNode): Promise<void> {
     logFailure('asking to delete a task')(error);
     return;
   }
+  const removed = subtreeIds(store().tasks, task.id);
   store().deleteTask(task);
-  invoke('js_delete_task', { task }).catch(logFailure('deleting a task'));
+  invoke('js_delete_task', { task }).then(() => tasksRemoved(removed), logFailure('deleting a task'));
 }
 
 export const taskWindowLabel = (task: Task) => `Task${task.id}`;

@@ -5,6 +5,7 @@ import { ActiveTaskBar } from '../../components/ActiveTaskBar';
 import { StoreDayTimeline } from '../../components/DayTimeline';
 import { ReminderScheduler } from '../../components/ReminderScheduler';
 import { useMainSettings } from '../../store/mainSettings';
+import { EmptyTaskList } from './EmptyTaskList';
 import { HeaderBar } from './HeaderBar';
 import { TaskList } from './TaskList';
 
@@ -16,6 +17,7 @@ export function MainPage() {
       <StoreDayTimeline />
       <main aria-label="Tasks" className="min-h-0 flex-1 overflow-y-auto p-2 pb-24">
         <TaskList preferences={settings} />
+        <EmptyTaskList />
       </main>
       <ActiveTaskBar />
       <ReminderScheduler />

@@ -64,7 +64,7 @@ export function EntryRow({ entry, menuUpward, notice, onTime, onDay, onNote, onD
               }}
               // A press outside or Escape closes the calendar and puts the button back unchanged.
               onCalendarClose={() => setPicking(false)}
-              className="!w-32 !border-red-500"
+              className="!w-32"
             />
           ) : (
             <button
