@@ -169,7 +169,7 @@ describe('accent style sets', () => {
 
   // The stop button's symbol is drawn in the text colour on the accent: 3:1 at least, the
   // least a symbol needs to be made out.
-  it.each(table)('%s: the symbol on the accent reads in both schemes', (name, light, dark, onLight, onDark) => {
+  it.each(table)('%s: the symbol on the accent reads in both schemes', (_name, light, dark, onLight, onDark) => {
     expect(contrast(light, onLight)).toBeGreaterThanOrEqual(3);
     expect(contrast(dark, onDark)).toBeGreaterThanOrEqual(3);
   });

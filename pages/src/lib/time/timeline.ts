@@ -119,9 +119,11 @@ export function gapItems(entries: readonly EntryItem[], day: WorkingDay, now: nu
       gaps.push(...gap(Math.max(earlier.endTime, day.start), Math.min(later.startTime, day.end)));
     }
   }
-  const last = entries[entries.length - 1];
+  // A running timer reaches now: however the entries around it lie, no gap follows it.
+  const running = entries.find((item) => item.id === RUNNING_ITEM_ID);
+  const lastEnd = Math.max(entries[entries.length - 1].endTime, running?.endTime ?? -Infinity);
   const limit = Math.min(now, day.end);
-  if (last.endTime < limit) gaps.push(...gap(Math.max(last.endTime, day.start), limit));
+  if (lastEnd < limit) gaps.push(...gap(Math.max(lastEnd, day.start), limit));
   return gaps;
 }
 
