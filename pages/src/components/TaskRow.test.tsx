@@ -103,6 +103,8 @@ async function openMenu(node: Task) {
 
 const menuItems = () => screen.getAllByRole('menuitem').map((item) => item.textContent);
 
+const emitted = () => bridge.callsTo('emitEvent').map(([name, payload]) => [name, JSON.parse(payload as string)]);
+
 describe('the name editor', () => {
   it('opens with its id, placeholder and the name, focused and selected', async () => {
     const node = task(7, { text: 'Write notes' });
@@ -127,6 +129,8 @@ describe('the name editor', () => {
     expect(useMainStore.getState().tasks[0].text).toBe('');
     expect(useMainStore.getState().editingTask).toBeNull();
     expect(sent('js_update_task')).toEqual([{ task: { ...node, text: '' } }]);
+    // Once stored, the task's window hears of the new name.
+    expect(emitted()).toEqual([['task:update', { task: { ...node, text: '' } }]]);
   });
 
   it('cancels back to the task name without writing', async () => {
@@ -260,6 +264,7 @@ describe('the row menu', () => {
     expect(bridge.callsTo('confirm').map((call) => call.slice(1))).toEqual([['Quenlark', question, 'Ok', 'Cancel']]);
     expect(useMainStore.getState().tasks).toEqual([]);
     expect(sent('js_delete_task')).toEqual([{ task: node }]);
+    expect(emitted()).toEqual([['task:remove', { taskIds: [7, ...children.map((child) => child.id)] }]]);
   });
 
   it('keeps the task when the question is cancelled', async () => {
