@@ -7,7 +7,7 @@ import { test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
 import { screenshot, waitForWindow } from '../lib/desktop.mjs';
-import { installProbe, invoke } from '../lib/probe.mjs';
+import { bridgeCall, installProbe, invoke } from '../lib/probe.mjs';
 
 const folder = process.env.QUENLARK_SCREENSHOTS;
 
@@ -65,6 +65,19 @@ test('tracking seen from a new sprint, empty states and right-to-left names, lig
   };
   await app.main.waitForSelector('[data-testid="active-task-bar"]');
   await shoot('main-tracking');
+
+  // The estimate editor, open.
+  await app.main.click('button[aria-label^="Time spent"]');
+  await app.main.waitForSelector('input[aria-label="Estimate in hours"]');
+  await shoot('main-estimate-editor');
+
+  // The pale yellow accent, animations off: the stop button keeps its colour, the symbol reads.
+  const settings = { showAnimations: false, accent: 'yellow' };
+  assert.equal((await bridgeCall(app.main, 'storeSet', ['.settings.dat', 'settings', JSON.stringify(settings)])).ok, true);
+  await app.main.reload({ waitUntil: 'load' });
+  await installProbe(app.main);
+  await app.main.waitForSelector('[data-testid="active-task-bar"]');
+  await shoot('main-yellow-still');
 
   // A new sprint: the list is empty, the bar still shows the task of the older sprint.
   assert.equal((await invoke(app.main, 'create_new_sprint')).ok, true);
