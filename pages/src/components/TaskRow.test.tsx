@@ -130,7 +130,7 @@ describe('the name editor', () => {
     expect(useMainStore.getState().editingTask).toBeNull();
     expect(sent('js_update_task')).toEqual([{ task: { ...node, text: '' } }]);
     // Once stored, the task's window hears of the new name.
-    expect(emitted()).toEqual([['task:update', { task: { ...node, text: '' } }]]);
+    await vi.waitFor(() => expect(emitted()).toEqual([['task:update', { task: { ...node, text: '' } }]]));
   });
 
   it('cancels back to the task name without writing', async () => {
@@ -264,7 +264,7 @@ describe('the row menu', () => {
     expect(bridge.callsTo('confirm').map((call) => call.slice(1))).toEqual([['Quenlark', question, 'Ok', 'Cancel']]);
     expect(useMainStore.getState().tasks).toEqual([]);
     expect(sent('js_delete_task')).toEqual([{ task: node }]);
-    expect(emitted()).toEqual([['task:remove', { taskIds: [7, ...children.map((child) => child.id)] }]]);
+    await vi.waitFor(() => expect(emitted()).toEqual([['task:remove', { taskIds: [7, ...children.map((child) => child.id)] }]]));
   });
 
   it('keeps the task when the question is cancelled', async () => {

@@ -251,9 +251,8 @@ describe('the task window follows its task', () => {
     await settle();
     act(() => bridge.deliver('task:update', { task: { ...TASK, id: 4, text: 'Other' } }));
     act(() => bridge.deliver('task:update', { task: { ...TASK, text: 'Write the notes' } }));
-    await settle();
     const heading = screen.getByRole('heading', { level: 1 });
-    expect(heading.textContent).toBe('Write the notes');
+    await vi.waitFor(() => expect(heading.textContent).toBe('Write the notes'));
     expect(heading.getAttribute('title')).toBe('Write the notes');
     expect(heading.getAttribute('dir')).toBe('auto');
   });
@@ -267,7 +266,7 @@ describe('the task window follows its task', () => {
     await settle();
     act(() => bridge.deliver('task:remove', { taskIds }));
     await settle();
-    expect(screen.queryAllByRole('listitem')).toHaveLength(gone ? 0 : 1);
+    await vi.waitFor(() => expect(screen.queryAllByRole('listitem')).toHaveLength(gone ? 0 : 1));
     expect(screen.queryByText(TASK_DELETED) !== null).toBe(gone);
   });
 });
