@@ -36,8 +36,8 @@ let bridge: FakeBridge;
 let restore: () => void;
 let stored: Record<number, Sprint>;
 
-function answering(extra: CommandHandlers = {}) {
-  stored = { 1: sprint(1, 7), 2: sprint(2) };
+function answering(extra: CommandHandlers = {}, tracking = true) {
+  stored = { 1: sprint(1, tracking ? 7 : null), 2: sprint(2) };
   bridge = new FakeBridge(
     contractResponder({
       get_sprints: () => Object.values(stored),
@@ -113,5 +113,19 @@ describe('tracking is the person\'s, not the view\'s', () => {
     expect(useMainStore.getState().sprint?.id).toBe(3);
     expect(useMainStore.getState().activeTask?.id).toBe(7);
     expect(useTracking.getState().sprint?.id).toBe(1);
+  });
+
+  it('a stop pressed before the start is answered still closes the timer', async () => {
+    answering({}, false);
+    await loadSprint();
+    expect(useMainStore.getState().activeTask).toBeNull();
+    const starting = toggleTrackingOf(useMainStore.getState().tasks[0]);
+    const stopping = stopTracking();
+    await Promise.all([starting, stopping]);
+    const stops = sent('js_toggle_active_task').filter((call) => call.newTask === null);
+    expect(stops).toHaveLength(1);
+    expect(stops[0].sprint).toMatchObject({ id: 2, active_task_id: 20, active_task_started_at: '2026-06-15 10:00:00' });
+    expect(stored[2].active_task_id).toBeNull();
+    expect(useMainStore.getState().activeTask).toBeNull();
   });
 });

@@ -65,14 +65,17 @@ export async function refreshTracking(): Promise<void> {
 
 /** Stops the tracked task from wherever it is shown; resolves with the closed entry, if any. */
 export async function stopTracking(): Promise<TimeEntry | null> {
-  const sprint = useTracking.getState().sprint;
+  const shown = useTracking.getState().sprint;
   const previousTask = main().activeTask;
-  if (!sprint || !previousTask) {
+  if (!shown || !previousTask) {
     console.error('No sprint');
     return null;
   }
   main().setActiveTask(null);
   try {
+    // A stop pressed before the start was answered: the start is read back first (calls are
+    // served in order), or the core would find nothing to close and the timer would run on.
+    const sprint = shown.active_task_started_at === null ? await invoke('get_sprint', { sprintId: shown.id }) : shown;
     const [latest, entry] = await invoke('js_toggle_active_task', { previousTask, newTask: null, sprint });
     // The running minutes stay in the figures until the closed entry takes their place.
     if (useTracking.getState().sprint?.id === sprint.id && main().activeTask === null) useTracking.setState({ sprint: null });
