@@ -43,7 +43,7 @@ function answering(extra: CommandHandlers = {}, tracking = true) {
       get_sprints: () => Object.values(stored),
       get_sprint: ({ sprintId }) => stored[sprintId],
       js_get_latest_sprint: () => stored[2],
-      js_get_tasks: ({ sprintId }) => (sprintId === 2 ? [task(20, 2)] : [task(7, 1)]),
+      js_get_tasks: ({ sprintId }) => (sprintId === 2 ? [task(20, 2), { ...task(21, 2), order: 1 }] : [task(7, 1)]),
       get_task: ({ taskId }) => task(taskId, 1),
       get_time_entries_for_sprint: () => [],
       js_toggle_active_task: ({ previousTask, newTask, sprint: s }) => {
@@ -127,5 +127,17 @@ describe('tracking is the person\'s, not the view\'s', () => {
     expect(stops[0].sprint).toMatchObject({ id: 2, active_task_id: 20, active_task_started_at: '2026-06-15 10:00:00' });
     expect(stored[2].active_task_id).toBeNull();
     expect(useMainStore.getState().activeTask).toBeNull();
+  });
+
+  it('a switch pressed before the start is answered closes the first timer and starts the second', async () => {
+    answering({}, false);
+    await loadSprint();
+    const [first, second] = useMainStore.getState().tasks;
+    await Promise.all([toggleTrackingOf(first), toggleTrackingOf(second)]);
+    const calls = sent('js_toggle_active_task');
+    expect(calls[1]).toMatchObject({ previousTask: { id: 20 }, newTask: { id: 21 }, sprint: { active_task_started_at: '2026-06-15 10:00:00' } });
+    expect(stored[2].active_task_id).toBe(21);
+    expect(useMainStore.getState().activeTask?.id).toBe(21);
+    expect(useTracking.getState().sprint?.active_task_id).toBe(21);
   });
 });

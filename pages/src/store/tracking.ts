@@ -63,6 +63,15 @@ export async function refreshTracking(): Promise<void> {
   }
 }
 
+/**
+ * The tracked sprint with its stored start. A stop or switch pressed before the start was
+ * answered reads it back first (calls are served in order), or the core would find nothing to
+ * close and the timer would run on unseen.
+ */
+async function withStoredStart(sprint: Sprint): Promise<Sprint> {
+  return sprint.active_task_started_at === null ? invoke('get_sprint', { sprintId: sprint.id }) : sprint;
+}
+
 /** Stops the tracked task from wherever it is shown; resolves with the closed entry, if any. */
 export async function stopTracking(): Promise<TimeEntry | null> {
   const shown = useTracking.getState().sprint;
@@ -73,9 +82,7 @@ export async function stopTracking(): Promise<TimeEntry | null> {
   }
   main().setActiveTask(null);
   try {
-    // A stop pressed before the start was answered: the start is read back first (calls are
-    // served in order), or the core would find nothing to close and the timer would run on.
-    const sprint = shown.active_task_started_at === null ? await invoke('get_sprint', { sprintId: shown.id }) : shown;
+    const sprint = await withStoredStart(shown);
     const [latest, entry] = await invoke('js_toggle_active_task', { previousTask, newTask: null, sprint });
     // The running minutes stay in the figures until the closed entry takes their place.
     if (useTracking.getState().sprint?.id === sprint.id && main().activeTask === null) useTracking.setState({ sprint: null });
@@ -116,11 +123,12 @@ export async function toggleTrackingOf(task: TaskNode): Promise<void> {
   // Switching within the sprint on display closes the running entry and starts the new one in
   // one command; it needs the tracked copy of the sprint, which holds the start and the note.
   const switching = useTracking.getState().sprint?.id === shown.id ? main().activeTask : null;
-  const sprint = switching ? useTracking.getState().sprint! : main().sprint ?? shown;
+  const tracking = switching ? useTracking.getState().sprint! : main().sprint ?? shown;
   main().setActiveTask(task);
   // The bar shows at once; its start is known when the core has stored it.
-  useTracking.setState({ sprint: { ...sprint, active_task_id: task.id, active_task_started_at: null } });
+  useTracking.setState({ sprint: { ...tracking, active_task_id: task.id, active_task_started_at: null } });
   try {
+    const sprint = switching ? await withStoredStart(tracking) : tracking;
     const [latest, entry] = await invoke('js_toggle_active_task', { previousTask: switching, newTask: { ...task }, sprint });
     // The answer is the latest sprint; the sprint that now tracks is read when it is another.
     const now = latest.id === sprint.id ? latest : await invoke('get_sprint', { sprintId: sprint.id });
