@@ -9,6 +9,7 @@ import { AccentColorProvider } from '../components/AccentColorProvider';
 import type { Sprint, Task, TimeEntry } from '../lib/records';
 import { formatStored, parseStored } from '../lib/time/stored';
 import { MainPage } from '../pages/main/MainPage';
+import { startMainPage } from '../store/mainStart';
 import { FakeBridge, contractResponder, installFakeChannel } from '../test/fakeBridge';
 
 const counts = vi.hoisted(() => ({ rows: 0, list: 0 }));
@@ -118,6 +119,9 @@ it('prints the cost of one tick of the bar and of the strip', { timeout: 600_000
     ),
   );
   installFakeChannel(bridge);
+  // The page's own start (as its entry runs it): the sprint is loaded and the minute clock of
+  // the running figures starts.
+  startMainPage();
   render(
     <Profiler id="page" onRender={onRender}>
       <AccentColorProvider>

@@ -126,14 +126,26 @@ describe('accent style sets', () => {
     return { light: result.light, dark: result.dark ?? result.light };
   }
 
+  const luminance = (hex: Hex) => {
+    const [r, g, b] = [1, 3, 5].map((i) => {
+      const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a: Hex, b: Hex) => {
+    const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (high + 0.05) / (low + 0.05);
+  };
+
   // name: main colour light/dark, text drawn on the accent background light/dark
   const table: Array<[string, Hex, Hex, Hex, Hex]> = [
     ['blue', '#2563eb', '#3b82f6', '#eff6ff', '#dbeafe'],
     ['purple', '#9333ea', '#a855f7', '#faf5ff', '#f3e8ff'],
-    ['pink', '#fb7185', '#fda4af', '#fff1f2', '#881337'],
+    ['pink', '#fb7185', '#fda4af', '#881337', '#881337'],
     ['red', '#dc2626', '#ef4444', '#fef2f2', '#fee2e2'],
-    ['orange', '#fbbf24', '#f59e0b', '#fffbeb', '#fef3c7'],
-    ['yellow', '#fde047', '#fde047', '#854d0e', '#713f12'],
+    ['orange', '#fbbf24', '#f59e0b', '#78350f', '#78350f'],
+    ['yellow', '#fde047', '#fde047', '#713f12', '#713f12'],
     ['green', '#0d9488', '#2dd4bf', '#f0fdfa', '#134e4a'],
   ];
 
@@ -149,7 +161,16 @@ describe('accent style sets', () => {
     expect(colourOf(style.fill, 'fill')).toEqual(main);
     expect(colourOf(style.bg, 'bg')).toEqual(main);
     expect(colourOf(style.bg, 'text')).toEqual({ light: onLight, dark: onDark });
-    // orange keeps its light ring in the dark scheme
-    expect(colourOf(style.ring, 'ring')).toEqual(name === 'orange' ? { light, dark: light } : main);
+    // orange keeps its light ring in the dark scheme; yellow's ring is deeper than the
+    // yellow it surrounds, or it would vanish on it
+    const ring = name === 'orange' ? { light, dark: light } : name === 'yellow' ? { light: '#ca8a04', dark: '#facc15' } : main;
+    expect(colourOf(style.ring, 'ring')).toEqual(ring);
+  });
+
+  // The stop button's symbol is drawn in the text colour on the accent: 3:1 at least, the
+  // least a symbol needs to be made out.
+  it.each(table)('%s: the symbol on the accent reads in both schemes', (_name, light, dark, onLight, onDark) => {
+    expect(contrast(light, onLight)).toBeGreaterThanOrEqual(3);
+    expect(contrast(dark, onDark)).toBeGreaterThanOrEqual(3);
   });
 });

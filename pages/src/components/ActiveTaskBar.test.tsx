@@ -10,6 +10,15 @@ import { initialMainState, useMainStore } from '../store/mainStore';
 import { FakeBridge, contractResponder, installFakeChannel, type CommandHandlers } from '../test/fakeBridge';
 import { AccentColorProvider } from './AccentColorProvider';
 import { ActiveTaskBar } from './ActiveTaskBar';
+import { StopButton } from './activeTaskBar/StopButton';
+import { ACCENT_STYLES } from './accentStyles';
+import { useTracking } from '../store/tracking';
+
+/** The sprint on display, tracking the task (the usual case: the two are one sprint). */
+function showSprint(shown: Sprint | null) {
+  useMainStore.setState({ sprint: shown });
+  useTracking.setState({ sprint: shown });
+}
 
 const NOW = '2026-06-15 10:00:00';
 
@@ -70,6 +79,7 @@ beforeEach(() => {
   useMainStore.setState({ ...initialMainState, sprint: sprint(), activeTask: task });
   // As after the page's load: the sprint shown is the sprint stored.
   storedCopies.rememberSprint(sprint());
+  useTracking.setState({ sprint: sprint() });
   useMainSettings.setState({ settings: defaultSettings() });
 });
 
@@ -134,13 +144,13 @@ describe('ActiveTaskBar', () => {
     ['an empty note', { active_task_note: '' }, 'Set a note...'],
     ['no note', { active_task_note: null }, 'Set a note...'],
   ])('offers to set a note for %s', async (_, fields, text) => {
-    useMainStore.setState({ sprint: sprint(fields) });
+    showSprint(sprint(fields));
     await mount();
     expect(screen.getByRole('button', { name: 'Set a note' }).textContent).toBe(text);
   });
 
   it('says so when the store holds no sprint, and shows no running time', async () => {
-    useMainStore.setState({ sprint: null });
+    showSprint(null);
     await mount();
     expect(screen.getByText('ERROR: NO SPRINT SET')).toBeTruthy();
     expect(elapsed()).toBe('');
@@ -236,7 +246,7 @@ describe('ActiveTaskBar', () => {
     });
 
     it('"Remove 15 minutes" on a task started 5 minutes ago sets the start to now: 0s', async () => {
-      useMainStore.setState({ sprint: sprint({ active_task_started_at: '2026-06-15 09:55:00' }) });
+      showSprint(sprint({ active_task_started_at: '2026-06-15 09:55:00' }));
       await mount();
       await choose('Remove 15 minutes');
       expect(useMainStore.getState().sprint?.active_task_started_at).toBe(NOW);
@@ -244,7 +254,7 @@ describe('ActiveTaskBar', () => {
     });
 
     it('"Add 5 minutes" twice on a task started 2 minutes ago shows 12m', async () => {
-      useMainStore.setState({ sprint: sprint({ active_task_started_at: '2026-06-15 09:58:00' }) });
+      showSprint(sprint({ active_task_started_at: '2026-06-15 09:58:00' }));
       await mount();
       await choose('Add 5 minutes');
       await choose('Add 5 minutes');
@@ -253,7 +263,7 @@ describe('ActiveTaskBar', () => {
     });
 
     it('does nothing when the sprint has no start', async () => {
-      useMainStore.setState({ sprint: sprint({ active_task_started_at: null }) });
+      showSprint(sprint({ active_task_started_at: null }));
       await mount();
       await choose('Add 5 minutes');
       expect(callsOf('js_update_sprint')).toEqual([]);
@@ -313,7 +323,10 @@ describe('ActiveTaskBar', () => {
       fireEvent.click(screen.getByRole('button', { name: 'Cancel edit' })); // editor text := the note
       fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
       await settle();
-      act(() => useMainStore.setState({ activeTask: task, sprint: sprint({ active_task_note: 'Next' }) }));
+      act(() => {
+        useMainStore.setState({ activeTask: task });
+        showSprint(sprint({ active_task_note: 'Next' }));
+      });
       await settle();
       fireEvent.click(screen.getByRole('button', { name: /Next/ }));
       expect((screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement).value).toBe('');
@@ -321,7 +334,7 @@ describe('ActiveTaskBar', () => {
 
     it('does nothing but say so without a sprint', async () => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-      useMainStore.setState({ sprint: null });
+      showSprint(null);
       await mount();
       fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
       expect(error).toHaveBeenCalledWith('No sprint');
@@ -331,18 +344,30 @@ describe('ActiveTaskBar', () => {
   });
 
   describe('stop button', () => {
+    // The accent colour stays without animations: only the motion goes.
     it.each([
       ['animations on: the accent background, growth and pulse', { showAnimations: true }, true],
-      ['animations off: a plain circle', { showAnimations: false }, false],
+      ['animations off: the accent background, still', { showAnimations: false }, false],
       ['a stored object without the key counts as off', {}, false],
     ])('%s', async (_, settings, animated) => {
       useMainSettings.setState({ settings });
       await mount();
       const button = screen.getByRole('button', { name: 'Stop tracking' });
-      expect(button.className.includes('bg-blue-600')).toBe(animated);
+      expect(button.className).toContain('bg-blue-600');
       expect(button.className.includes('hover:scale-105')).toBe(animated);
       expect(button.querySelector('[data-pulse]') !== null).toBe(animated);
       expect(button.innerHTML.includes('group-hover:animate-ping')).toBe(animated);
+    });
+
+    it.each([
+      ['yellow', 'text-yellow-900'],
+      ['orange', 'text-amber-900'],
+      ['blue', 'text-blue-50'],
+    ])('draws the pause symbol in the colour that reads on the %s accent', (accent, textClass) => {
+      render(<StopButton onStop={() => {}} showAnimations accent={ACCENT_STYLES[accent as 'yellow']} />);
+      const button = screen.getByRole('button', { name: 'Stop tracking' });
+      expect(button.className).toContain(textClass);
+      expect(button.innerHTML).not.toContain('text-white');
     });
   });
 });

@@ -1,12 +1,14 @@
-// The bar across the bottom of the main window while a task is tracked: its name, the note kept
-// on the sprint, the running time, the stop button and the menu that moves the start. The start,
-// the note and the active task live on the sprint record; the store's tracking actions write
-// them and stop the tracking (store/trackingActions.ts).
+// The bar across the bottom of the main window while a task is tracked, in whatever sprint: its
+// name, the note kept on the sprint that tracks it, the running time, the stop button and the
+// menu that moves the start. The start, the note and the active task live on the tracked
+// sprint's record (store/tracking.ts); the store's tracking actions write them and stop the
+// tracking (store/trackingActions.ts).
 import { Transition } from '@headlessui/react';
 import { useRef, useState } from 'react';
 import type { Task } from '../lib/records';
 import { START_ADJUSTMENTS, type StartAdjustment } from '../lib/time/startAdjustment';
 import { useMainStore } from '../store/mainStore';
+import { useTracking } from '../store/tracking';
 import { adjustStart, saveNote as storeNote, stopTracking } from '../store/trackingActions';
 import { useMainSettings } from '../store/mainSettings';
 import { useAccentColor } from './AccentColorProvider';
@@ -17,7 +19,8 @@ import { StopButton } from './activeTaskBar/StopButton';
 
 export function ActiveTaskBar() {
   const activeTask = useMainStore((state) => state.activeTask);
-  const sprint = useMainStore((state) => state.sprint);
+  // The sprint that tracks the task, which need not be the one on display.
+  const sprint = useTracking((state) => state.sprint);
   // A stored settings object replaces the defaults whole: without the key, no animations.
   const showAnimations = useMainSettings((state) => state.settings.showAnimations === true);
   const { accentConfig } = useAccentColor();
@@ -40,7 +43,7 @@ export function ActiveTaskBar() {
 
   const cancelNote = () => {
     setEditorOpen(false);
-    setEditorText(useMainStore.getState().sprint?.active_task_note ?? '');
+    setEditorText(useTracking.getState().sprint?.active_task_note ?? '');
   };
 
   const adjust = (adjustment: StartAdjustment) => {
@@ -67,7 +70,7 @@ export function ActiveTaskBar() {
       >
         <StopButton onStop={stop} showAnimations={showAnimations} accent={accentConfig} />
         <div className="min-w-0 flex-1 tracking-tighter">
-          <div className="truncate text-sm font-semibold" data-testid="active-task-name">
+          <div dir="auto" title={shownTask?.text || undefined} className="truncate text-sm font-semibold" data-testid="active-task-name">
             {shownTask?.text ?? ''}
           </div>
           <NoteArea

@@ -5,14 +5,18 @@
 import { memo, useCallback, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import { useMinuteNow } from '../hooks/useMinuteNow';
 import type { TaskNode, TimeEntry } from '../lib/records';
+import { runningInterval, type RunningInterval } from '../lib/tracking';
 import { minutesText } from '../lib/time/elapsed';
 import { londonWallClock } from '../lib/time/london';
 import {
   HOUR_MARKS,
+  RUNNING_ITEM_ID,
   entryItems,
   gapItems,
   placement,
+  runningItem,
   tooltipTimeFormat,
+  withRunningItem,
   workingDayOf,
   type EntryItem,
   type GapItem,
@@ -20,10 +24,13 @@ import {
 } from '../lib/time/timeline';
 import { entryColour } from '../lib/timelineColors';
 import { useMainStore } from '../store/mainStore';
+import { useTracking } from '../store/tracking';
 
 export interface DayTimelineProps {
   timeEntries: readonly TimeEntry[] | null | undefined;
   tasks: readonly TaskNode[];
+  /** The timer that runs on a task of these entries' sprint, drawn up to the current minute. */
+  running?: RunningInterval | null;
 }
 
 /** What the pointer is over: held by key, so a recomputation keeps the tooltip current. */
@@ -55,7 +62,7 @@ const EntrySegment = memo(function EntrySegment({ item, day, on }: { item: Entry
   return (
     <div
       role="img"
-      aria-label={`${item.taskName}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}`}
+      aria-label={`${item.taskName}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}${item.id === RUNNING_ITEM_ID ? ', running' : ''}`}
       data-testid="timeline-entry"
       data-task-id={item.taskId}
       className={`absolute top-0 h-full cursor-pointer opacity-80 transition-opacity duration-150 hover:opacity-100 ${entryColour(item.taskId)}`}
@@ -115,13 +122,18 @@ function TimesLine({ start, end }: { start: number; end: number }) {
 const sameHovered = (a: Hovered, b: Hovered) =>
   a !== null && b !== null && (a.kind === 'entry' ? b.kind === 'entry' && a.id === b.id : b.kind === 'gap' && a.start === b.start);
 
-export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks }: DayTimelineProps) {
+export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks, running = null }: DayTimelineProps) {
   const now = useMinuteNow();
   const today = londonWallClock(now);
   // The entries are picked again only for new entries or tasks or a new London date; the minute
   // itself moves only the last gap.
   const day = useMemo(() => workingDayOf(today.year, today.month, today.day), [today.year, today.month, today.day]);
-  const entries = useMemo(() => entryItems(timeEntries ?? [], tasks, day), [timeEntries, tasks, day]);
+  const stored = useMemo(() => entryItems(timeEntries ?? [], tasks, day), [timeEntries, tasks, day]);
+  // The running timer's item is the one item made anew each minute.
+  const entries = useMemo(
+    () => withRunningItem(stored, runningItem(running, tasks, day, now)),
+    [stored, running, tasks, day, now],
+  );
   const gaps = useMemo(() => gapItems(entries, day, now), [entries, day, now]);
   const [hovered, setHovered] = useState<Hovered>(null);
   const [pointer, setPointer] = useState<Pointer>({ x: 0, y: 0 });
@@ -162,7 +174,7 @@ export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks }: Day
         <GapSegment key={`gap-${gap.startTime}`} item={gap} day={day} on={on} />
       ))}
       {entries.map((entry) => (
-        <EntrySegment key={`entry-${entry.id}`} item={entry} day={day} on={on} />
+        <EntrySegment key={entry.id === RUNNING_ITEM_ID ? 'entry-running' : `entry-${entry.id}`} item={entry} day={day} on={on} />
       ))}
       {hoveredEntry && (
         <Tooltip pointer={pointer}>
@@ -190,5 +202,9 @@ export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks }: Day
 export function StoreDayTimeline() {
   const timeEntries = useMainStore((state) => state.timeEntries);
   const tasks = useMainStore((state) => state.tasks);
-  return <DayTimeline timeEntries={timeEntries} tasks={tasks} />;
+  const shownId = useMainStore((state) => state.sprint?.id ?? null);
+  // The strip shows the sprint on display: a timer running in another sprint is not its own.
+  const trackedSprint = useTracking((state) => (state.sprint?.id === shownId ? state.sprint : null));
+  const running = useMemo(() => runningInterval(trackedSprint), [trackedSprint]);
+  return <DayTimeline timeEntries={timeEntries} tasks={tasks} running={running} />;
 }

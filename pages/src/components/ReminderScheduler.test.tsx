@@ -4,6 +4,7 @@ import type { Sprint } from '../lib/records';
 import type { Settings } from '../lib/settings';
 import { REMINDER_TEXTS } from '../lib/time/reminders';
 import { initialMainState, useMainStore } from '../store/mainStore';
+import { useTracking } from '../store/tracking';
 import { FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
 import { ReminderScheduler } from './ReminderScheduler';
 
@@ -57,6 +58,7 @@ beforeEach(() => {
   bridge = new FakeBridge((slot) => (slot === 'storeGet' ? settingsAnswer() : undefined));
   uninstall = installFakeChannel(bridge);
   useMainStore.setState({ ...initialMainState, sprint: sprint(null) });
+  useTracking.setState({ sprint: null });
 });
 
 afterEach(() => {
@@ -92,7 +94,7 @@ describe('ReminderScheduler', () => {
     ['16:25 with a task: end of day', 16, 25, 7, ['End of Day Reminder']],
     ['16:30 without a task: nothing', 16, 30, null, []],
   ])('%s', async (_, hour, minute, active, expected) => {
-    useMainStore.setState({ sprint: sprint(active) });
+    useTracking.setState({ sprint: sprint(active) });
     vi.setSystemTime(local(hour, minute) - 30_000);
     await mount();
     await reach(hour, minute);
@@ -101,7 +103,7 @@ describe('ReminderScheduler', () => {
 
   it('sends the texts of each reminder', async () => {
     stored = { lunchReminderTime: '10:00', endOfDayReminderTime: '10:00' };
-    useMainStore.setState({ sprint: sprint(7) });
+    useTracking.setState({ sprint: sprint(7) });
     vi.setSystemTime(local(9, 59, 30));
     await mount();
     await reach(10, 0);
@@ -112,7 +114,7 @@ describe('ReminderScheduler', () => {
   });
 
   it('reads the settings at every check, so a change counts from the next minute', async () => {
-    useMainStore.setState({ sprint: sprint(7) });
+    useTracking.setState({ sprint: sprint(7) });
     vi.setSystemTime(local(12, 9, 30));
     await mount();
     stored = { lunchReminderTime: '12:11' };
@@ -128,11 +130,11 @@ describe('ReminderScheduler', () => {
     let n = 0;
     vi.spyOn(globalThis, 'setTimeout').mockImplementation(((fn: () => void, ms?: number) =>
       realSetTimeout(fn, (ms ?? 0) + ((n++ * 7919) % 2500))) as typeof setTimeout);
-    useMainStore.setState({ sprint: sprint(7) });
+    useTracking.setState({ sprint: sprint(7) });
     vi.setSystemTime(local(0, 0, 13));
     await mount();
     await reach(12, 30);
-    useMainStore.setState({ sprint: sprint(null) });
+    useTracking.setState({ sprint: sprint(null) });
     await reach(23, 59);
     const inactivity = titles().filter((t) => t === 'Inactivity Reminder').length;
     expect(titles().filter((t) => t !== 'Inactivity Reminder')).toEqual(['Lunch Reminder']);
@@ -156,7 +158,7 @@ describe('ReminderScheduler', () => {
     vi.setSystemTime(local(12, 5, 0));
     await mount();
     answerToRequest = 'granted';
-    act(() => useMainStore.setState({ sprint: sprint(7) }));
+    act(() => useTracking.setState({ sprint: sprint(7) }));
     await act(async () => {
       await vi.advanceTimersByTimeAsync(0);
     });
@@ -169,8 +171,8 @@ describe('ReminderScheduler', () => {
     await mount();
     await reach(9, 30);
     // The active task changes within the reminder's minute and changes back.
-    act(() => useMainStore.setState({ sprint: sprint(7) }));
-    act(() => useMainStore.setState({ sprint: sprint(null) }));
+    act(() => useTracking.setState({ sprint: sprint(7) }));
+    act(() => useTracking.setState({ sprint: sprint(null) }));
     await reach(9, 31);
     expect(titles()).toEqual(['Inactivity Reminder']);
   });
@@ -192,7 +194,7 @@ describe('ReminderScheduler', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     failToShow = true;
     stored = { lunchReminderTime: '12:10', endOfDayReminderTime: '12:10' };
-    useMainStore.setState({ sprint: sprint(7) });
+    useTracking.setState({ sprint: sprint(7) });
     vi.setSystemTime(local(12, 9, 30));
     await mount();
     await reach(12, 10);

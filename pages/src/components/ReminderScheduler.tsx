@@ -7,7 +7,7 @@ import { ensureNotificationPermission, sendNotification } from '../lib/notificat
 import { readStoredSettings } from '../lib/settings';
 import { startMinuteClock, type MinuteMemory } from '../lib/time/minuteClock';
 import { REMINDER_TEXTS, dueReminders, localMinute, reminderSettings } from '../lib/time/reminders';
-import { useMainStore } from '../store/mainStore';
+import { useTracking } from '../store/tracking';
 
 /** The checks of one minute, `minuteStart` being the instant that minute began. */
 export async function checkReminders(minuteStart: number): Promise<void> {
@@ -19,7 +19,8 @@ export async function checkReminders(minuteStart: number): Promise<void> {
     console.error('could not read the reminder settings:', error);
     return;
   }
-  const { sprint } = useMainStore.getState();
+  // Whatever sprint is on display: the timer is the person's.
+  const { sprint } = useTracking.getState();
   const tracking = sprint !== null && sprint.active_task_id !== null && sprint.active_task_id !== undefined;
   for (const kind of dueReminders(localMinute(minuteStart), tracking, reminderSettings(stored))) {
     sendNotification(REMINDER_TEXTS[kind].title, REMINDER_TEXTS[kind].body);
@@ -27,7 +28,7 @@ export async function checkReminders(minuteStart: number): Promise<void> {
 }
 
 export function ReminderScheduler() {
-  const activeTaskId = useMainStore((state) => state.sprint?.active_task_id ?? null);
+  const activeTaskId = useTracking((state) => state.sprint?.active_task_id ?? null);
   // Kept across restarts of the clock: a minute already checked is never checked again.
   const memory = useRef<MinuteMemory>({ last: null });
 

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
 import { DEFAULT_SETTINGS } from '../lib/settings';
 import { initialMainState, useMainStore } from '../store/mainStore';
+import { useTracking } from '../store/tracking';
 import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
 import { AccentColorProvider } from './AccentColorProvider';
 import { TaskRow } from './TaskRow';
@@ -71,6 +72,7 @@ beforeEach(() => {
   );
   uninstall = installFakeChannel(bridge);
   useMainStore.setState({ ...initialMainState, sprint });
+  useTracking.setState({ sprint: null });
 });
 
 afterEach(() => uninstall());
@@ -101,6 +103,8 @@ async function openMenu(node: Task) {
 
 const menuItems = () => screen.getAllByRole('menuitem').map((item) => item.textContent);
 
+const emitted = () => bridge.callsTo('emitEvent').map(([name, payload]) => [name, JSON.parse(payload as string)]);
+
 describe('the name editor', () => {
   it('opens with its id, placeholder and the name, focused and selected', async () => {
     const node = task(7, { text: 'Write notes' });
@@ -125,6 +129,8 @@ describe('the name editor', () => {
     expect(useMainStore.getState().tasks[0].text).toBe('');
     expect(useMainStore.getState().editingTask).toBeNull();
     expect(sent('js_update_task')).toEqual([{ task: { ...node, text: '' } }]);
+    // Once stored, the task's window hears of the new name.
+    await vi.waitFor(() => expect(emitted()).toEqual([['task:update', { task: { ...node, text: '' } }]]));
   });
 
   it('cancels back to the task name without writing', async () => {
@@ -257,6 +263,7 @@ describe('the row menu', () => {
     expect(bridge.callsTo('confirm').map((call) => call.slice(1))).toEqual([['Quenlark', question, 'Ok', 'Cancel']]);
     expect(useMainStore.getState().tasks).toEqual([]);
     expect(sent('js_delete_task')).toEqual([{ task: node }]);
+    await vi.waitFor(() => expect(emitted()).toEqual([['task:remove', { taskIds: [7, ...children.map((child) => child.id)] }]]));
   });
 
   it('keeps the task when the question is cancelled', async () => {
@@ -302,10 +309,12 @@ describe('the row menu', () => {
 });
 
 describe('the start/stop toggle', () => {
-  it('starts a task while another is active, sending that one as the previous task', async () => {
+  const tracking = (taskId: number): Sprint => ({ ...sprint, active_task_id: taskId, active_task_started_at: '2026-06-15 09:00:00' });
+
+  it('starts a task while another of the sprint is active, sending that one as the previous task', async () => {
     const other = task(5);
-    const tracking = { ...sprint, active_task_id: 5, active_task_started_at: '2026-06-15 09:00:00' };
-    useMainStore.setState({ activeTask: other, sprint: tracking });
+    useMainStore.setState({ activeTask: other, sprint: tracking(5) });
+    useTracking.setState({ sprint: tracking(5) });
     const node = task(7);
     useMainStore.setState({ tasks: [other, node] });
     render(
@@ -316,19 +325,21 @@ describe('the start/stop toggle', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Start tracking Task 7' }));
     expect(useMainStore.getState().activeTask?.id).toBe(7);
     await vi.waitFor(() => expect(useMainStore.getState().sprint?.active_task_id).toBe(7));
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: other, newTask: node, sprint: tracking }]);
+    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: other, newTask: node, sprint: tracking(5) }]);
+    expect(useTracking.getState().sprint?.active_task_id).toBe(7);
     expect(screen.getByRole('button', { name: 'Stop tracking Task 7' }).getAttribute('aria-pressed')).toBe('true');
   });
 
   it('stops the active task and keeps the closed entry', async () => {
     const node = task(7);
-    const tracking = { ...sprint, active_task_id: 7, active_task_started_at: '2026-06-15 09:00:00' };
-    useMainStore.setState({ activeTask: node, sprint: tracking });
+    useMainStore.setState({ activeTask: node, sprint: tracking(7) });
+    useTracking.setState({ sprint: tracking(7) });
     renderRow(node);
     fireEvent.click(screen.getByRole('button', { name: 'Stop tracking Task 7' }));
     expect(useMainStore.getState().activeTask).toBeNull();
     await vi.waitFor(() => expect(useMainStore.getState().timeEntries.map((e) => e.id)).toEqual([500]));
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: node, newTask: null, sprint: tracking }]);
+    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: node, newTask: null, sprint: tracking(7) }]);
+    expect(useTracking.getState().sprint).toBeNull();
   });
 
   it.each([

@@ -3,12 +3,12 @@
 import { CheckCircleIcon, CheckIcon, LockClosedIcon, PauseCircleIcon, XCircleIcon } from '@heroicons/react/20/solid';
 import { PlayCircleIcon } from '@heroicons/react/24/outline';
 import { memo, useEffect, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
-import { entriesByTask } from '../lib/entryIndex';
 import type { TaskNode } from '../lib/records';
 import type { KeyboardMove } from '../lib/reorder';
 import type { Settings } from '../lib/settings';
-import { estimateHours, estimateHoursText, percentSpent, spentHoursText, spentMinutes } from '../lib/taskFigures';
+import { estimateHours, estimateHoursText, percentSpent, spentHoursText } from '../lib/taskFigures';
 import { childrenOf } from '../lib/taskTree';
+import { useSpentMinutes } from '../hooks/useSpentMinutes';
 import { useMainStore } from '../store/mainStore';
 import {
   addSubtask,
@@ -106,7 +106,7 @@ function EstimateEditor({ task, hours, setHours }: { task: TaskNode; hours: stri
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => input.current?.focus(), []);
   return (
-    <div className="rounded-md border border-neutral-300 bg-neutral-200 p-1 shadow-sm dark:border-neutral-500">
+    <div className="rounded-md border border-neutral-300 bg-neutral-200 p-1 shadow-sm dark:border-neutral-500 dark:bg-neutral-600">
       <input
         ref={input}
         type="number"
@@ -119,14 +119,14 @@ function EstimateEditor({ task, hours, setHours }: { task: TaskNode; hours: stri
         onKeyDown={(event) => {
           if (event.key === 'Enter') saveEstimate(task, hours);
         }}
-        className="w-16 rounded bg-white px-1 text-neutral-800 focus:outline-none focus:ring-2 focus:ring-blue-600"
+        className="w-16 rounded bg-white px-1 text-neutral-800 [color-scheme:light_dark] focus:outline-none focus:ring-2 focus:ring-blue-600 dark:bg-neutral-800 dark:text-neutral-100"
       />
     </div>
   );
 }
 
 function TimeButton({ task, tabIndex }: { task: TaskNode; tabIndex?: number }) {
-  const minutes = useMainStore((s) => spentMinutes(task, entriesByTask(s.timeEntries)));
+  const minutes = useSpentMinutes(task);
   const estimate = task.time_estimate_in_minutes;
   return (
     <button
@@ -296,6 +296,8 @@ function TaskRowView({ task, preferences, index, collapseIcon, tabbable = true }
         <button
           type="button"
           tabIndex={tabIndex}
+          dir="auto"
+          title={task.text}
           onClick={() => useMainStore.getState().setEditingTask(task.id, 'text')}
           className="min-w-0 flex-1 truncate rounded text-left focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500"
         >

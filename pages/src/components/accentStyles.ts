@@ -32,7 +32,8 @@ export const ACCENT_STYLES: Readonly<Record<AccentName, AccentStyle>> = {
   pink: {
     ring: 'ring-rose-400 dark:ring-rose-300',
     text: 'text-rose-400 dark:text-rose-300',
-    bg: 'bg-rose-400 text-rose-50 dark:bg-rose-300 dark:text-rose-900',
+    // Pale text on this pink is hard to read (contrast under 3:1): the dark rose in both schemes.
+    bg: 'bg-rose-400 text-rose-900 dark:bg-rose-300 dark:text-rose-900',
     border: 'border-rose-400 dark:border-rose-300',
     fill: 'fill-rose-400 dark:fill-rose-300',
   },
@@ -47,14 +48,16 @@ export const ACCENT_STYLES: Readonly<Record<AccentName, AccentStyle>> = {
     // The focus ring keeps the lighter amber in the dark scheme as well.
     ring: 'ring-amber-400',
     text: 'text-amber-400 dark:text-amber-500',
-    bg: 'bg-amber-400 text-amber-50 dark:bg-amber-500 dark:text-amber-100',
+    // Pale text on amber is hard to read: the dark amber instead.
+    bg: 'bg-amber-400 text-amber-900 dark:bg-amber-500 dark:text-amber-900',
     border: 'border-amber-400 dark:border-amber-500',
     fill: 'fill-amber-400 dark:fill-amber-500',
   },
   yellow: {
-    ring: 'ring-yellow-300 dark:ring-yellow-300',
+    // A ring of the swatch's own pale yellow vanishes on it and on white: a deeper yellow.
+    ring: 'ring-yellow-600 dark:ring-yellow-400',
     text: 'text-yellow-300 dark:text-yellow-300',
-    bg: 'bg-yellow-300 text-yellow-800 dark:bg-yellow-300 dark:text-yellow-900',
+    bg: 'bg-yellow-300 text-yellow-900 dark:bg-yellow-300 dark:text-yellow-900',
     border: 'border-yellow-300 dark:border-yellow-300',
     fill: 'fill-yellow-300 dark:fill-yellow-300',
   },

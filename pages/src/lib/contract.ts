@@ -182,6 +182,10 @@ export interface Events {
   'session:idle': { idleSeconds: number };
   /** Another process (quenlark-cli, a second instance) or an import changed the database. */
   'database:changed': null;
+  /** A task's fields as stored after a change made in the main window (its name, for one). */
+  'task:update': { task: Task };
+  /** Tasks deleted from the main window: a task with its sub-tasks. */
+  'task:remove': { taskIds: number[] };
 }
 
 export type EventName = keyof Events;
@@ -195,6 +199,8 @@ export const EVENT_NAMES = [
   'app:reload',
   'session:idle',
   'database:changed',
+  'task:update',
+  'task:remove',
 ] as const satisfies readonly EventName[];
 
 /** Calls a command; resolves with its result or rejects with the core's text. */

@@ -20,3 +20,10 @@ export function entriesByTask(entries: readonly TimeEntry[]): (taskId: number) =
   const built = index;
   return (taskId) => built.get(taskId) ?? NONE;
 }
+
+/** The entries without those of the given tasks; the same list when none goes. */
+export function withoutEntriesOf(entries: readonly TimeEntry[], taskIds: readonly number[]): TimeEntry[] {
+  const gone = new Set(taskIds);
+  const kept = entries.filter((entry) => !gone.has(entry.task_id));
+  return kept.length === entries.length ? (entries as TimeEntry[]) : kept;
+}

@@ -3,15 +3,29 @@
 import type { TaskNode, TimeEntry } from './records';
 import { childrenOf } from './taskTree';
 import { totalMinutes } from './time/durations';
+import { runningMinutes, type RunningInterval } from './tracking';
 
 /**
  * Minutes spent on a task: its own entries, plus those of its sub-tasks one level down
- * (a sub-task counts only its own).
+ * (a sub-task counts only its own), plus the running timer's minutes at `now` when it runs
+ * on the task or one of those sub-tasks.
  */
-export function spentMinutes(task: TaskNode, entriesOf: (taskId: number) => readonly TimeEntry[]): number {
-  let minutes = totalMinutes(entriesOf(task.id));
+export function spentMinutes(
+  task: TaskNode,
+  entriesOf: (taskId: number) => readonly TimeEntry[],
+  running: RunningInterval | null = null,
+  now = 0,
+): number {
+  let minutes = totalMinutes(entriesOf(task.id)) + runningMinutesOn(task, running, now);
   for (const child of childrenOf(task)) minutes += totalMinutes(entriesOf(child.id));
   return minutes;
+}
+
+/** The running timer's minutes that count towards a task's figures: 0 unless it runs on it or a sub-task. */
+export function runningMinutesOn(task: TaskNode, running: RunningInterval | null, now: number): number {
+  if (!running) return 0;
+  const onIt = running.taskId === task.id || childrenOf(task).some((child) => child.id === running.taskId);
+  return onIt ? runningMinutes(running, now) : 0;
 }
 
 /** Hours with two decimals, the first ".00" left out: 90 → "1.50", 120 → "2", 0 → "0". */

@@ -10,11 +10,16 @@ import {
   ESTIMATE_NOT_A_NUMBER,
   ESTIMATE_TOO_LARGE,
   percentSpent,
+  runningMinutesOn,
   spentHoursText,
   spentMinutes,
 } from './taskFigures';
-import { filterTasks } from './taskSearch';
-import { buildTaskTree } from './taskTree';
+import { NO_TASKS_TEXT, emptyListText, filterTasks, noMatchText } from './taskSearch';
+import { buildTaskTree, subtreeIds } from './taskTree';
+import { withoutEntriesOf } from './entryIndex';
+import { runningInterval, trackedSprintOf } from './tracking';
+import { parseStored } from './time/stored';
+import type { Sprint } from './records';
 
 const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task => ({
   id,
@@ -101,6 +106,23 @@ describe('row figures', () => {
     expect(spentMinutes(parent, of)).toBe(30 + 45 + 10);
     expect(spentMinutes(parent.children![0], of)).toBe(45);
     expect(spentMinutes(task(9, 0), of)).toBe(0);
+  });
+
+  // A timer started at 09:00:30 on task 2 (a sub-task of 1), read at the minutes given.
+  it.each([
+    ['the sub-task it runs on', 2, '09:50:29', 45 + 49],
+    ['its parent', 1, '09:50:29', 30 + 45 + 10 + 49],
+    ['its parent, a minute on', 1, '09:51:30', 30 + 45 + 10 + 51],
+    ['a task it does not run on', 3, '09:50:29', 10],
+    ['the parent, before the start (a clock set back)', 1, '08:00:00', 30 + 45 + 10],
+  ])('the running timer counts towards %s', (_, id, now, minutes) => {
+    const [parent] = buildTaskTree([task(1, 0), task(2, 0, 1), task(3, 1, 1)]);
+    const entries = [entry(1, '09:00:00', '09:30:59'), entry(2, '10:00:00', '10:45:00'), entry(3, '11:00:00', '11:10:00')];
+    const of = (taskId: number) => entries.filter((e) => e.task_id === taskId);
+    const node = id === 1 ? parent : parent.children!.find((c) => c.id === id)!;
+    const running = { taskId: 2, start: parseStored('2026-06-15 09:00:30') };
+    expect(spentMinutes(node, of, running, parseStored(`2026-06-15 ${now}`))).toBe(minutes);
+    expect(spentMinutes(node, of, null, parseStored(`2026-06-15 ${now}`))).toBe(minutes - runningMinutesOn(node, running, parseStored(`2026-06-15 ${now}`)));
   });
 
   it.each([
@@ -284,5 +306,65 @@ describe('reading a typed estimate', () => {
     ['1.5h', { refusal: ESTIMATE_NOT_A_NUMBER }],
   ])('"%s" → %j', (typed, reading) => {
     expect(readEstimate(typed)).toEqual(reading);
+  });
+});
+
+describe('what is tracked', () => {
+  const sprint = (id: number, taskId: number | null, startedAt: string | null): Sprint => ({
+    id,
+    is_current: false,
+    active_task_id: taskId,
+    active_task_started_at: startedAt,
+    active_task_note: null,
+    created_at: '2026-06-01 08:00:00',
+    updated_at: '2026-06-01 08:00:00',
+  });
+
+  it.each([
+    ['no sprint tracks', [sprint(1, null, null), sprint(2, null, null)], null],
+    ['an older sprint tracks while a newer one is shown', [sprint(3, null, null), sprint(2, 7, '2026-06-15 09:00:00')], 2],
+    ['a task without a start is not running', [sprint(1, 7, null)], null],
+    ['a start whose task was deleted is not running', [sprint(1, null, '2026-06-15 09:00:00')], null],
+    ['of two, the one started last', [sprint(1, 7, '2026-06-15 10:00:00'), sprint(2, 8, '2026-06-15 09:00:00')], 1],
+    ['of two started at once, the newer sprint', [sprint(1, 7, '2026-06-15 10:00:00'), sprint(2, 8, '2026-06-15 10:00:00')], 2],
+  ])('%s', (_, sprints, expected) => {
+    expect(trackedSprintOf(sprints)?.id ?? null).toBe(expected);
+  });
+
+  it('reads the running interval of the tracked sprint, none for an unreadable start', () => {
+    expect(runningInterval(sprint(1, 7, '2026-06-15 09:00:00'))).toEqual({ taskId: 7, start: parseStored('2026-06-15 09:00:00') });
+    expect(runningInterval(sprint(1, 7, 'yesterday'))).toBeNull();
+    expect(runningInterval(null)).toBeNull();
+  });
+});
+
+describe('a deleted task', () => {
+  const tree = buildTaskTree([task(1, 0), task(2, 0, 1), task(3, 1, 1), task(4, 1)]);
+
+  it.each([
+    ['a parent takes its sub-tasks', 1, [1, 2, 3]],
+    ['a sub-task goes alone', 2, [2]],
+    ['a task not listed is its own id', 9, [9]],
+  ])('%s', (_, id, ids) => {
+    expect(subtreeIds(tree, id)).toEqual(ids);
+  });
+
+  it('takes its entries out of the list, which stays the same list when none goes', () => {
+    const entries = [entry(1, '09:00:00', '09:30:00'), entry(2, '10:00:00', '10:30:00'), entry(4, '11:00:00', '11:30:00')];
+    expect(withoutEntriesOf(entries, [1, 2, 3]).map((e) => e.task_id)).toEqual([4]);
+    expect(withoutEntriesOf(entries, [9])).toBe(entries);
+  });
+});
+
+describe('an empty list says why', () => {
+  const tree = buildTaskTree([task(1, 0, null, 'Fix AB')]);
+  it.each([
+    ['a sprint without tasks', [] as TaskNode[], '', NO_TASKS_TEXT],
+    ['a sprint without tasks, searched', [] as TaskNode[], 'ab', NO_TASKS_TEXT],
+    ['a search that matches nothing', tree, 'zz', noMatchText('zz')],
+    ['a search that matches', tree, 'ab', null],
+    ['no search', tree, '', null],
+  ])('%s', (_, tasks, query, text) => {
+    expect(emptyListText(tasks, query)).toBe(text);
   });
 });

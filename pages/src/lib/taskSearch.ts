@@ -36,3 +36,12 @@ export function filterTasks(tasks: readonly TaskNode[], query: string): TaskNode
   const { nodes, texts } = searchIndex(tasks);
   return nodes.filter((_node, i) => texts[i].some((text) => text.includes(needle)));
 }
+
+export const NO_TASKS_TEXT = 'No tasks in this sprint yet. Add one with the + button above.';
+export const noMatchText = (query: string) => `No task matches “${query}”.`;
+
+/** What the list says when it lists nothing for this query; null when it lists something. */
+export function emptyListText(tasks: readonly TaskNode[], query: string): string | null {
+  if (tasks.length === 0) return NO_TASKS_TEXT;
+  return filterTasks(tasks, query).length === 0 ? noMatchText(query) : null;
+}

@@ -56,3 +56,11 @@ export function appendSubtask(tree: readonly TaskNode[], parentId: number, subta
 export function flattenTree(tree: readonly TaskNode[]): Task[] {
   return tree.flatMap((node) => [node, ...childrenOf(node)]);
 }
+
+/** The id and the sub-tasks' ids of the task with that id, as deleting it removes them. */
+export function subtreeIds(tree: readonly TaskNode[], id: number): number[] {
+  for (const node of tree) {
+    if (node.id === id) return [id, ...childrenOf(node).map((child) => child.id)];
+  }
+  return [id];
+}

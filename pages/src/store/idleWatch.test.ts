@@ -20,6 +20,7 @@ vi.mock('../lib/settings', async (original) => ({
 
 const { answerIdle, onIdleReport, useIdleWatch } = await import('./idleWatch');
 const { useMainStore } = await import('./mainStore');
+const { useTracking } = await import('./tracking');
 const { IDLE_WATCH_START } = await import('../lib/time/idle');
 
 const START = '2026-01-15 09:00:00';
@@ -40,6 +41,7 @@ beforeEach(() => {
   calls.length = 0;
   useIdleWatch.setState({ watch: IDLE_WATCH_START, question: null, thresholdMinutes: 10 });
   useMainStore.setState({ sprint, activeTask: task, timeEntries: [] });
+  useTracking.setState({ sprint: null });
 });
 
 describe('the answer on return', () => {

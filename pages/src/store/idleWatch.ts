@@ -9,6 +9,7 @@ import { IDLE_WATCH_START, idleReport, idleThresholdMinutes, type IdleChoice, ty
 import { formatStored, parseStored } from '../lib/time/stored';
 import { logFailure, useMainStore } from './mainStore';
 import { useMainSettings } from './mainSettings';
+import { takeToggleAnswer, trackedSprint } from './trackingActions';
 
 export interface IdleQuestion extends IdleReturn {
   task: Task;
@@ -42,7 +43,9 @@ function refreshThreshold(now: number): void {
 export function onIdleReport(payload: { idleSeconds: number } | null, now: number = Date.now()): void {
   if (!payload) return;
   refreshThreshold(now);
-  const { sprint, activeTask } = useMainStore.getState();
+  const { activeTask } = useMainStore.getState();
+  // The sprint that runs the timer, whatever sprint is on display.
+  const sprint = trackedSprint();
   const start = parseStored(sprint?.active_task_started_at);
   const trackingSince = activeTask && Number.isFinite(start) ? start : null;
   const state = useIdleWatch.getState();
@@ -66,7 +69,8 @@ export async function answerIdle(choice: IdleChoice): Promise<void> {
   useIdleWatch.setState({ question: null });
   if (!question || choice === 'keep') return;
   const store = useMainStore.getState();
-  const { sprint, activeTask } = store;
+  const { activeTask } = store;
+  const sprint = trackedSprint();
   // Tracking changed meanwhile (stopped, or another task): the answer no longer applies.
   if (!sprint || !activeTask || activeTask.id !== question.task.id) return;
   const carryOn = choice === 'discard-continue';
@@ -77,10 +81,12 @@ export async function answerIdle(choice: IdleChoice): Promise<void> {
       newTask: carryOn ? activeTask : null,
       sprint,
     });
-    useMainStore.getState().setSprint(updated);
+    await takeToggleAnswer(sprint, updated, carryOn ? activeTask : null);
     if (!entry) return;
+    // Entries join the figures of the sprint they belong to only.
+    const shown = () => useMainStore.getState().sprint?.id === sprint.id;
     if (choice === 'stop') {
-      useMainStore.getState().addTimeEntry(entry);
+      if (shown()) useMainStore.getState().addTimeEntry(entry);
       return;
     }
     // The entry ends where the absence began; one that began with the absence holds nothing.
@@ -90,7 +96,7 @@ export async function answerIdle(choice: IdleChoice): Promise<void> {
     }
     const trimmed = { ...entry, ended_at: formatStored(question.idleSince) };
     await invoke('update_time_entry', { timeEntry: trimmed });
-    useMainStore.getState().addTimeEntry(trimmed);
+    if (shown()) useMainStore.getState().addTimeEntry(trimmed);
   } catch (error) {
     logFailure('handling the time away')(error);
   }

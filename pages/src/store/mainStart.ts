@@ -3,20 +3,24 @@
 import { subscribePageEvents } from './mainEvents';
 import { loadMainSettings } from './mainSettings';
 import { loadSprint } from './mainStore';
+import { startRunningFigures } from './tracking';
 
 /**
- * In this order: the latest sprint, the settings, then the page's subscriptions (made once the
- * settings are read). Returns the function that undoes the subscriptions.
+ * The minute clock of the running figures; then, in this order: the latest sprint, the
+ * settings, then the page's subscriptions (made once the settings are read). Returns the
+ * function that stops the clock and undoes the subscriptions.
  */
 export function startMainPage(): () => void {
   let live = true;
   let unsubscribe: (() => void) | null = null;
+  const stopMinutes = startRunningFigures();
   void loadSprint();
   void loadMainSettings().then(() => {
     if (live) unsubscribe = subscribePageEvents();
   });
   return () => {
     live = false;
+    stopMinutes();
     unsubscribe?.();
   };
 }

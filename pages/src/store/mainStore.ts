@@ -1,13 +1,15 @@
-// The main window's page state: the sprint on display, its task tree, the active task, the
-// sprint's time entries, the sprint list, the one field being edited and the search text.
+// The main window's page state: the sprint on display, its task tree, the active task (the
+// tracked one, which may belong to another sprint: see tracking.ts), the sprint's time entries, the sprint list, the one field being edited and the search text.
 // Components read fields through selectors so that a change redraws only its readers.
 import { create } from 'zustand';
 import { invoke } from '../lib/contract';
 import { databaseText } from '../lib/failureText';
 import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
-import { appendSubtask, buildTaskTree, removeTask, replaceTask } from '../lib/taskTree';
+import { withoutEntriesOf } from '../lib/entryIndex';
+import { appendSubtask, buildTaskTree, removeTask, replaceTask, subtreeIds } from '../lib/taskTree';
 import { showAlert } from './notices';
 import { storedCopies } from './storedCopies';
+import { readTracking } from './tracking';
 
 export type EditingKey = 'text' | 'time';
 
@@ -68,7 +70,9 @@ export const useMainStore = create<MainState>()((set, get) => ({
   addNewTask: (task) => set((s) => ({ tasks: [...s.tasks, task], editingTask: { id: task.id, key: 'text' } })),
   addNewSubtask: (parent, subtask) =>
     set((s) => ({ tasks: appendSubtask(s.tasks, parent.id, subtask), editingTask: { id: subtask.id, key: 'text' } })),
-  deleteTask: (task) => set((s) => ({ tasks: removeTask(s.tasks, task.id) })),
+  // The core deletes the entries with their tasks: the strip and the figures drop them too.
+  deleteTask: (task) =>
+    set((s) => ({ tasks: removeTask(s.tasks, task.id), timeEntries: withoutEntriesOf(s.timeEntries, subtreeIds(s.tasks, task.id)) })),
   setEditingTask: (id, key) => set({ editingTask: { id, key } }),
   clearEditingTask: () => set({ editingTask: null }),
   setTimeEntries: (timeEntries) => set({ timeEntries }),
@@ -124,8 +128,10 @@ export async function loadSprint(sprintId?: number | null): Promise<void> {
     const flat = await invoke('js_get_tasks', { sprintId: sprint.id });
     storedCopies.resetTasks(flat);
     store.setTasks(buildTaskTree(flat));
-    const active = sprint.active_task_id === null ? undefined : flat.find((task) => task.id === sprint.active_task_id);
-    store.setActiveTask(active ?? null);
+    // What is tracked is read from every sprint, not only the one shown: a timer left running
+    // in another sprint stays in view and can be stopped from here.
+    const sprints = (await listed) ?? [];
+    await readTracking([sprint, ...sprints.filter((s) => s.id !== sprint.id)], flat);
     store.setTimeEntries(await invoke('get_time_entries_for_sprint', { selectedSprintId: sprint.id }));
   } catch (error) {
     logFailure('loading the sprint')(error);

@@ -19,6 +19,7 @@ import { storedCopies } from './storedCopies';
 import { afterTrackedTaskDeleted } from './trackingActions';
 
 export { stopTracking, toggleTracking } from './trackingActions';
+import { taskRenamed, tasksRemoved } from './tracking';
 
 export const NEW_SPRINT_QUESTION = 'Are you sure you wish to create and change to a new sprint?';
 export const DELETE_QUESTION = 'Are you sure you wish to delete this task?';
@@ -111,9 +112,9 @@ export async function newSprint(): Promise<void> {
   const s = store();
   storedCopies.rememberSprint(sprint);
   storedCopies.resetTasks([]);
+  // The tracked task stays tracked: the timer is the person's, not the sprint on display's.
   s.setSprint(sprint);
   s.setTasks([]);
-  s.setActiveTask(null);
   s.setTimeEntries([]);
   try {
     store().setSprints(await invoke('get_sprints'));
@@ -126,7 +127,7 @@ export function saveName(task: TaskNode, text: string): void {
   const context = `renaming ${nameOf(task)}`;
   const changed = { ...task, text };
   store().updateTask(changed);
-  void writeTask(changed, context);
+  void writeTask(changed, context).then((stored) => stored && taskRenamed(changed));
   store().clearEditingTask();
 }
 
@@ -202,6 +203,7 @@ export async function deleteTaskAsked(task: TaskNode): Promise<void> {
   }
   for (const id of gone) storedCopies.forgetTask(id);
   await afterTrackedTaskDeleted(gone);
+  tasksRemoved(gone);
 }
 
 export const taskWindowLabel = (task: Task) => `Task${task.id}`;

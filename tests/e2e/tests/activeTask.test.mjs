@@ -115,6 +115,32 @@ describe('active task', () => {
     assert.match(await segment.evaluate((el) => el.getAttribute('aria-label')), /^Write the release notes, /);
   });
 
+  test('a new sprint keeps the bar, which stops the older sprint\'s timer; the row counts the running time', async (t) => {
+    const app = await App.start();
+    t.after(() => app.stop());
+    const task = await createTask(app, 'Write the release notes');
+    // Forty minutes already run: the row's figure counts them before any entry is stored.
+    await reload(app);
+    await startTask(app, task);
+    await waitUntil('the start stored', async () => (await storedStart(app)).trim() !== '');
+    await sqlite(app.database, "update sprints set active_task_started_at = datetime('now', '-40 minutes') where id = 1");
+    await reload(app);
+    await app.main.waitForSelector('button[aria-label^="Time spent 0.67 of 0 hours"]', { timeout: 20000 });
+
+    // As the menu's New sprint does: a new current sprint, then "sprint:load" for it.
+    const created = await invoke(app.main, 'create_new_sprint');
+    assert.equal(created.ok, true, created.error);
+    await bridgeCall(app.main, 'emitEvent', ['sprint:load', JSON.stringify({ sprintId: created.value.id })], { answered: false });
+    await app.main.waitForSelector('::-p-text(No tasks in this sprint yet.)', { timeout: 20000 });
+    assert.equal(await text(app.main, '[data-testid="active-task-name"]'), 'Write the release notes');
+
+    await app.main.click('::-p-aria(Stop tracking)');
+    await app.main.waitForSelector('[data-testid="active-task-bar"]', { hidden: true });
+    await waitUntil('the entry stored', async () => (await sqlite(app.database, 'select count(*) from time_entries')).trim() === '1');
+    assert.equal((await sqlite(app.database, `select task_id from time_entries`)).trim(), String(task.id));
+    assert.equal((await sqlite(app.database, 'select count(*) from sprints where active_task_id is not null')).trim(), '0');
+  });
+
   test('the strip shows today\'s entries and gaps, with tooltips', { skip: !folder && 'QUENLARK_SCREENSHOTS is not set' }, async (t) => {
     const app = await App.start();
     t.after(() => app.stop());

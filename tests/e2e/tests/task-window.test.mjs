@@ -80,7 +80,14 @@ test('correct, refuse and delete entries in the task window; the main window fol
   await page.click('::-p-aria([name="Day Jun 15, 2026"])');
   await page.waitForSelector('.react-datepicker', { visible: true });
   await new Promise((resolve) => setTimeout(resolve, 400)); // let it paint
-  if (folder) await screenshot(window.id, path.join(folder, 'task-datepicker.png'));
+  if (folder) {
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      await screenshot(window.id, path.join(folder, `task-datepicker-${scheme}.png`));
+    }
+    await page.emulateMediaFeatures([]);
+  }
   await page.keyboard.press('Escape');
   await page.waitForSelector('::-p-aria([name="Day Jun 15, 2026"])');
 

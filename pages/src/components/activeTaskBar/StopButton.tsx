@@ -9,15 +9,15 @@ export interface StopButtonProps {
 }
 
 /**
- * The round stop button. With animations it carries the accent background, grows a little under
- * the pointer, and its pause symbol pulses, and pings while the pointer is over it. Without them
- * it is a plain circle that does not move.
+ * The round stop button, in the accent colour whether or not animations are on (a plain circle
+ * would hide the one control that stops the timer). With animations it grows a little under
+ * the pointer, and its pause symbol pulses, and pings while the pointer is over it.
  */
 export function StopButton({ onStop, showAnimations, accent }: StopButtonProps) {
-  const background = showAnimations ? accent?.bg : undefined;
-  // The symbol is a white outline on the accent; on the bar's own background white would not
-  // show in the light scheme, so it takes the bar's text colour there.
-  const symbolColour = background ? 'text-white' : 'text-current';
+  const background = accent?.bg;
+  // The symbol takes the text colour that goes with the accent (dark on the pale yellow and
+  // amber, light on the others), or the bar's own without an accent.
+  const symbolColour = 'text-current';
   const pulse = usePulse<HTMLSpanElement>(showAnimations);
   const motion = showAnimations ? 'transition-transform delay-100 hover:scale-105' : '';
   return (

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { TaskNode, TimeEntry } from '../records';
 import { londonToInstant } from './london';
 import { formatStored, parseStored } from './stored';
+import type { RunningInterval } from '../tracking';
 import { HOUR_MARKS, placement, timelineItems, tooltipTimeFormat, workingDayAt } from './timeline';
 
 // Dates in London winter (GMT, stored = London) and summer (BST, stored = London - 1h).
@@ -29,8 +30,8 @@ const task = (id: number, text: string, children: TaskNode[] = []): TaskNode =>
 const london = tooltipTimeFormat('en-GB');
 
 /** The items as readable London times, for comparing with the cases. */
-function shown(entries: TimeEntry[], day: Day, now: string, tasks: TaskNode[] = [task(1, 'Write')]) {
-  const items = timelineItems(entries, tasks, at(day, now));
+function shown(entries: TimeEntry[], day: Day, now: string, tasks: TaskNode[] = [task(1, 'Write')], running: RunningInterval | null = null) {
+  const items = timelineItems(entries, tasks, at(day, now), running);
   return {
     entries: items.entries.map((e) => `${e.taskName} ${london(e.startTime)}-${london(e.endTime)}`),
     gaps: items.gaps.map((g) => `${london(g.startTime)}-${london(g.endTime)} ${g.durationMinutes}`),
@@ -181,5 +182,31 @@ describe('timeline', () => {
     const instant = parseStored('2026-06-15 13:05:00');
     expect(tooltipTimeFormat('en-GB')(instant)).toBe('14:05');
     expect(tooltipTimeFormat('en-US')(instant)).toBe('02:05 PM');
+  });
+});
+
+describe('the running timer on the strip', () => {
+  const tasks = [task(1, 'Write', [task(2, 'Review')])];
+  it.each([
+    ['after a stored entry, up to now: no gap after it', [entry(WINTER, '09:00', '10:00')], '10:30', '12:00',
+      { entries: ['Write 09:00-10:00', 'Review 10:30-12:00'], gaps: ['10:00-10:30 30'] }],
+    ['started before an entry that was corrected in, in start order', [entry(WINTER, '10:00', '10:15')], '09:30', '11:00',
+      { entries: ['Review 09:30-11:00', 'Write 10:00-10:15'], gaps: ['09:00-09:30 30'] }],
+    ['alone, in summer time', [], '09:15', '09:45',
+      { entries: ['Review 09:15-09:45'], gaps: ['09:00-09:15 15'] }],
+  ])('%s', (_, entries, from, now, expected) => {
+    const day = _.includes('summer') ? SUMMER : WINTER;
+    const running = { taskId: 2, start: at(day, from) };
+    expect(shown(entries, day, now, tasks, running)).toEqual(expected);
+  });
+
+  it('is not drawn when it started on another day, nor when nothing runs', () => {
+    const yesterday = { taskId: 2, start: at({ ...WINTER, day: 14 }, '16:00') };
+    expect(shown([], WINTER, '10:00', tasks, yesterday).entries).toEqual([]);
+    expect(shown([], WINTER, '10:00', tasks, null).entries).toEqual([]);
+  });
+
+  it('names a task of another list "Task" and its id', () => {
+    expect(shown([], WINTER, '10:00', [], { taskId: 42, start: at(WINTER, '09:30') }).entries).toEqual(['Task 42 09:30-10:00']);
   });
 });

@@ -4,6 +4,7 @@
 // plays no part. (London changes its clocks at 01:00 UTC, never inside the working day, so the
 // working day is always eight real hours.)
 import type { TaskNode, TimeEntry } from '../records';
+import type { RunningInterval } from '../tracking';
 import { LONDON, londonDayBounds, londonToInstant, londonWallClock } from './london';
 import { parseStored } from './stored';
 
@@ -23,7 +24,7 @@ export interface WorkingDay {
 
 export interface EntryItem {
   kind: 'entry';
-  /** the entry's id, unique among the items */
+  /** the entry's id, unique among the items (RUNNING_ITEM_ID for the running timer) */
   id: number;
   startTime: number;
   endTime: number;
@@ -118,16 +119,66 @@ export function gapItems(entries: readonly EntryItem[], day: WorkingDay, now: nu
       gaps.push(...gap(Math.max(earlier.endTime, day.start), Math.min(later.startTime, day.end)));
     }
   }
-  const last = entries[entries.length - 1];
+  // A running timer reaches now: however the entries around it lie, no gap follows it.
+  const running = entries.find((item) => item.id === RUNNING_ITEM_ID);
+  const lastEnd = Math.max(entries[entries.length - 1].endTime, running?.endTime ?? -Infinity);
   const limit = Math.min(now, day.end);
-  if (last.endTime < limit) gaps.push(...gap(Math.max(last.endTime, day.start), limit));
+  if (lastEnd < limit) gaps.push(...gap(Math.max(lastEnd, day.start), limit));
   return gaps;
 }
 
+/** The running timer's item: no stored entry has this id. */
+export const RUNNING_ITEM_ID = -1;
+
+/** A task's name as the strip shows it: its text, or "Task " and its id when it is not listed. */
+export function taskNameOf(tasks: readonly TaskNode[], taskId: number): string {
+  for (const task of tasks) {
+    if (task.id === taskId) return task.text;
+    for (const child of task.children ?? []) if (child.id === taskId) return child.text;
+  }
+  return `Task ${taskId}`;
+}
+
+/**
+ * The running timer as an item that ends at `now`, when it started on the day's London date
+ * (the rule for stored entries); null otherwise.
+ */
+export function runningItem(
+  running: RunningInterval | null,
+  tasks: readonly TaskNode[],
+  day: WorkingDay,
+  now: number,
+): EntryItem | null {
+  if (!running) return null;
+  const { start: dayStart, end: dayEnd } = londonDayBounds(day.year, day.month, day.day);
+  if (!(running.start >= dayStart && running.start < dayEnd + 1000)) return null;
+  return {
+    kind: 'entry',
+    id: RUNNING_ITEM_ID,
+    startTime: running.start,
+    endTime: Math.max(now, running.start),
+    taskName: taskNameOf(tasks, running.taskId),
+    taskId: running.taskId,
+  };
+}
+
+/** The entry items with the running one put in start order (after the entries that start with it). */
+export function withRunningItem(entries: readonly EntryItem[], running: EntryItem | null): readonly EntryItem[] {
+  if (!running) return entries;
+  let at = entries.length;
+  while (at > 0 && entries[at - 1].startTime > running.startTime) at--;
+  return [...entries.slice(0, at), running, ...entries.slice(at)];
+}
+
 /** The items of the working day that holds `now`. */
-export function timelineItems(timeEntries: readonly TimeEntry[], tasks: readonly TaskNode[], now: number): TimelineItems {
+export function timelineItems(
+  timeEntries: readonly TimeEntry[],
+  tasks: readonly TaskNode[],
+  now: number,
+  running: RunningInterval | null = null,
+): TimelineItems {
   const day = workingDayAt(now);
-  const entries = entryItems(timeEntries, tasks, day);
+  const entries = [...withRunningItem(entryItems(timeEntries, tasks, day), runningItem(running, tasks, day, now))];
   return { day, computedAt: now, entries, gaps: gapItems(entries, day, now) };
 }
 

@@ -6,6 +6,7 @@ import { StoreDayTimeline } from '../../components/DayTimeline';
 import { IdleReturnDialog } from '../../components/IdleReturnDialog';
 import { ReminderScheduler } from '../../components/ReminderScheduler';
 import { useMainSettings } from '../../store/mainSettings';
+import { EmptyTaskList } from './EmptyTaskList';
 import { HeaderBar } from './HeaderBar';
 import { TaskList } from './TaskList';
 
@@ -17,6 +18,7 @@ export function MainPage() {
       <StoreDayTimeline />
       <main aria-label="Tasks" className="min-h-0 flex-1 overflow-y-auto p-2 pb-24">
         <TaskList preferences={settings} />
+        <EmptyTaskList />
       </main>
       <ActiveTaskBar />
       <ReminderScheduler />

@@ -63,7 +63,7 @@ export function EntryRow({ entry, menuUpward, onTime, onDay, onNote, onDelete }:
               }}
               // A press outside or Escape closes the calendar and puts the button back unchanged.
               onCalendarClose={() => setPicking(false)}
-              className="!w-32 !border-red-500"
+              className="!w-32"
             />
           ) : (
             <button

@@ -5,7 +5,7 @@ import { NoticeArea } from '../../components/NoticeArea';
 import { useNotices } from '../../store/notices';
 import type { Task, TimeEntry } from '../../lib/records';
 import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
-import { NOT_DELETED, NOT_SAVED, TaskPage, taskIdOf } from './TaskPage';
+import { NOT_DELETED, NOT_SAVED, NO_ENTRIES, TASK_DELETED, TaskPage, taskIdOf } from './TaskPage';
 
 let uninstall: (() => void) | undefined;
 afterEach(() => {
@@ -61,7 +61,7 @@ async function open(entries: TimeEntry[], handlers: CommandHandlers = {}) {
       <NoticeArea />
     </AccentColorProvider>,
   );
-  await vi.waitFor(() => expect(screen.getAllByRole('listitem')).toHaveLength(entries.length));
+  await vi.waitFor(() => expect(screen.queryAllByRole('listitem')).toHaveLength(entries.length));
   return bridge;
 }
 
@@ -301,5 +301,36 @@ describe('TaskPage', () => {
     fireEvent.click(within(rows()[4]).getByRole('button', { name: 'Entry actions' }));
     await settle();
     expect(screen.getByRole('menu').className).toContain('bottom-full');
+  });
+});
+
+describe('the task window follows its task', () => {
+  it('says so when the task has no entries', async () => {
+    await open([]);
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe(NO_ENTRIES));
+  });
+
+  it('shows a new name, and ignores another task\'s', async () => {
+    const bridge = await open([entry(1, '2026-06-15 09:30:00', '2026-06-15 10:00:00')]);
+    await settle();
+    act(() => bridge.deliver('task:update', { task: { ...TASK, id: 4, text: 'Other' } }));
+    act(() => bridge.deliver('task:update', { task: { ...TASK, text: 'Write the notes' } }));
+    const heading = screen.getByRole('heading', { level: 1 });
+    await vi.waitFor(() => expect(heading.textContent).toBe('Write the notes'));
+    expect(heading.getAttribute('title')).toBe('Write the notes');
+    expect(heading.getAttribute('dir')).toBe('auto');
+  });
+
+  it.each([
+    ['the task itself', [3], true],
+    ['the task with its parent', [2, 3], true],
+    ['another task', [4], false],
+  ])('on the delete of %s', async (_, taskIds, gone) => {
+    const bridge = await open([entry(1, '2026-06-15 09:30:00', '2026-06-15 10:00:00')]);
+    await settle();
+    act(() => bridge.deliver('task:remove', { taskIds }));
+    await settle();
+    await vi.waitFor(() => expect(screen.queryAllByRole('listitem')).toHaveLength(gone ? 0 : 1));
+    expect(screen.queryByText(TASK_DELETED) !== null).toBe(gone);
   });
 });

@@ -15,6 +15,8 @@ export const NOT_SAVED = 'Not saved: the stored value is shown again.';
 export const NOTE_NOT_SAVED = 'The note was not saved.';
 export const NOT_DELETED = 'Not deleted: the entry is still stored.';
 export const TASK_NOT_LOADED = 'Could not load the task';
+export const NO_ENTRIES = 'No time entries yet. Time tracked on this task is listed here.';
+export const TASK_DELETED = 'This task was deleted, and its time entries with it.';
 
 /** The task id in the page address ("/task?id=12"), or null without a decimal one. */
 export function taskIdOf(search: string): number | null {
@@ -41,6 +43,8 @@ export function TaskPage() {
   const [entries, setEntries] = useState<TimeEntry[]>([]);
   // The notice said for each entry, so that a later success of the same entry takes it away.
   const notices = useRef(new Map<number, number>());
+  const [loaded, setLoaded] = useState(false);
+  const [deleted, setDeleted] = useState(false);
   // The last record of each entry the database is known to hold: shown again when a save fails.
   const stored = useRef(new Map<number, TimeEntry>());
   // The entries of the task's other tasks in its sprint: a correction must not cover their time.
@@ -75,6 +79,7 @@ export function TaskPage() {
         if (!live) return;
         stored.current = new Map(list.map((entry) => [entry.id, entry]));
         setEntries(list);
+        setLoaded(true);
         const sprintEntries = await invoke('get_time_entries_for_sprint', { selectedSprintId: loaded.sprint_id });
         if (!live) return;
         neighbours.current = sprintEntries.filter((entry) => entry.task_id !== taskId);
@@ -87,6 +92,27 @@ export function TaskPage() {
       live = false;
     };
   }, [taskId, outsideChanges]);
+
+  // The task's name and existence follow the main window, where it is renamed and deleted.
+  useEffect(() => {
+    if (taskId === null) return;
+    let live = true;
+    const unlistens: Array<() => void> = [];
+    const keep = (unlisten: () => void) => (live ? unlistens.push(unlisten) : unlisten());
+    const failed = (error: unknown) => console.error('could not follow the task:', describe(error));
+    listen('task:update', (payload) => {
+      if (payload?.task?.id === taskId) setTask(payload.task);
+    }).then(keep, failed);
+    listen('task:remove', (payload) => {
+      if (!payload?.taskIds?.includes(taskId)) return;
+      setDeleted(true);
+      setEntries([]);
+    }).then(keep, failed);
+    return () => {
+      live = false;
+      unlistens.forEach((unlisten) => unlisten());
+    };
+  }, [taskId]);
 
   // Failures go to the page's notice area, one notice per entry at most.
   const say = useCallback((id: number, notice: string | null) => {
@@ -215,7 +241,9 @@ export function TaskPage() {
         data-drag-region
         className="min-h-[2.75rem] select-none border-b border-neutral-300 bg-neutral-100 px-4 py-2.5 text-center dark:border-neutral-700 dark:bg-neutral-900"
       >
-        <h1 className="truncate font-semibold">{task?.text ?? ''}</h1>
+        <h1 dir="auto" title={task?.text || undefined} className="truncate font-semibold">
+          {task?.text ?? ''}
+        </h1>
       </header>
       <main className="min-h-0 flex-1 overflow-y-auto p-4">
         <section aria-labelledby="entries-heading">
@@ -225,6 +253,16 @@ export function TaskPage() {
           >
             Time Entries
           </h2>
+          {deleted && (
+            <p role="status" className="rounded-lg bg-white px-3 py-2 text-sm shadow-sm dark:bg-neutral-700">
+              {TASK_DELETED}
+            </p>
+          )}
+          {!deleted && loaded && entries.length === 0 && (
+            <p role="status" className="px-1 text-sm text-neutral-500 dark:text-neutral-400">
+              {NO_ENTRIES}
+            </p>
+          )}
           <ul className="space-y-2">
             {entries.map((entry, index) => (
               <EntryRow
