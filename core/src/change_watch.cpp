@@ -26,6 +26,18 @@ std::optional<std::int64_t> ChangeWatch::read() {
     }
 }
 
+// While this connection stays open, the command connections that close are not the last ones,
+// so SQLite no longer copies their commits from the write-ahead log into the database file as
+// they close. A commit seen here is copied at once instead: the database file always holds what
+// is stored, as it did before the watch existed (and nothing is left to copy at exit).
+void ChangeWatch::checkpoint() {
+    try {
+        if (state_->connection) state_->connection->prepare("PRAGMA wal_checkpoint(PASSIVE)").step();
+    } catch (const std::exception&) {
+        // Busy or locked: the next commit, or the last connection's close, copies it.
+    }
+}
+
 bool ChangeWatch::changed() {
     // data_version is per connection: a new connection starts a new count, so the first reading
     // after (re)opening is only a baseline.
@@ -33,12 +45,16 @@ bool ChangeWatch::changed() {
     auto now = read();
     if (!now) return false;
     const bool news = hadConnection && seen_ && *now != *seen_;
+    if (seen_ && *now != *seen_) checkpoint();
     seen_ = now;
     return news;
 }
 
 void ChangeWatch::settle() {
-    if (auto now = read()) seen_ = now;
+    if (auto now = read()) {
+        if (!seen_ || *now != *seen_) checkpoint();
+        seen_ = now;
+    }
 }
 
 }  // namespace quenlark

@@ -25,6 +25,7 @@ public:
 
 private:
     std::optional<std::int64_t> read();
+    void checkpoint();
     struct State;
     const AppConfig& config_;
     std::unique_ptr<State> state_;

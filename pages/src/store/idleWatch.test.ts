@@ -54,14 +54,15 @@ describe('the answer on return', () => {
     ['keep', [], true, null],
     ['stop', ['js_toggle_active_task'], false, '2026-01-15 10:00:00'],
     ['discard-stop', ['js_toggle_active_task', 'update_time_entry'], false, '2026-01-15 09:30:00'],
-    ['discard-continue', ['js_toggle_active_task', 'update_time_entry'], true, '2026-01-15 09:30:00'],
+    ['discard-continue', ['js_toggle_active_task', 'js_toggle_active_task', 'update_time_entry'], true, '2026-01-15 09:30:00'],
   ] as const)('%s', async (choice, commands, tracking, entryEnd) => {
     awayAndBack();
     await answerIdle(choice);
     expect(useIdleWatch.getState().question).toBeNull();
     expect(calls.map(([name]) => name)).toEqual(commands);
     if (choice === 'discard-continue') {
-      expect(calls[0][1]).toMatchObject({ previousTask: { id: 7 }, newTask: { id: 7 } });
+      expect(calls[0][1]).toMatchObject({ previousTask: { id: 7 }, newTask: null });
+      expect(calls[1][1]).toMatchObject({ previousTask: null, newTask: { id: 7 } });
     }
     expect(useMainStore.getState().activeTask !== null).toBe(tracking);
     expect(useMainStore.getState().timeEntries.map((e) => e.ended_at)).toEqual(entryEnd ? [entryEnd] : []);

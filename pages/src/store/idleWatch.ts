@@ -76,11 +76,14 @@ export async function answerIdle(choice: IdleChoice): Promise<void> {
   const carryOn = choice === 'discard-continue';
   if (!carryOn) store.setActiveTask(null);
   try {
-    const [updated, entry] = await invoke('js_toggle_active_task', {
-      previousTask: activeTask,
-      newTask: carryOn ? activeTask : null,
-      sprint,
-    });
+    const [stopped, entry] = await invoke('js_toggle_active_task', { previousTask: activeTask, newTask: null, sprint });
+    let updated = stopped;
+    if (carryOn) {
+      // The database keeps a task that is already running as it runs, so the entry is closed
+      // first and the task started again now.
+      const idle = { ...sprint, active_task_id: null, active_task_started_at: null, active_task_note: null };
+      [updated] = await invoke('js_toggle_active_task', { previousTask: null, newTask: activeTask, sprint: idle });
+    }
     await takeToggleAnswer(sprint, updated, carryOn ? activeTask : null);
     if (!entry) return;
     // Entries join the figures of the sprint they belong to only.
