@@ -26,8 +26,5 @@ export QUENLARK_BIN="$binary"
 export QUENLARK_SCREENSHOTS="${QUENLARK_SCREENSHOTS:-$(cd "$here/../.." && pwd)/screenshots}"
 mkdir -p "$QUENLARK_SCREENSHOTS"
 
-if [ ${#tests[@]} -eq 0 ]; then
-  dbus-run-session -- "$here/with-dunst.sh" npm test
-else
-  dbus-run-session -- "$here/with-dunst.sh" node --test --test-concurrency=1 "${tests[@]}"
-fi
+[ ${#tests[@]} -gt 0 ] || tests=(tests/*.test.mjs)
+dbus-run-session -- "$here/with-dunst.sh" "$here/run-files.sh" "${tests[@]}"
