@@ -1,10 +1,11 @@
+import { useOutsideChanges } from '../../hooks/useOutsideChanges';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import DatePicker from 'react-datepicker';
 import 'react-datepicker/dist/react-datepicker.css';
 import { saveReport } from '../../lib/bridge';
 import { copyText } from '../../lib/clipboard';
 import { databaseText } from '../../lib/failureText';
-import { invoke, listen, type ReportCards, type ReportRangeArgs } from '../../lib/contract';
+import { invoke, type ReportCards, type ReportRangeArgs } from '../../lib/contract';
 import { latestRequest, showIfLatest } from '../../lib/latestRequest';
 import type { Sprint } from '../../lib/records';
 import {
@@ -71,21 +72,8 @@ export function ReportPage() {
   const [drawn, setDrawn] = useState(FIRST_CARDS);
   const picked = useRef(false);
   const gate = useMemo(() => latestRequest(), []);
-  // Counts changes made outside the window (the terminal, an import): each one reads again.
-  const [outsideChanges, setOutsideChanges] = useState(0);
-
-  useEffect(() => {
-    let unlisten: (() => void) | null = null;
-    let live = true;
-    listen('database:changed', () => setOutsideChanges((n) => n + 1)).then(
-      (made) => (live ? (unlisten = made) : made()),
-      (error: unknown) => console.error('could not subscribe to "database:changed":', error),
-    );
-    return () => {
-      live = false;
-      unlisten?.();
-    };
-  }, []);
+  // Each change made outside the window (the terminal, an import) reads again.
+  const outsideChanges = useOutsideChanges();
   const backwards = compareDays(fromDay, toDay) > 0;
 
   useEffect(() => {

@@ -1,3 +1,4 @@
+import { useOutsideChanges } from '../../hooks/useOutsideChanges';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import 'react-datepicker/dist/react-datepicker.css';
 import { alert, confirm } from '../../lib/bridge';
@@ -51,21 +52,8 @@ export function TaskPage() {
   const neighbours = useRef<TimeEntry[]>([]);
   const shown = useRef<TimeEntry[]>([]);
   shown.current = entries;
-  // Counts changes made outside the window (the terminal, an import): each one reads again.
-  const [outsideChanges, setOutsideChanges] = useState(0);
-
-  useEffect(() => {
-    let unlisten: (() => void) | null = null;
-    let live = true;
-    listen('database:changed', () => setOutsideChanges((n) => n + 1)).then(
-      (made) => (live ? (unlisten = made) : made()),
-      (error: unknown) => console.error('could not subscribe to "database:changed":', describe(error)),
-    );
-    return () => {
-      live = false;
-      unlisten?.();
-    };
-  }, []);
+  // Each change made outside the window (the terminal, an import) reads again.
+  const outsideChanges = useOutsideChanges();
 
   useEffect(() => {
     if (taskId === null) return;
