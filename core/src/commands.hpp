@@ -21,6 +21,15 @@ struct TaskBundle {
     std::vector<TimeEntry> time_entries;
 };
 
+// A sprint's timer (task, start, note) taken from one state to another, with the entries a
+// start or stop closed taken away or put back.
+struct TrackingChange {
+    Sprint from;
+    Sprint to;
+    std::vector<TimeEntry> remove_entries;
+    std::vector<TimeEntry> add_entries;
+};
+
 // Shared functions. Each works on the caller's connection: one connection per call.
 
 // The current sprint with the highest id. A query that fails is Fatal ("Error loading sprint");
@@ -139,6 +148,10 @@ TaskBundle get_task_bundle(const AppConfig& config, std::int32_t taskId);
 // Puts deleted rows back with their own ids in one transaction; refuses (Fatal, nothing
 // stored) when an id is taken or a row's sprint, parent or task is gone.
 void restore_tasks(const AppConfig& config, const TaskBundle& bundle);
+// Sets the sprint's timer from `from` to `to` in one transaction, removing and adding the
+// entries; refuses (nothing stored) when the stored timer is not `from` or an entry differs.
+// Answers the sprint as stored.
+Sprint set_tracking(const AppConfig& config, const TrackingChange& change);
 
 // The sprint's tasks that have time entries, the one whose latest entry ended last first.
 std::vector<Task> get_recent_tasks(const AppConfig& config, std::int32_t sprintId, std::int32_t limit);

@@ -211,6 +211,15 @@ const std::unordered_map<std::string_view, Handler>& command_table() {
              restore_tasks(c, bundle);
              return null_result();
          }},
+        {"set_tracking",
+         [](const AppConfig& c, Args& a) {
+             TrackingChange change;
+             change.from = a.required("from", decode_sprint);
+             change.to = a.required("to", decode_sprint);
+             change.remove_entries = a.required("removeTimeEntries", decode_list(decode_time_entry));
+             change.add_entries = a.required("addTimeEntries", decode_list(decode_time_entry));
+             return to_json(set_tracking(c, change));
+         }},
         {"get_recent_tasks",
          [](const AppConfig& c, Args& a) {
              auto sprintId = a.required("sprintId", decode_i32);

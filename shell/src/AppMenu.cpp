@@ -7,7 +7,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <string_view>
+#include <utility>
+
 #include "AppWindow.hpp"
+#include "Bridge.hpp"
 #include "Dialogs.hpp"
 #include "MenuHandler.hpp"
 
@@ -55,8 +59,10 @@ void runNative(const QString& name, AppWindow& window) {
         QApplication::quit();
     } else if (name == QLatin1String("undo")) {
         pageAction(window, QWebEnginePage::Undo);
+        emit window.bridge()->event(QStringLiteral("edit:undo"), QStringLiteral("null"));
     } else if (name == QLatin1String("redo")) {
         pageAction(window, QWebEnginePage::Redo);
+        emit window.bridge()->event(QStringLiteral("edit:redo"), QStringLiteral("null"));
     } else if (name == QLatin1String("cut")) {
         pageAction(window, QWebEnginePage::Cut);
     } else if (name == QLatin1String("copy")) {
@@ -123,12 +129,30 @@ QString keyboardShortcutsText() {
         }
     }
     // Keys of the pages themselves; they act where the focus is.
-    lines << QStringLiteral("Enter: save the name, estimate, note or time being edited")
+    lines << QStringLiteral("Ctrl+Y: Redo, as Ctrl+Shift+Z")
+          << QStringLiteral("Undo and Redo take back the last changes made in the window (names, estimates, marks, "
+                            "moves, deletes, starts and stops, notes, time entries); in a field being typed in, "
+                            "its text")
+          << QStringLiteral("Space: start or stop tracking the focused task")
+          << QStringLiteral("Enter: save the name, estimate, note or time being edited")
           << QStringLiteral("Escape: cancel the editor without saving")
           << QStringLiteral("Alt+Up / Alt+Down: move the focused task up or down")
           << QStringLiteral("Alt+Right / Alt+Left: make the focused task a sub-task, or top-level again")
           << QStringLiteral("Tab / Shift+Tab: go to the next or previous control");
     return lines.join(QLatin1Char('\n'));
+}
+
+void setEditMenuTitles(AppWindow& window, const QString& undoTitle, const QString& redoTitle) {
+    const std::pair<const char*, const QString*> items[] = {{"undo", &undoTitle}, {"redo", &redoTitle}};
+    for (const auto& [name, title] : items) {
+        auto* action = window.menuBar()->findChild<QAction*>(QLatin1String(name));
+        if (!action) continue;
+        const bool any = !title->trimmed().isEmpty();
+        // The page's text is shown as text: an ampersand in a task's name is no mnemonic.
+        QString shown = any ? *title : QString::fromLatin1(name == std::string_view("undo") ? "Undo" : "Redo");
+        action->setText(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+        action->setEnabled(any);
+    }
 }
 
 void installAppMenu(AppWindow& window, MenuHandler& handler) {
@@ -144,6 +168,12 @@ void installAppMenu(AppWindow& window, MenuHandler& handler) {
             action->setObjectName(entry.id);
             action->setMenuRole(roleOf(entry));
             if (!entry.shortcut.isEmpty()) action->setShortcut(entry.shortcut);
+            if (entry.kind == Kind::Native && (entry.id == QLatin1String("undo") || entry.id == QLatin1String("redo"))) {
+                // The keys always go to the page, which gives them to the text being typed or
+                // to its own history; the window's shortcut would answer some presses twice.
+                // The menu still shows them.
+                action->setShortcutContext(Qt::WidgetShortcut);
+            }
             const QString id = entry.id;
             AppWindow* target = &window;
             if (entry.kind == Kind::Item) {

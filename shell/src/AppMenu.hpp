@@ -34,4 +34,9 @@ QString keyboardShortcutsText();
 // this window; native items act on this window and its web view.
 void installAppMenu(AppWindow& window, MenuHandler& handler);
 
+// The window's Undo and Redo follow its page: a title names what the next press takes back or
+// does again, an empty one greys the item. The menu's press reaches that page as "edit:undo" or
+// "edit:redo" (after the web view's own undo, for text being typed).
+void setEditMenuTitles(AppWindow& window, const QString& undoTitle, const QString& redoTitle);
+
 }  // namespace quenlark::shell

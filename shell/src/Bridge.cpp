@@ -1,5 +1,7 @@
 #include "Bridge.hpp"
 
+#include "AppMenu.hpp"
+
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -255,6 +257,11 @@ void Bridge::saveReport(int callId, const QString& argsJson) {
 void Bridge::startDragging() {
     if (!window_ || !window_->page() || !isAppOrigin(window_->page()->url())) return;
     if (QWindow* handle = window_->windowHandle()) handle->startSystemMove();
+}
+
+void Bridge::setEditMenu(const QString& undoTitle, const QString& redoTitle) {
+    if (!window_ || !window_->page() || !isAppOrigin(window_->page()->url())) return;
+    setEditMenuTitles(*window_, undoTitle, redoTitle);
 }
 
 }  // namespace quenlark::shell

@@ -38,6 +38,9 @@ public slots:
     // null when the user cancelled; a failed write is rejected with its reason.
     void saveReport(int callId, const QString& argsJson);
     void startDragging();
+    // The window's Edit menu names the page's next undo and redo ("Undo Rename \"Plan\""); an
+    // empty title greys the item.
+    void setEditMenu(const QString& undoTitle, const QString& redoTitle);
 
 signals:
     void event(const QString& name, const QString& payloadJson);

@@ -215,6 +215,44 @@ TEST_F(MenuHandlerTest, AFailedNewSprintShowsItsErrorInTheErrorDialog) {
     EXPECT_EQ(sqlite(fixture.databasePath(), "select count(*) from sprints").toStdString(), "0");
 }
 
+QAction* editAction(AppWindow* window, const char* name) {
+    return window->menuBar()->findChild<QAction*>(QLatin1String(name));
+}
+
+// The Edit menu's Undo and Redo name what the page will take back, grey out with nothing to
+// take back, and a press reaches the page of that window alone.
+TEST_F(MenuHandlerTest, UndoAndRedoFollowTheirWindowsPage) {
+    QAction* undo = editAction(main, "undo");
+    QAction* redo = editAction(main, "redo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    // The keys go to the page, which knows whether a field's text or its history is meant.
+    EXPECT_EQ(undo->shortcutContext(), Qt::WidgetShortcut);
+
+    main->bridge()->setEditMenu(QStringLiteral("Undo Rename \"R&D\""), QString());
+    EXPECT_EQ(undo->text().toStdString(), "Undo Rename \"R&&D\"");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(plain(redo->text()).toStdString(), "Redo");
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_TRUE(editAction(other, "redo")->isEnabled()) << "the other window keeps its own";
+
+    undo->trigger();
+    ASSERT_TRUE(waitFor([&] { return eventsIn(main).size() >= 1; }));
+    EXPECT_EQ(eventsIn(main), std::vector<std::string>{R"(["edit:undo",null])"});
+    editAction(other, "redo")->trigger();
+    ASSERT_TRUE(waitFor([&] { return eventsIn(other).size() >= 1; }));
+    EXPECT_EQ(eventsIn(other), std::vector<std::string>{R"(["edit:redo",null])"});
+    EXPECT_EQ(eventsIn(main).size(), 1u);
+}
+
+TEST(MenuTree, KeyboardShortcutsListTheUndoAndTrackingKeys) {
+    const QString text = keyboardShortcutsText();
+    for (const char* key : {"Ctrl+Z: Undo", "Ctrl+Y: Redo", "Space: start or stop"}) {
+        EXPECT_TRUE(text.contains(QLatin1String(key))) << key << "\n" << text.toStdString();
+    }
+}
+
 struct WindowCase {
     const char* id;
     const char* label;

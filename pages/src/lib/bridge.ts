@@ -39,6 +39,8 @@ export interface BridgeObject {
    */
   saveReport?(callId: number, argsJson: string): void;
   startDragging(): void;
+  /** The window's Edit menu: "Undo ..." and "Redo ..." titles, empty when there is nothing. */
+  setEditMenu?(undoTitle: string, redoTitle: string): void;
   reply: QtSignal<[callId: number, ok: boolean, body: string]>;
   event: QtSignal<[name: string, payloadJson: string]>;
 }
@@ -103,6 +105,7 @@ export interface BridgeClient {
   platform(): Promise<Platform>;
   saveReport(args: SaveReportArgs): Promise<string | null>;
   startDragging(): void;
+  setEditMenu(undoTitle: string | null, redoTitle: string | null): void;
   installDragRegions(root?: Document): Unlisten;
 }
 
@@ -315,6 +318,14 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
 
     startDragging,
 
+    setEditMenu: (undoTitle, redoTitle) => {
+      // The menu follows the page; a shell without the slot (an older build) keeps its own.
+      bridge().then(
+        (object) => object.setEditMenu?.(undoTitle ?? '', redoTitle ?? ''),
+        (error: unknown) => console.error('cannot set the Edit menu:', error),
+      );
+    },
+
     installDragRegions: (root = document) => {
       const onMouseDown = (event: MouseEvent) => {
         if (event.button !== 0) return;
@@ -440,6 +451,11 @@ export function saveReport(args: SaveReportArgs): Promise<string | null> {
 /** Moves the window with the pointer (call from a primary-button press). */
 export function startDragging(): void {
   client().startDragging();
+}
+
+/** Names the next undo and redo in the window's Edit menu (null: nothing, the item is greyed). */
+export function setEditMenu(undoTitle: string | null, redoTitle: string | null): void {
+  client().setEditMenu(undoTitle, redoTitle);
 }
 
 /**

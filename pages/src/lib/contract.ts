@@ -104,6 +104,15 @@ export interface Commands {
   get_task_bundle: { args: { taskId: number }; result: TaskBundle };
   /** Puts deleted rows back with their own ids, all or nothing; rejects when an id is taken. */
   restore_tasks: { args: { tasks: Task[]; timeEntries: TimeEntry[] }; result: null };
+  /**
+   * A sprint's timer taken from the stored state `from` to `to`, with the entries a start or stop
+   * closed removed or put back, in one transaction; answers the sprint as stored. Refused, with
+   * nothing stored, when the timer or an entry is not as `from` left it.
+   */
+  set_tracking: {
+    args: { from: Sprint; to: Sprint; removeTimeEntries: TimeEntry[]; addTimeEntries: TimeEntry[] };
+    result: Sprint;
+  };
   /** The sprint's tasks with entries, the most recently tracked first (the tray's Start items). */
   get_recent_tasks: { args: { sprintId: number; limit: number }; result: Task[] };
   get_report_cards: { args: ReportRangeArgs; result: ReportCards };
@@ -150,6 +159,7 @@ export const COMMAND_ARG_KEYS = {
   get_report: ['sprintId', 'startedAt', 'endedAt'],
   get_task_bundle: ['taskId'],
   restore_tasks: ['tasks', 'timeEntries'],
+  set_tracking: ['from', 'to', 'removeTimeEntries', 'addTimeEntries'],
   get_recent_tasks: ['sprintId', 'limit'],
   get_report_cards: ['sprintId', 'fromDay', 'toDay'],
   get_report_timesheet: ['sprintId', 'fromDay', 'toDay'],
@@ -186,6 +196,9 @@ export interface Events {
   'task:update': { task: Task };
   /** Tasks deleted from the main window: a task with its sub-tasks. */
   'task:remove': { taskIds: number[] };
+  /** The Edit menu's Undo and Redo, sent by the shell to the window they were chosen in. */
+  'edit:undo': null;
+  'edit:redo': null;
 }
 
 export type EventName = keyof Events;
@@ -201,6 +214,8 @@ export const EVENT_NAMES = [
   'database:changed',
   'task:update',
   'task:remove',
+  'edit:undo',
+  'edit:redo',
 ] as const satisfies readonly EventName[];
 
 /** Calls a command; resolves with its result or rejects with the core's text. */

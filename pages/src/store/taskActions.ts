@@ -6,15 +6,17 @@
 import { confirm, createWindow, focusWindow } from '../lib/bridge';
 import { invoke } from '../lib/contract';
 import { quotedName } from '../lib/failureText';
-import type { Task, TaskNode } from '../lib/records';
+import type { Task, TaskNode, TaskPlace } from '../lib/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
 import { LatestWrites, taskAsStored } from '../lib/rollback';
 import { deleteSecondLine } from '../lib/taskBundle';
+import { taskDeleted, taskEdited, tasksMoved, type Change } from '../lib/history';
 import { readEstimate } from '../lib/taskFigures';
 import { childrenOf, flattenTree } from '../lib/taskTree';
 import { clearInputNotice, showInputNotice } from './inputNotice';
 import { loadSprint, useMainStore } from './mainStore';
-import { showNotSaved } from './notices';
+import { recordChange, undoChange } from './history';
+import { showNotSaved, showStatus } from './notices';
 import { storedCopies } from './storedCopies';
 import { afterTrackedTaskDeleted } from './trackingActions';
 
@@ -55,7 +57,10 @@ export function writeTask(task: Task | TaskNode, context: string): Promise<boole
   const token = taskWrites.begin(task.id);
   return invoke('js_update_task', { task }).then(
     () => {
+      // Undo puts back the fields as stored before this write, not as the row drew them.
+      const before = storedCopies.task(task.id);
       storedCopies.rememberTask(task);
+      if (before) recordChange(taskEdited(before, task));
       return true;
     },
     (error: unknown) => {
@@ -194,6 +199,11 @@ export async function deleteTaskAsked(task: TaskNode): Promise<void> {
   }
   const context = `deleting ${nameOf(task)}`;
   const gone = [task.id, ...childrenOf(task).map((child) => child.id)];
+  // The rows as stored now, to put back with their ids when the delete is undone.
+  const bundle = await invoke('get_task_bundle', { taskId: task.id }).catch((error: unknown) => {
+    console.error('reading what goes with the task failed:', error);
+    return null;
+  });
   store().deleteTask(task);
   try {
     await invoke('js_delete_task', { task });
@@ -204,6 +214,14 @@ export async function deleteTaskAsked(task: TaskNode): Promise<void> {
   for (const id of gone) storedCopies.forgetTask(id);
   await afterTrackedTaskDeleted(gone);
   tasksRemoved(gone);
+  const change = bundle && taskDeleted(bundle);
+  recordChange(change);
+  if (change) offerUndo(`Deleted ${nameOf(task)}.`, change);
+}
+
+/** A confirmation whose "Undo" takes back this change. */
+function offerUndo(text: string, change: Change): void {
+  showStatus(text, { action: { label: 'Undo', run: () => void undoChange(change) } });
 }
 
 export const taskWindowLabel = (task: Task) => `Task${task.id}`;
@@ -236,9 +254,12 @@ export function applyDrop(arrangement: Arrangement, listedIds?: ReadonlySet<numb
   const [top, sub] = arrangement.targetPath;
   const movedTask = sub === undefined ? tasks[top] : tasks[top]?.children?.[sub];
   const moved = movedTask ? nameOf(movedTask) : `${places.length} tasks`;
+  const placeOf = (task: Task): TaskPlace => ({ id: task.id, parent_task_id: task.parent_task_id, order: task.order });
+  const before = places.map((place) => storedCopies.task(place.id));
   return invoke('update_task_places', { places }).then(
     (stored) => {
       for (const task of stored) storedCopies.rememberTask(task);
+      if (before.every((task) => task !== undefined)) recordChange(tasksMoved(moved, before.map((task) => placeOf(task!)), stored.map(placeOf)));
     },
     (error: unknown) => reloadAfterFailedWrite(`moving ${moved}`, error),
   );

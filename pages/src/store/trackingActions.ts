@@ -9,12 +9,14 @@
 import { invoke } from '../lib/contract';
 import { quotedName } from '../lib/failureText';
 import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
+import { sprintEdited, together, trackingToggled, type Change } from '../lib/history';
 import { LatestWrites, sprintAsStored } from '../lib/rollback';
 import { previousEntryEnd } from '../lib/time/entryOverlap';
 import { adjustedStart, type StartAdjustment } from '../lib/time/startAdjustment';
 import { flattenTree } from '../lib/taskTree';
 import { pressCommand, trackedTaskId, type PressIntent } from '../lib/trackingPress';
 import { loadSprint, useMainStore } from './mainStore';
+import { recordChange } from './history';
 import { showNotSaved } from './notices';
 import { storedCopies } from './storedCopies';
 import { refreshTracking, useTracking } from './tracking';
@@ -59,10 +61,18 @@ function settle(): void {
  * the sprint toggled is read again when it is another one. A closed entry joins the figures
  * when its sprint is the one on display. Throws the core's refusal.
  */
-async function toggle(sprint: Sprint, previousTask: Task | TaskNode | null, newTask: Task | null): Promise<TimeEntry | null> {
+async function toggle(
+  sprint: Sprint,
+  previousTask: Task | TaskNode | null,
+  newTask: Task | null,
+  changes: (Change | null)[],
+): Promise<TimeEntry | null> {
   const [latest, entry] = await invoke('js_toggle_active_task', { previousTask, newTask, sprint });
-  await takeToggleAnswer(sprint, latest, newTask);
+  const now = await takeToggleAnswer(sprint, latest, newTask);
   if (entry && store().sprint?.id === sprint.id) store().addTimeEntry(entry);
+  // Undo knows the timer as it was sent and as stored after, and the entry the toggle closed.
+  const names = (id: number) => [previousTask, newTask, findTask(id)].find((t) => t?.id === id)?.text ?? '';
+  changes.push(trackingToggled(sprint, now, entry, names));
   return entry;
 }
 
@@ -95,13 +105,14 @@ async function send(task: Task, intent: PressIntent): Promise<void> {
     if (!shown) console.error('No sprint');
     return;
   }
+  const changes: (Change | null)[] = [];
   try {
     if (intent === 'start' && running && running.id !== target.id) {
       // Another sprint's timer runs: it is stopped there first, so only one timer runs.
       const runningId = running.active_task_id!;
       const known = [findTask(runningId), store().activeTask, startedTask].find((t) => t?.id === runningId);
       const previous = known ?? (await invoke('get_task', { taskId: runningId }));
-      await toggle(running, previous, null);
+      await toggle(running, previous, null, changes);
     }
     // A switch within one sprint needs the tracked copy, which holds the start and the note.
     const tracked = trackedSprint();
@@ -114,8 +125,11 @@ async function send(task: Task, intent: PressIntent): Promise<void> {
         ? null
         : (findTask(command.previousId) ??
           (command.previousId === task.id ? task : startedTask?.id === command.previousId ? startedTask : store().activeTask));
-    await toggle(sprint, previousTask, command.start ? { ...task } : null);
+    await toggle(sprint, previousTask, command.start ? { ...task } : null, changes);
+    recordChange(together(changes.at(-1)?.label ?? '', changes));
   } catch (error) {
+    // A first toggle stored before the second was refused is still a change of its own.
+    recordChange(together(changes.at(-1)?.label ?? '', changes));
     showNotSaved(`${intent === 'start' ? 'starting' : 'stopping'} ${quotedName(task.text)}`, error);
     // The database may hold another state than the page believed (a task deleted meanwhile, a
     // start refused): what it holds is read again once no other press waits to be sent.
@@ -184,12 +198,13 @@ function showTracked(sprint: Sprint): void {
  * what was last stored, unless a later change of the sprint was sent since. Resolves with the
  * outcome.
  */
-function writeSprint(changed: Sprint, context: string): Promise<boolean> {
+function writeSprint(before: Sprint, changed: Sprint, context: string, label: string): Promise<boolean> {
   const token = sprintWrites.begin(changed.id);
   showTracked(changed);
   return invoke('js_update_sprint', { sprint: changed }).then(
     () => {
       if (storedCopies.sprint()?.id === changed.id) storedCopies.rememberSprint(changed);
+      recordChange(sprintEdited(label, before, changed));
       return true;
     },
     (error: unknown) => {
@@ -210,7 +225,7 @@ const activeName = () => quotedName(store().activeTask?.text);
 export function saveNote(text: string): Promise<boolean> {
   const current = trackedSprint();
   if (!current) return Promise.resolve(false);
-  return writeSprint({ ...current, active_task_note: text }, `setting the note of ${activeName()}`);
+  return writeSprint(current, { ...current, active_task_note: text }, `setting the note of ${activeName()}`, `Note of ${activeName()}`);
 }
 
 /** The bar's "Add/Remove N minutes"; resolves true once stored, false when refused or not sent. */
@@ -233,10 +248,8 @@ export async function adjustStart(adjustment: StartAdjustment, now: number = Dat
   if (start === null) return false;
   const change = adjustment.minutes > 0 ? 'adding' : 'removing';
   const direction = adjustment.minutes > 0 ? 'to' : 'from';
-  return writeSprint(
-    { ...current, active_task_started_at: start },
-    `${change} ${Math.abs(adjustment.minutes)} minutes ${direction} the time of ${activeName()}`,
-  );
+  const what = `${Math.abs(adjustment.minutes)} minutes ${direction} the time of ${activeName()}`;
+  return writeSprint(current, { ...current, active_task_started_at: start }, `${change} ${what}`, `${adjustment.minutes > 0 ? 'Add' : 'Remove'} ${what}`);
 }
 
 /**

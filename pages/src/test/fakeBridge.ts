@@ -116,6 +116,9 @@ export class FakeBridge implements BridgeObject {
   startDragging(): void {
     this.unanswered('startDragging', []);
   }
+  setEditMenu(undoTitle: string, redoTitle: string): void {
+    this.unanswered('setEditMenu', [undoTitle, redoTitle]);
+  }
 }
 
 /** Answers `invoke` calls from a table of command handlers; a handler that throws rejects. */

@@ -5,6 +5,7 @@ import { ActiveTaskBar } from '../../components/ActiveTaskBar';
 import { StoreDayTimeline } from '../../components/DayTimeline';
 import { IdleReturnDialog } from '../../components/IdleReturnDialog';
 import { ReminderScheduler } from '../../components/ReminderScheduler';
+import { useUndoKeys } from '../../hooks/useUndoKeys';
 import { useMainSettings } from '../../store/mainSettings';
 import { EmptyTaskList } from './EmptyTaskList';
 import { HeaderBar } from './HeaderBar';
@@ -12,6 +13,8 @@ import { TaskList } from './TaskList';
 
 export function MainPage() {
   const settings = useMainSettings((s) => s.settings);
+  // Ctrl+Z and the Edit menu take back the changes made in this window.
+  useUndoKeys();
   return (
     <div className="relative flex h-screen flex-col overflow-hidden text-neutral-800 dark:text-neutral-100">
       <HeaderBar />

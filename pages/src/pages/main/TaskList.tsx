@@ -32,7 +32,7 @@ import type { Settings } from '../../lib/settings';
 import { visibleRows, type TaskRowModel } from '../../lib/taskRows';
 import { filterTasks } from '../../lib/taskSearch';
 import { useMainStore } from '../../store/mainStore';
-import { applyDrop } from '../../store/taskActions';
+import { applyDrop, toggleTracking } from '../../store/taskActions';
 
 /** A list this short is drawn whole, so nothing a user may reach for is missing from the page. */
 const DRAW_WHOLE_UP_TO = 60;
@@ -248,6 +248,13 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
         event.preventDefault();
         if (row.parentId !== null) focusRow(row.parentId);
         else if (row.hasChildren && !collapsed.has(id)) setCollapsed(id, true);
+        return;
+      case ' ':
+        // Space on the row itself starts or stops its task, as its play button does; on one of
+        // the row's buttons it presses that button.
+        if (event.target !== element) return;
+        event.preventDefault();
+        void toggleTracking(row.task);
         return;
     }
   };

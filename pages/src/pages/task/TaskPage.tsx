@@ -10,6 +10,9 @@ import { nextDayQuestion, overlapQuestion, overlappingEntries } from '../../lib/
 import { parseTimeOfDay } from '../../lib/time/timeOfDayParser';
 import { databaseText } from '../../lib/failureText';
 import { showAlert, useNotices } from '../../store/notices';
+import { useUndoKeys } from '../../hooks/useUndoKeys';
+import { entryDeleted, entryEdited } from '../../lib/history';
+import { recordChange } from '../../store/history';
 import { EntryRow } from './EntryRow';
 
 export const NOT_SAVED = 'Not saved: the stored value is shown again.';
@@ -54,6 +57,8 @@ export function TaskPage() {
   shown.current = entries;
   // Each change made outside the window (the terminal, an import) reads again.
   const outsideChanges = useOutsideChanges();
+  // Ctrl+Z and the Edit menu take back this window's entry edits and deletes.
+  useUndoKeys();
 
   useEffect(() => {
     if (taskId === null) return;
@@ -63,6 +68,8 @@ export function TaskPage() {
         const loaded = await invoke('get_task', { taskId });
         if (!live) return;
         setTask(loaded);
+        // A task that is stored again (its delete undone) is shown again.
+        setDeleted(false);
         const list = await invoke('get_time_entries_for_task', { selectedTaskId: taskId });
         if (!live) return;
         stored.current = new Map(list.map((entry) => [entry.id, entry]));
@@ -118,7 +125,9 @@ export function TaskPage() {
       setEntries((list) => list.map((entry) => (entry.id === edited.id ? edited : entry)));
       invoke('update_time_entry', { timeEntry: edited }).then(
         () => {
+          const before = stored.current.get(edited.id);
           stored.current.set(edited.id, edited);
+          if (before) recordChange(entryEdited(before, edited));
           say(edited.id, null);
           emit('time-entries:update', { te: edited, sprintId }).catch((error: unknown) =>
             console.error('could not tell the other windows:', describe(error)),
@@ -181,7 +190,9 @@ export function TaskPage() {
         say(entry.id, NOTE_NOT_SAVED);
         return false;
       }
+      const before = stored.current.get(edited.id);
       stored.current.set(edited.id, edited);
+      if (before) recordChange(entryEdited(before, edited));
       say(entry.id, null);
       setEntries((list) => list.map((shown) => (shown.id === edited.id ? { ...shown, note } : shown)));
       emit('time-entries:update', { entry, sprintId: task.sprint_id }).catch((error: unknown) =>
@@ -203,6 +214,7 @@ export function TaskPage() {
       });
       invoke('delete_time_entry', { timeEntryId: entry.id }).then(
         () => {
+          recordChange(entryDeleted(stored.current.get(entry.id) ?? entry));
           stored.current.delete(entry.id);
           emit('time-entries:remove', { timeEntry: entry.id, sprintId }).catch((error: unknown) =>
             console.error('could not tell the other windows:', describe(error)),

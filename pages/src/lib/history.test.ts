@@ -1,0 +1,212 @@
+import { describe, expect, it } from 'vitest';
+import { editCommandOf, takesText, type KeyPress } from './editKeys';
+import {
+  afterRedo,
+  afterUndo,
+  EMPTY_HISTORY,
+  entryEdited,
+  entryEditLabel,
+  nextRedo,
+  nextUndo,
+  recorded,
+  redoTitle,
+  sprintEdited,
+  taskDeleted,
+  taskEdited,
+  tasksMoved,
+  together,
+  trackingToggled,
+  undoTitle,
+  type Change,
+  type History,
+} from './history';
+import type { Sprint, Task, TimeEntry } from './records';
+
+const change = (label: string): Change => ({ label, undo: [], redo: [] });
+
+const task: Task = {
+  id: 7,
+  sprint_id: 1,
+  parent_task_id: null,
+  text: 'Plan',
+  order: 0,
+  is_completed: false,
+  is_blocked: false,
+  time_spent_in_minutes: 0,
+  time_estimate_in_minutes: 60,
+  created_at: '2026-12-14 08:00:00',
+  updated_at: '2026-12-14 08:00:00',
+};
+
+const sprint = (tracked: number | null, start: string | null = tracked ? '2026-12-14 09:00:00' : null, note: string | null = null): Sprint => ({
+  id: 1,
+  is_current: true,
+  active_task_id: tracked,
+  active_task_started_at: start,
+  active_task_note: note,
+  created_at: '2026-12-14 08:00:00',
+  updated_at: '2026-12-14 08:00:00',
+});
+
+const entry = (over: Partial<TimeEntry> = {}): TimeEntry => ({
+  id: 30,
+  task_id: 7,
+  note: null,
+  created_at: '2026-12-14 09:00:00',
+  ended_at: '2026-12-14 10:00:00',
+  updated_at: '2026-12-14 10:00:00',
+  ...over,
+});
+
+const labels = (h: History) => ({ done: h.done.map((c) => c.label), undone: h.undone.map((c) => c.label) });
+
+describe('the history of a window', () => {
+  it('undoes the latest first, redoes what was undone last, and a new change ends the redo side', () => {
+    const [a, b, c] = [change('a'), change('b'), change('c')];
+    let h = recorded(recorded(EMPTY_HISTORY, a), b);
+    expect(nextUndo(h)).toBe(b);
+    h = afterUndo(h, b);
+    expect(labels(h)).toEqual({ done: ['a'], undone: ['b'] });
+    expect(nextRedo(h)).toBe(b);
+    h = afterRedo(h, b);
+    expect(labels(h)).toEqual({ done: ['a', 'b'], undone: [] });
+    h = afterUndo(afterUndo(h, b), a);
+    expect(labels(h)).toEqual({ done: [], undone: ['b', 'a'] });
+    h = recorded(h, c);
+    expect(labels(h)).toEqual({ done: ['c'], undone: [] });
+  });
+
+  it('keeps only the latest changes up to its limit', () => {
+    let h = EMPTY_HISTORY;
+    for (const label of ['1', '2', '3', '4']) h = recorded(h, change(label), 3);
+    expect(labels(h).done).toEqual(['2', '3', '4']);
+  });
+
+  it('moves nothing for a change it no longer holds', () => {
+    const h = recorded(EMPTY_HISTORY, change('a'));
+    expect(afterUndo(h, change('other'))).toBe(h);
+    expect(afterRedo(h, change('other'))).toBe(h);
+  });
+
+  it('names the next undo and redo for the menu, or nothing', () => {
+    expect([undoTitle(EMPTY_HISTORY), redoTitle(EMPTY_HISTORY)]).toEqual([null, null]);
+    const a = change('Rename "Plan"');
+    const h = afterUndo(recorded(EMPTY_HISTORY, a), a);
+    expect([undoTitle(h), redoTitle(h)]).toEqual([null, 'Redo Rename "Plan"']);
+  });
+});
+
+describe('changes built from the stored rows', () => {
+  it.each<[string, Partial<Task>, string | null]>([
+    ['a rename', { text: 'Plan it' }, 'Rename "Plan"'],
+    ['an estimate', { time_estimate_in_minutes: 90 }, 'Estimate of "Plan"'],
+    ['complete', { is_completed: true }, 'Mark "Plan" as complete'],
+    ['blocked', { is_blocked: true }, 'Mark "Plan" as blocked'],
+    ['nothing the row edits', { order: 4 }, null],
+  ])('a task edit: %s', (_name, edit, label) => {
+    const after = { ...task, ...edit };
+    const made = taskEdited(task, after);
+    expect(made?.label ?? null).toBe(label);
+    if (!made) return;
+    expect(made.undo).toEqual([{ kind: 'task', id: 7, fields: { text: 'Plan', time_estimate_in_minutes: 60, is_completed: false, is_blocked: false } }]);
+    expect(made.redo[0]).toMatchObject({ kind: 'task', fields: { text: after.text, is_completed: after.is_completed } });
+  });
+
+  it('a move puts back the places held before, and is no change when nothing moved', () => {
+    const before = [{ id: 7, parent_task_id: null, order: 0 }, { id: 8, parent_task_id: null, order: 1 }];
+    const after = [{ id: 7, parent_task_id: null, order: 1 }, { id: 8, parent_task_id: null, order: 0 }];
+    expect(tasksMoved('"Plan"', before, after)).toEqual({
+      label: 'Move "Plan"',
+      undo: [{ kind: 'places', places: before }],
+      redo: [{ kind: 'places', places: after }],
+    });
+    expect(tasksMoved('"Plan"', before, before)).toBeNull();
+  });
+
+  it('a delete comes back with the rows read before it', () => {
+    const bundle = { tasks: [task, { ...task, id: 8, parent_task_id: 7, text: 'Sub' }], time_entries: [entry()] };
+    expect(taskDeleted(bundle)).toEqual({
+      label: 'Delete "Plan"',
+      undo: [{ kind: 'restoreTasks', bundle }],
+      redo: [{ kind: 'deleteTask', task }],
+    });
+    expect(taskDeleted({ tasks: [], time_entries: [] })).toBeNull();
+  });
+
+  const names = (id: number) => ({ 7: 'Plan', 8: 'Review' })[id] ?? '?';
+  it.each<[string, Sprint, Sprint, TimeEntry | null, string, unknown[], unknown[]]>([
+    ['a start', sprint(null), sprint(7), null, 'Start "Plan"', [], []],
+    ['a stop', sprint(7, '2026-12-14 09:00:00', 'n'), sprint(null), entry(), 'Stop "Plan"', [entry()], [entry()]],
+    ['a switch', sprint(7), sprint(8, '2026-12-14 10:00:00'), entry(), 'Switch to "Review"', [entry()], [entry()]],
+  ])('a toggle: %s is taken back to the timer before, without the entry it closed', (_name, before, after, closed, label, removed, added) => {
+    const made = trackingToggled(before, after, closed, names);
+    expect(made).toEqual({
+      label,
+      undo: [{ kind: 'tracking', from: after, to: before, remove: removed, add: [] }],
+      redo: [{ kind: 'tracking', from: before, to: after, remove: [], add: added }],
+    });
+  });
+
+  it('a toggle that changed nothing is no change', () => {
+    expect(trackingToggled(sprint(7), sprint(7), null, names)).toBeNull();
+  });
+
+  it('one press of two toggles is undone as one change, the later toggle first', () => {
+    const first = trackingToggled({ ...sprint(7), id: 2 }, { ...sprint(null), id: 2 }, entry(), names)!;
+    const second = trackingToggled(sprint(null), sprint(8), null, names)!;
+    const both = together('Start "Review"', [first, second])!;
+    expect(both.label).toBe('Start "Review"');
+    expect(both.undo).toEqual([...second.undo, ...first.undo]);
+    expect(both.redo).toEqual([...first.redo, ...second.redo]);
+    expect(together('x', [null])).toBeNull();
+  });
+
+  it('the bar\'s note and start keep the task they were written for', () => {
+    const made = sprintEdited('Note of "Plan"', sprint(7, '2026-12-14 09:00:00', 'old'), sprint(7, '2026-12-14 09:00:00', 'new'))!;
+    expect(made.undo).toEqual([{ kind: 'sprint', fields: { id: 1, active_task_id: 7, active_task_note: 'old', active_task_started_at: '2026-12-14 09:00:00' } }]);
+    expect(sprintEdited('x', sprint(7), sprint(7))).toBeNull();
+  });
+
+  it.each<[string, Partial<TimeEntry>, string | null]>([
+    ['the start', { created_at: '2026-12-14 08:30:00' }, 'Entry start'],
+    ['the end', { ended_at: '2026-12-14 11:00:00' }, 'Entry end'],
+    ['the day', { created_at: '2026-12-15 09:00:00', ended_at: '2026-12-15 10:00:00' }, 'Entry day'],
+    ['the note', { note: 'standup' }, 'Entry note'],
+    ['an empty note for none', { note: '' }, null],
+  ])('an entry edit of %s', (_name, edit, label) => {
+    expect(entryEditLabel(entry(), entry(edit))).toBe(label);
+    const made = entryEdited(entry(), entry(edit));
+    if (label) expect(made).toEqual({ label, undo: [{ kind: 'entry', entry: entry() }], redo: [{ kind: 'entry', entry: entry(edit) }] });
+    else expect(made).toBeNull();
+  });
+});
+
+describe('the keys of Undo and Redo', () => {
+  const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({ key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods });
+  it.each<[string, KeyPress, string | null]>([
+    ['Ctrl+Z', press('z', { ctrlKey: true }), 'undo'],
+    ['Command+Z', press('z', { metaKey: true }), 'undo'],
+    ['Ctrl+Shift+Z', press('Z', { ctrlKey: true, shiftKey: true }), 'redo'],
+    ['Ctrl+Y', press('y', { ctrlKey: true }), 'redo'],
+    ['Ctrl+Shift+Y', press('Y', { ctrlKey: true, shiftKey: true }), null],
+    ['Ctrl+Alt+Z', press('z', { ctrlKey: true, altKey: true }), null],
+    ['Z alone', press('z'), null],
+  ])('%s', (_name, key, command) => {
+    expect(editCommandOf(key)).toBe(command);
+  });
+
+  it('leaves a text being typed its own undo', () => {
+    const make = (html: string) => {
+      document.body.innerHTML = html;
+      return document.body.firstElementChild;
+    };
+    expect(takesText(make('<input type="text">'))).toBe(true);
+    expect(takesText(make('<input type="number">'))).toBe(true);
+    expect(takesText(make('<textarea></textarea>'))).toBe(true);
+    expect(takesText(make('<div contenteditable="true"></div>'))).toBe(true);
+    expect(takesText(make('<input type="checkbox">'))).toBe(false);
+    expect(takesText(make('<input type="text" readonly>'))).toBe(false);
+    expect(takesText(make('<button>Play</button>'))).toBe(false);
+    expect(takesText(null)).toBe(false);
+  });
+});

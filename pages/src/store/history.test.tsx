@@ -1,0 +1,268 @@
+// Undo and Redo of the main window against a small database with the core's rules: each change
+// is taken back through the commands, rows come back with their ids, and a refused undo stays.
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { NoticeArea } from '../components/NoticeArea';
+import type { CommandName } from '../lib/contract';
+import type { Sprint, Task, TimeEntry } from '../lib/records';
+import { moveTask } from '../lib/reorder';
+import { flattenTree } from '../lib/taskTree';
+import { contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
+import { redo, resetHistory, undo, useHistory } from './history';
+import { initialMainState, loadSprint, useMainStore } from './mainStore';
+import { useNotices } from './notices';
+import { storedCopies } from './storedCopies';
+import { applyDrop, deleteTaskAsked, saveName, shownTask, toggleCompleted } from './taskActions';
+import { resetTrackingQueue, saveNote, stopTracking, toggleTracking } from './trackingActions';
+
+vi.setConfig({ testTimeout: 20000 });
+
+const task = (id: number, text: string, order: number, parent: number | null = null): Task => ({
+  id,
+  sprint_id: 4,
+  parent_task_id: parent,
+  text,
+  order,
+  is_completed: false,
+  is_blocked: false,
+  time_spent_in_minutes: 0,
+  time_estimate_in_minutes: 60,
+  created_at: '2026-12-14 08:00:00',
+  updated_at: '2026-12-14 08:00:00',
+});
+
+const entry = (id: number, taskId: number, start: string, end: string): TimeEntry => ({
+  id,
+  task_id: taskId,
+  note: null,
+  created_at: start,
+  ended_at: end,
+  updated_at: end,
+});
+
+class FakeDatabase {
+  sprint: Sprint = {
+    id: 4,
+    is_current: true,
+    active_task_id: null,
+    active_task_started_at: null,
+    active_task_note: null,
+    created_at: '2026-12-14 08:00:00',
+    updated_at: '2026-12-14 08:00:00',
+  };
+  tasks: Task[] = [task(11, 'Plan', 0), task(12, 'Draft', 0, 11), task(13, 'Review', 1)];
+  entries: TimeEntry[] = [entry(50, 11, '2026-12-14 08:00:00', '2026-12-14 08:30:00'), entry(51, 12, '2026-12-14 08:30:00', '2026-12-14 09:00:00')];
+  refused = new Set<CommandName>();
+  private nextId = 100;
+
+  refuse(command: CommandName): void {
+    if (this.refused.has(command)) throw new Error(`Error in ${command}: database is locked`);
+  }
+  toggle(newTask: Task | null): [Sprint, TimeEntry | null] {
+    this.refuse('js_toggle_active_task');
+    let closed: TimeEntry | null = null;
+    if (this.sprint.active_task_id !== null && this.sprint.active_task_started_at) {
+      if (newTask?.id === this.sprint.active_task_id) return [{ ...this.sprint }, null];
+      closed = { ...entry(this.nextId++, this.sprint.active_task_id, this.sprint.active_task_started_at, '2026-12-14 10:00:00'), note: this.sprint.active_task_note };
+      this.entries.push(closed);
+    }
+    this.sprint = {
+      ...this.sprint,
+      active_task_id: newTask?.id ?? null,
+      active_task_started_at: newTask ? '2026-12-14 10:00:00' : null,
+      active_task_note: newTask ? this.sprint.active_task_note : null,
+    };
+    return [{ ...this.sprint }, closed];
+  }
+}
+
+let db: FakeDatabase;
+let bridge: FakeBridge;
+let uninstall: () => void;
+
+function connect(): void {
+  const responder = contractResponder(
+    {
+      get_sprints: () => [{ ...db.sprint }],
+      js_get_latest_sprint: () => ({ ...db.sprint }),
+      get_sprint: () => ({ ...db.sprint }),
+      get_task: ({ taskId }) => {
+        const found = db.tasks.find((t) => t.id === taskId);
+        if (!found) throw new Error(`Error loading task: no task with id ${taskId}`);
+        return { ...found };
+      },
+      js_get_tasks: () => db.tasks.map((t) => ({ ...t })),
+      get_time_entries_for_sprint: () => db.entries.map((e) => ({ ...e })),
+      js_update_task: ({ task: sent }) => {
+        db.refuse('js_update_task');
+        const { children: _children, ...record } = sent as Task & { children?: Task[] };
+        db.tasks = db.tasks.map((t) => (t.id === sent.id ? record : t));
+        return null;
+      },
+      update_task_places: ({ places }) => {
+        db.refuse('update_task_places');
+        db.tasks = db.tasks.map((t) => {
+          const place = places.find((p) => p.id === t.id);
+          return place ? { ...t, parent_task_id: place.parent_task_id, order: place.order } : t;
+        });
+        return places.map((p) => ({ ...db.tasks.find((t) => t.id === p.id)! }));
+      },
+      get_task_bundle: ({ taskId }) => {
+        const tasks = db.tasks.filter((t) => t.id === taskId || t.parent_task_id === taskId).map((t) => ({ ...t }));
+        return { tasks, time_entries: db.entries.filter((e) => tasks.some((t) => t.id === e.task_id)).map((e) => ({ ...e })) };
+      },
+      js_delete_task: ({ task: sent }) => {
+        db.refuse('js_delete_task');
+        const gone = new Set([sent.id, ...db.tasks.filter((t) => t.parent_task_id === sent.id).map((t) => t.id)]);
+        db.tasks = db.tasks.filter((t) => !gone.has(t.id));
+        db.entries = db.entries.filter((e) => !gone.has(e.task_id));
+        return null;
+      },
+      restore_tasks: ({ tasks, timeEntries }) => {
+        db.refuse('restore_tasks');
+        for (const t of tasks) if (db.tasks.some((s) => s.id === t.id)) throw new Error(`Could not restore tasks: task ${t.id} exists already`);
+        db.tasks.push(...tasks);
+        db.entries.push(...timeEntries);
+        return null;
+      },
+      js_toggle_active_task: ({ newTask }) => db.toggle(newTask),
+      set_tracking: ({ from, to, removeTimeEntries, addTimeEntries }) => {
+        db.refuse('set_tracking');
+        if (db.sprint.active_task_id !== from.active_task_id || db.sprint.active_task_started_at !== from.active_task_started_at) {
+          throw new Error("Could not change the timer: the sprint's timer changed since");
+        }
+        db.entries = db.entries.filter((e) => !removeTimeEntries.some((r) => r.id === e.id)).concat(addTimeEntries);
+        db.sprint = { ...db.sprint, active_task_id: to.active_task_id, active_task_started_at: to.active_task_started_at, active_task_note: to.active_task_note };
+        return { ...db.sprint };
+      },
+      js_update_sprint: ({ sprint }) => {
+        db.refuse('js_update_sprint');
+        db.sprint = { ...db.sprint, active_task_note: sprint.active_task_note, active_task_started_at: sprint.active_task_started_at };
+        return null;
+      },
+    },
+    (slot) => (slot === 'confirm' ? { value: true } : undefined),
+  );
+  bridge = new FakeBridge(responder);
+  uninstall = installFakeChannel(bridge);
+}
+
+const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+
+/** Undo and redo as the page runs them, and the reads every window makes after them. */
+async function press(command: () => Promise<void>): Promise<void> {
+  await act(command);
+  await act(() => loadSprint(4));
+}
+
+beforeEach(async () => {
+  db = new FakeDatabase();
+  connect();
+  useMainStore.setState(initialMainState);
+  useNotices.getState().clear();
+  storedCopies.reset();
+  resetHistory();
+  resetTrackingQueue();
+  render(<NoticeArea />);
+  await act(() => loadSprint(null));
+});
+
+afterEach(() => uninstall());
+
+const node = (id: number) => shownTask(id)!;
+const stored = (id: number) => db.tasks.find((t) => t.id === id);
+const commandsSent = () => bridge.callsTo('invoke').map((args) => args[1]);
+
+describe('undo and redo of the main window', () => {
+  it('takes a rename and a mark back in turn, and does them again', async () => {
+    saveName(node(13), 'Review it');
+    await settle();
+    toggleCompleted(node(13));
+    await settle();
+    expect(useHistory.getState().done.map((c) => c.label)).toEqual(['Rename "Review"', 'Mark "Review it" as complete']);
+
+    await press(undo);
+    expect(stored(13)).toMatchObject({ text: 'Review it', is_completed: false });
+    await press(undo);
+    expect(stored(13)).toMatchObject({ text: 'Review', is_completed: false });
+    expect(node(13).text).toBe('Review');
+    await press(redo);
+    expect(stored(13)?.text).toBe('Review it');
+    expect(useHistory.getState().undone.map((c) => c.label)).toEqual(['Mark "Review it" as complete']);
+    // The menu names what comes next.
+    expect(bridge.callsTo('setEditMenu').at(-1)).toEqual(['Undo Rename "Review"', 'Redo Mark "Review it" as complete']);
+  });
+
+  it('puts a moved task back in its place', async () => {
+    const arrangement = moveTask(useMainStore.getState().tasks, 13, 'up')!;
+    await act(() => applyDrop(arrangement));
+    expect(stored(13)?.order).toBe(0);
+    await press(undo);
+    expect([stored(11)?.order, stored(13)?.order]).toEqual([0, 1]);
+    expect(useMainStore.getState().tasks.map((t) => t.id)).toEqual([11, 13]);
+  });
+
+  it('brings a deleted task back from its notice with its sub-tasks, entries and ids', async () => {
+    const before = { tasks: structuredClone(db.tasks), entries: structuredClone(db.entries) };
+    await act(() => deleteTaskAsked(node(11)));
+    expect(db.tasks.map((t) => t.id)).toEqual([13]);
+    const notice = await screen.findByRole('status');
+    expect(notice.textContent).toContain('Deleted "Plan".');
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    await settle();
+    await act(() => loadSprint(4));
+    const byId = (a: { id: number }, b: { id: number }) => a.id - b.id;
+    expect([...db.tasks].sort(byId)).toEqual([...before.tasks].sort(byId));
+    expect([...db.entries].sort(byId)).toEqual([...before.entries].sort(byId));
+    expect(flattenTree(useMainStore.getState().tasks).map((t) => t.id).sort()).toEqual([11, 12, 13]);
+    expect(useMainStore.getState().timeEntries.map((e) => e.id).sort()).toEqual([50, 51]);
+    // Every window reads again, so the task and report windows agree.
+    expect(bridge.callsTo('emitEvent').map((args) => args[0])).toContain('database:changed');
+    await press(redo);
+    expect(db.tasks.map((t) => t.id)).toEqual([13]);
+  });
+
+  it('keeps a refused undo to try again, and says so', async () => {
+    saveName(node(13), 'Review it');
+    await settle();
+    db.refused.add('js_update_task');
+    await press(undo);
+    expect(screen.getByRole('alert').textContent).toContain('Not undone: Rename "Review": database is locked');
+    expect(useHistory.getState().done).toHaveLength(1);
+    db.refused.clear();
+    await press(undo);
+    expect(stored(13)?.text).toBe('Review');
+    expect(useHistory.getState().done).toHaveLength(0);
+  });
+
+  it('takes back a start without keeping an entry, and a stop by tracking on from its first start', async () => {
+    await act(() => toggleTracking(node(13)));
+    expect(db.sprint.active_task_id).toBe(13);
+    await press(undo);
+    expect(db.sprint.active_task_id).toBeNull();
+    expect(db.entries).toHaveLength(2);
+
+    await press(redo);
+    expect(db.sprint).toMatchObject({ active_task_id: 13, active_task_started_at: '2026-12-14 10:00:00' });
+    await act(() => saveNote('notes'));
+    await act(() => stopTracking());
+    const closed = db.entries.at(-1)!;
+    expect(closed).toMatchObject({ task_id: 13, note: 'notes' });
+    await press(undo);
+    expect(db.sprint).toMatchObject({ active_task_id: 13, active_task_started_at: '2026-12-14 10:00:00', active_task_note: 'notes' });
+    expect(db.entries.some((e) => e.id === closed.id)).toBe(false);
+    expect(useMainStore.getState().activeTask?.id).toBe(13);
+    await press(redo);
+    expect(db.sprint.active_task_id).toBeNull();
+    expect(db.entries.at(-1)).toEqual(closed);
+    expect(commandsSent().filter((c) => c === 'set_tracking')).toHaveLength(4);
+  });
+
+  it('refuses to take back a start when the timer was changed elsewhere since', async () => {
+    await act(() => toggleTracking(node(13)));
+    db.sprint = { ...db.sprint, active_task_id: 11, active_task_started_at: '2026-12-14 10:30:00' };
+    await press(undo);
+    expect(screen.getByRole('alert').textContent).toContain("Not undone: Start \"Review\": Could not change the timer: the sprint's timer changed since");
+    expect(db.sprint.active_task_id).toBe(11);
+  });
+});
