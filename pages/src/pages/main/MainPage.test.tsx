@@ -7,6 +7,8 @@ import { useMainSettings } from '../../store/mainSettings';
 import { defaultSettings } from '../../lib/settings';
 import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { startMainPage } from '../../store/mainStart';
+import { resetHistory, useHistory } from '../../store/history';
+import { resetTrackingQueue } from '../../store/trackingActions';
 import { MainPage } from './MainPage';
 
 vi.setConfig({ testTimeout: 20000 });
@@ -82,6 +84,15 @@ beforeEach(() => {
           return created;
         },
         js_update_task: () => null,
+        get_task: ({ taskId }) => TASKS[4].find((t) => t.id === taskId)!,
+        js_toggle_active_task: ({ newTask }) => {
+          sprints[0] = {
+            ...sprints[0],
+            active_task_id: newTask?.id ?? null,
+            active_task_started_at: newTask ? '2024-03-01 10:00:00' : null,
+          };
+          return [sprints[0], null];
+        },
         update_task_places: ({ places }) => {
           if (refuseMoves) throw new Error('Error moving tasks: no task with id 99');
           return places.map((p) => ({ ...task(p.id, 4, '', p.order, p.parent_task_id) }));
@@ -98,6 +109,8 @@ beforeEach(() => {
   uninstall = installFakeChannel(bridge);
   useMainStore.setState(initialMainState);
   useMainSettings.setState({ settings: defaultSettings() });
+  resetHistory();
+  resetTrackingQueue();
 });
 
 afterEach(() => {
@@ -305,5 +318,52 @@ describe('the main page', () => {
     expect(rows()).toEqual([11, 13, 14, 15]);
     fireEvent.click(screen.getByRole('button', { name: 'Show the sub-tasks of Fix AB' }));
     expect(rows()).toEqual([11, 12, 13, 14, 15]);
+  });
+
+  it('Space on a focused row starts and stops its task; on one of its buttons it is the button\'s', async () => {
+    await renderPage();
+    const toggles = () => commands().filter((command) => command.startsWith('js_toggle_active_task'));
+    const row = document.querySelector<HTMLElement>('[data-row="13"]')!;
+    act(() => row.focus());
+    fireEvent.keyDown(row, { key: ' ' });
+    await vi.waitFor(() => expect(toggles()).toHaveLength(1));
+    expect(toggles()[0]).toContain('"newTask":{"id":13');
+    await vi.waitFor(() => expect(useMainStore.getState().activeTask?.id).toBe(13));
+    fireEvent.keyDown(row, { key: ' ' });
+    await vi.waitFor(() => expect(toggles()).toHaveLength(2));
+    expect(toggles()[1]).toContain('"newTask":null');
+    await vi.waitFor(() => expect(useMainStore.getState().activeTask).toBeNull());
+
+    fireEvent.keyDown(within(row).getByRole('button', { name: 'Actions for Misc' }), { key: ' ' });
+    fireEvent.keyDown(row, { key: ' ', ctrlKey: true });
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(toggles()).toHaveLength(2);
+  });
+
+  it('Ctrl+Z and the Edit menu take back the last change; in a field being typed in the keys are the field\'s', async () => {
+    await renderPage();
+    const writes = () => commands().filter((command) => command.startsWith('js_update_task'));
+    act(() => useMainStore.getState().setEditingTask(13, 'text'));
+    const input = await screen.findByDisplayValue('Misc');
+    fireEvent.change(input, { target: { value: 'Misc 2' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await vi.waitFor(() => expect(useHistory.getState().done).toHaveLength(1));
+    expect(bridge.callsTo('setEditMenu').at(-1)).toEqual(['Undo Rename "Misc"', '']);
+
+    act(() => useMainStore.getState().setEditingTask(13, 'text'));
+    const field = await screen.findByDisplayValue('Misc 2');
+    act(() => field.focus());
+    fireEvent.keyDown(field, { key: 'z', ctrlKey: true });
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(writes()).toHaveLength(1);
+    act(() => useMainStore.getState().clearEditingTask());
+
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    await vi.waitFor(() => expect(writes()).toHaveLength(2));
+    expect(writes()[1]).toContain('"text":"Misc"');
+    await deliver('edit:redo', null);
+    await vi.waitFor(() => expect(writes()).toHaveLength(3));
+    expect(writes()[2]).toContain('"text":"Misc 2"');
+    await vi.waitFor(() => expect(useHistory.getState().undone).toHaveLength(0));
   });
 });

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../components/AccentColorProvider';
 import { NoticeArea } from '../../components/NoticeArea';
 import { useNotices } from '../../store/notices';
+import { resetHistory, useHistory } from '../../store/history';
 import type { Task, TimeEntry } from '../../lib/records';
 import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
 import { NOT_DELETED, NOT_SAVED, NO_ENTRIES, TASK_DELETED, TaskPage, taskIdOf } from './TaskPage';
@@ -13,7 +14,10 @@ afterEach(() => {
   useNotices.getState().clear();
   window.history.replaceState(null, '', '/');
 });
-beforeEach(() => window.history.replaceState(null, '', '/task?id=3'));
+beforeEach(() => {
+  window.history.replaceState(null, '', '/task?id=3');
+  resetHistory();
+});
 
 const TASK: Task = {
   id: 3,
@@ -332,5 +336,47 @@ describe('the task window follows its task', () => {
     await settle();
     await vi.waitFor(() => expect(screen.queryAllByRole('listitem')).toHaveLength(gone ? 0 : 1));
     expect(screen.queryByText(TASK_DELETED) !== null).toBe(gone);
+  });
+
+  it('takes back a delete and a typed time with Ctrl+Z, the entry back with its id, and every window reads again', async () => {
+    const first = entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00', 'standup');
+    const second = entry(2, '2026-01-15 11:00:00', '2026-01-15 12:00:00');
+    let stored = [first, second];
+    const bridge = await open(stored, {
+      get_time_entries_for_task: () => stored,
+      update_time_entry: ({ timeEntry }) => {
+        stored = stored.map((e) => (e.id === timeEntry.id ? timeEntry : e));
+        return null;
+      },
+      delete_time_entry: ({ timeEntryId }) => {
+        stored = stored.filter((e) => e.id !== timeEntryId);
+        return null;
+      },
+      restore_tasks: ({ tasks, timeEntries }) => {
+        expect(tasks).toEqual([]);
+        stored = [...stored, ...timeEntries].sort((a, b) => a.id - b.id);
+        return null;
+      },
+    });
+    await typeTime(rows()[0], 'Start', '9:00 AM');
+    await choose(rows()[1], 'Delete entry');
+    await vi.waitFor(() => expect(useHistory.getState().done.map((c) => c.label)).toEqual(['Entry start', 'Delete entry']));
+    expect(stored).toEqual([{ ...first, created_at: '2026-01-15 09:00:00' }]);
+
+    const readAgain = async () => {
+      await vi.waitFor(() => expect(events(bridge).filter(([name]) => name === 'database:changed').length).toBeGreaterThan(0));
+      act(() => bridge.deliver('database:changed', null));
+      await settle();
+    };
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    await vi.waitFor(() => expect(stored).toHaveLength(2));
+    expect(stored[1]).toEqual(second);
+    await readAgain();
+    await vi.waitFor(() => expect(rows()).toHaveLength(2));
+
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    await vi.waitFor(() => expect(stored[0]).toEqual(first));
+    expect(useHistory.getState().done).toHaveLength(0);
+    expect(useHistory.getState().undone.map((c) => c.label)).toEqual(['Delete entry', 'Entry start']);
   });
 });
