@@ -264,4 +264,12 @@ void Bridge::setEditMenu(const QString& undoTitle, const QString& redoTitle) {
     setEditMenuTitles(*window_, undoTitle, redoTitle);
 }
 
+void Bridge::setWindowTitle(const QString& title) {
+    if (!window_ || !window_->page() || !isAppOrigin(window_->page()->url())) return;
+    // A title is one line; a name pasted with line ends keeps its words.
+    QString line = title;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    window_->setWindowTitle(line);
+}
+
 }  // namespace quenlark::shell

@@ -41,6 +41,8 @@ public slots:
     // The window's Edit menu names the page's next undo and redo ("Undo Rename \"Plan\""); an
     // empty title greys the item.
     void setEditMenu(const QString& undoTitle, const QString& redoTitle);
+    // The window's own title, as the page names it now (a task window follows its task's name).
+    void setWindowTitle(const QString& title);
 
 signals:
     void event(const QString& name, const QString& payloadJson);

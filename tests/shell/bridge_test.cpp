@@ -318,6 +318,22 @@ TEST_F(BridgeTest, ClosingAWindowFreesItsLabel) {
                     .toBool());
 }
 
+// A task window's title follows its task's name when the page asks.
+TEST_F(BridgeTest, APageRetitlesItsOwnWindow) {
+    const QString mainTitle = window->windowTitle();
+    ASSERT_TRUE(run("a", "call('createWindow', 'Task9', '/task?id=9', 'Nine', 450, 600, true)")
+                    .value("ok")
+                    .toBool());
+    AppWindow* task = fixture.shell().windows().find("Task9");
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(waitForLoad(task->view()->page(), "test task"));
+    ASSERT_TRUE(waitFor([&] { return evalJs(task->view()->page(), "!!window.bridge").toBool(); }));
+    evalJs(task->view()->page(), "window.bridge.setWindowTitle('Nine & a half\\nlines'); true");
+    EXPECT_TRUE(waitFor([&] { return task->windowTitle() == QStringLiteral("Nine & a half lines"); }))
+        << task->windowTitle().toStdString();
+    EXPECT_EQ(window->windowTitle(), mainTitle) << "the other windows keep theirs";
+}
+
 TEST_F(BridgeTest, FocusWindowAnswersForAnOpenWindow) {
     ASSERT_TRUE(run("a", "call('createWindow', 'Task8', '/task?id=8', 'Eight', 450, 600, true)")
                     .value("ok")

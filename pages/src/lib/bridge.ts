@@ -41,6 +41,8 @@ export interface BridgeObject {
   startDragging(): void;
   /** The window's Edit menu: "Undo ..." and "Redo ..." titles, empty when there is nothing. */
   setEditMenu?(undoTitle: string, redoTitle: string): void;
+  /** The window's own title. */
+  setWindowTitle?(title: string): void;
   reply: QtSignal<[callId: number, ok: boolean, body: string]>;
   event: QtSignal<[name: string, payloadJson: string]>;
 }
@@ -106,6 +108,7 @@ export interface BridgeClient {
   saveReport(args: SaveReportArgs): Promise<string | null>;
   startDragging(): void;
   setEditMenu(undoTitle: string | null, redoTitle: string | null): void;
+  setWindowTitle(title: string): void;
   installDragRegions(root?: Document): Unlisten;
 }
 
@@ -326,6 +329,13 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
       );
     },
 
+    setWindowTitle: (title) => {
+      bridge().then(
+        (object) => object.setWindowTitle?.(title),
+        (error: unknown) => console.error('cannot set the window title:', error),
+      );
+    },
+
     installDragRegions: (root = document) => {
       const onMouseDown = (event: MouseEvent) => {
         if (event.button !== 0) return;
@@ -451,6 +461,11 @@ export function saveReport(args: SaveReportArgs): Promise<string | null> {
 /** Moves the window with the pointer (call from a primary-button press). */
 export function startDragging(): void {
   client().startDragging();
+}
+
+/** Gives the page's window this title. */
+export function setWindowTitle(title: string): void {
+  client().setWindowTitle(title);
 }
 
 /** Names the next undo and redo in the window's Edit menu (null: nothing, the item is greyed). */

@@ -119,6 +119,9 @@ export class FakeBridge implements BridgeObject {
   setEditMenu(undoTitle: string, redoTitle: string): void {
     this.unanswered('setEditMenu', [undoTitle, redoTitle]);
   }
+  setWindowTitle(title: string): void {
+    this.unanswered('setWindowTitle', [title]);
+  }
 }
 
 /** Answers `invoke` calls from a table of command handlers; a handler that throws rejects. */

@@ -323,6 +323,9 @@ describe('the task window follows its task', () => {
     await vi.waitFor(() => expect(heading.textContent).toBe('Write the notes'));
     expect(heading.getAttribute('title')).toBe('Write the notes');
     expect(heading.getAttribute('dir')).toBe('auto');
+    // The window's own title follows too.
+    await vi.waitFor(() => expect(bridge.callsTo('setWindowTitle').at(-1)).toEqual(['Write the notes']));
+    expect(bridge.callsTo('setWindowTitle').flat()).not.toContain('Other');
   });
 
   it.each([

@@ -1,7 +1,7 @@
 import { useOutsideChanges } from '../../hooks/useOutsideChanges';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import 'react-datepicker/dist/react-datepicker.css';
-import { alert, confirm } from '../../lib/bridge';
+import { alert, confirm, setWindowTitle } from '../../lib/bridge';
 import { emit, invoke, listen } from '../../lib/contract';
 import type { Task, TimeEntry } from '../../lib/records';
 import type { CalendarDay } from '../../lib/time/calendarDay';
@@ -108,6 +108,12 @@ export function TaskPage() {
       unlistens.forEach((unlisten) => unlisten());
     };
   }, [taskId]);
+
+  // The window's title follows the task's name, renamed in the main window or by an undo.
+  const title = task?.text;
+  useEffect(() => {
+    if (title !== undefined) setWindowTitle(title);
+  }, [title]);
 
   // Failures go to the page's notice area, one notice per entry at most.
   const say = useCallback((id: number, notice: string | null) => {
