@@ -21,7 +21,7 @@ import {
   type Step,
 } from '../lib/history';
 import { trackedTaskId } from '../lib/trackingPress';
-import { showAlert, showStatus } from './notices';
+import { showAlert, showStatus, useNotices } from './notices';
 
 export const useHistory = create<History>()(() => EMPTY_HISTORY);
 
@@ -80,6 +80,8 @@ async function apply(step: Step): Promise<void> {
 }
 
 let queue: Promise<void> = Promise.resolve();
+// The last "Undone: ..." said: the next one takes its place rather than piling up.
+let lastSaid: number | null = null;
 
 type Direction = 'undo' | 'redo';
 
@@ -104,7 +106,8 @@ async function run(direction: Direction): Promise<void> {
   const now = useHistory.getState();
   useHistory.setState(direction === 'undo' ? afterUndo(now, change) : afterRedo(now, change));
   tellMenu(useHistory.getState());
-  showStatus(`${direction === 'undo' ? 'Undone' : 'Redone'}: ${change.label}`);
+  if (lastSaid !== null) useNotices.getState().dismiss(lastSaid);
+  lastSaid = showStatus(`${direction === 'undo' ? 'Undone' : 'Redone'}: ${change.label}`);
   tellWindows();
 }
 
@@ -142,4 +145,5 @@ export const redo = (): Promise<void> => enqueue('redo');
 export function resetHistory(): void {
   useHistory.setState(EMPTY_HISTORY, true);
   queue = Promise.resolve();
+  lastSaid = null;
 }

@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
 import { focus, key, screenshot, sqlite, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
-import { invoke } from '../lib/probe.mjs';
+import { installProbe, invoke } from '../lib/probe.mjs';
 
 const folder = process.env.QUENLARK_SCREENSHOTS;
 
@@ -66,6 +66,7 @@ test('a deleted task comes back with its sub-tasks, entries and ids, and the rep
   assert.equal(before.report.total_seconds, (60 + 140 + 15 + 30) * 60);
 
   await page.reload({ waitUntil: 'load' });
+  await installProbe(page);
   await waitForRows(page, [parent, first, second, keep]);
   const mainWindow = await waitForWindow(app.pid, 'Quenlark');
 
