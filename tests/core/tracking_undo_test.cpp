@@ -36,11 +36,11 @@ protected:
 };
 
 TEST_F(SetTracking, AStopTakenBackTracksFromTheOldStartWithoutItsEntryAndComesBackWithTheSameEntry) {
-    const Json idle = sprint();
     exec("UPDATE sprints SET active_task_id = " + std::to_string(a_) +
          ", active_task_started_at = '2024-03-01 09:00:00', active_task_note = 'n' WHERE id = " + std::to_string(sprint_));
     const Json running = sprint();
-    auto stop = call("js_toggle_active_task", Json{{"previousTask", nullptr}, {"newTask", nullptr}, {"sprint", running}});
+    const Json task = call("get_task", Json{{"taskId", a_}}).json();
+    auto stop = call("js_toggle_active_task", Json{{"previousTask", task}, {"newTask", nullptr}, {"sprint", running}});
     ASSERT_TRUE(stop.ok) << stop.body;
     const Json entry = stop.json()[1];
     const Json stopped = sprint();
@@ -57,13 +57,12 @@ TEST_F(SetTracking, AStopTakenBackTracksFromTheOldStartWithoutItsEntryAndComesBa
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries()[0], std::to_string(entry["id"].get<int>()) + "|" + std::to_string(a_) + "|2024-03-01 09:00:00|" +
                                 entry["ended_at"].get<std::string>());
-    (void)idle;
 }
 
 TEST_F(SetTracking, RefusesAndStoresNothingWhenTheStoredStateIsNotTheOneLeft) {
     const Json idle = sprint();
     const Json running = tracking(idle, a_, "2024-03-01 09:00:00", nullptr);
-    const int entry = addEntry(b_, "2024-03-01 08:00:00", "2024-03-01 08:30:00");
+    addEntry(b_, "2024-03-01 08:00:00", "2024-03-01 08:30:00");
     Json stale = call("get_time_entries_for_task", Json{{"selectedTaskId", b_}}).json()[0];
 
     struct Case {
@@ -93,7 +92,6 @@ TEST_F(SetTracking, RefusesAndStoresNothingWhenTheStoredStateIsNotTheOneLeft) {
         EXPECT_EQ(timer(), "-|-|-");
         EXPECT_EQ(entries(), before);
     }
-    (void)entry;
 }
 
 TEST_F(SetTracking, ATaskThatIsGoneCannotBeTrackedAgain) {

@@ -327,6 +327,8 @@ TEST_F(BridgeTest, APageRetitlesItsOwnWindow) {
     AppWindow* task = fixture.shell().windows().find("Task9");
     ASSERT_NE(task, nullptr);
     ASSERT_TRUE(waitForLoad(task->view()->page(), "test task"));
+    evalJs(task->view()->page(),
+           "new QWebChannel(qt.webChannelTransport, (c) => { window.bridge = c.objects.bridge; }); true");
     ASSERT_TRUE(waitFor([&] { return evalJs(task->view()->page(), "!!window.bridge").toBool(); }));
     evalJs(task->view()->page(), "window.bridge.setWindowTitle('Nine & a half\\nlines'); true");
     EXPECT_TRUE(waitFor([&] { return task->windowTitle() == QStringLiteral("Nine & a half lines"); }))
