@@ -108,8 +108,10 @@ describe('changes built from the stored rows', () => {
     const made = taskEdited(task, after);
     expect(made?.label ?? null).toBe(label);
     if (!made) return;
-    expect(made.undo).toEqual([{ kind: 'task', id: 7, fields: { text: 'Plan', time_estimate_in_minutes: 60, is_completed: false, is_blocked: false } }]);
-    expect(made.redo[0]).toMatchObject({ kind: 'task', fields: { text: after.text, is_completed: after.is_completed } });
+    // Only the field changed goes back: another field changed since stays as it is.
+    const field = Object.keys(edit)[0] as keyof Task;
+    expect(made.undo).toEqual([{ kind: 'task', id: 7, fields: { [field]: task[field] } }]);
+    expect(made.redo).toEqual([{ kind: 'task', id: 7, fields: { [field]: after[field] } }]);
   });
 
   it('a move puts back the places held before, and is no change when nothing moved', () => {

@@ -18,8 +18,8 @@ export interface SprintFields {
 
 /** One write of an undo or a redo; each is one command. */
 export type Step =
-  /** `js_update_task` with the task's stored record carrying these fields. */
-  | { kind: 'task'; id: number; fields: TaskFields }
+  /** `js_update_task` with the task's stored record carrying these fields (the ones the change changed). */
+  | { kind: 'task'; id: number; fields: Partial<TaskFields> }
   /** `update_task_places`. */
   | { kind: 'places'; places: TaskPlace[] }
   /** `restore_tasks`: a deleted task back with its sub-tasks and entries, ids and all. */
@@ -90,12 +90,14 @@ export const redoTitle = (history: History): string | null => {
 
 const quoted = (text: string) => `"${text}"`;
 
-const taskFields = (task: Task): TaskFields => ({
-  text: task.text,
-  time_estimate_in_minutes: task.time_estimate_in_minutes,
-  is_completed: task.is_completed,
-  is_blocked: task.is_blocked,
-});
+/** The edited fields of `task` that differ in `other`: an undo leaves the others as they are now. */
+function changedFields(task: Task, other: Task): Partial<TaskFields> {
+  const fields: Partial<TaskFields> = {};
+  for (const field of EDITED_TASK_FIELDS) {
+    if (task[field] !== other[field]) Object.assign(fields, { [field]: task[field] });
+  }
+  return fields;
+}
 
 /** What an edit of a task's fields was, by the fields that differ (null: nothing changed). */
 export function taskEditLabel(before: Task, after: Task): string | null {
@@ -113,8 +115,8 @@ export function taskEdited(before: Task, after: Task): Change | null {
   if (label === null) return null;
   return {
     label,
-    undo: [{ kind: 'task', id: before.id, fields: taskFields(before) }],
-    redo: [{ kind: 'task', id: after.id, fields: taskFields(after) }],
+    undo: [{ kind: 'task', id: before.id, fields: changedFields(before, after) }],
+    redo: [{ kind: 'task', id: after.id, fields: changedFields(after, before) }],
   };
 }
 

@@ -193,6 +193,14 @@ describe('undo and redo of the main window', () => {
     expect(bridge.callsTo('setEditMenu').at(-1)).toEqual(['Undo Rename "Review"', 'Redo Mark "Review it" as complete']);
   });
 
+  it('takes back only the field the change changed: another stored since stays', async () => {
+    saveName(node(13), 'Review it');
+    await settle();
+    db.tasks = db.tasks.map((t) => (t.id === 13 ? { ...t, time_estimate_in_minutes: 240 } : t));
+    await press(undo);
+    expect(stored(13)).toMatchObject({ text: 'Review', time_estimate_in_minutes: 240 });
+  });
+
   it('puts a moved task back in its place', async () => {
     const arrangement = moveTask(useMainStore.getState().tasks, 13, 'up')!;
     await act(() => applyDrop(arrangement));
