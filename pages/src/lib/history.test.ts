@@ -136,20 +136,23 @@ describe('changes built from the stored rows', () => {
   });
 
   const names = (id: number) => ({ 7: 'Plan', 8: 'Review' })[id] ?? '?';
-  it.each<[string, Sprint, Sprint, TimeEntry | null, string, unknown[], unknown[]]>([
-    ['a start', sprint(null), sprint(7), null, 'Start "Plan"', [], []],
-    ['a stop', sprint(7, '2026-12-14 09:00:00', 'n'), sprint(null), entry(), 'Stop "Plan"', [entry()], [entry()]],
-    ['a switch', sprint(7), sprint(8, '2026-12-14 10:00:00'), entry(), 'Switch to "Review"', [entry()], [entry()]],
-  ])('a toggle: %s is taken back to the timer before, without the entry it closed', (_name, before, after, closed, label, removed, added) => {
-    const made = trackingToggled(before, after, closed, names);
-    expect(made).toEqual({
+  const closedOf7 = entry({ note: 'n' });
+  it.each<[string, Sprint, Sprint, TimeEntry | null, string, Sprint]>([
+    ['a start', sprint(null), sprint(7), null, 'Start "Plan"', sprint(null)],
+    ['a stop', sprint(7, '2026-12-14 09:00:00', 'n'), sprint(null), closedOf7, 'Stop "Plan"', sprint(7, '2026-12-14 09:00:00', 'n')],
+    ['a switch', sprint(7, '2026-12-14 09:00:00', 'n'), sprint(8, '2026-12-14 10:00:00'), closedOf7, 'Switch to "Review"', sprint(7, '2026-12-14 09:00:00', 'n')],
+    // The page's copy was behind: the core closed the timer it held, which the entry tells.
+    ['a start over a timer the page did not know of', sprint(null), sprint(8, '2026-12-14 10:00:00'), closedOf7, 'Switch to "Review"', sprint(7, '2026-12-14 09:00:00', 'n')],
+  ])('a toggle: %s is taken back to the stored timer before, without the entry it closed', (_name, sent, after, closed, label, before) => {
+    const entries = closed ? [closed] : [];
+    expect(trackingToggled(sent, after, closed, names)).toEqual({
       label,
-      undo: [{ kind: 'tracking', from: after, to: before, remove: removed, add: [] }],
-      redo: [{ kind: 'tracking', from: before, to: after, remove: [], add: added }],
+      undo: [{ kind: 'tracking', from: after, to: before, remove: entries, add: [] }],
+      redo: [{ kind: 'tracking', from: before, to: after, remove: [], add: entries }],
     });
   });
 
-  it('a toggle that changed nothing is no change', () => {
+  it('a start of the task already running is no change', () => {
     expect(trackingToggled(sprint(7), sprint(7), null, names)).toBeNull();
   });
 

@@ -142,21 +142,32 @@ export function taskDeleted(bundle: TaskBundle): Change | null {
 }
 
 /**
- * One toggle of a sprint's timer: `before` and `after` as stored, and the entry it closed. Undone,
- * the timer is as before and the entry goes (a stop taken back tracks on from the first start);
- * done again, the same entry comes back with its id.
+ * The timer as stored before a toggle, from what the toggle answered rather than from the page's
+ * copy it was sent with: a closed entry tells the task, start and note that ran; without one,
+ * nothing ran, unless the answer still tracks what the page's copy tracked (a start of the task
+ * already running, which changes nothing).
  */
-export function trackingToggled(before: Sprint, after: Sprint, closed: TimeEntry | null, names: (id: number) => string): Change | null {
+export function timerBefore(sent: Sprint, after: Sprint, closed: TimeEntry | null): Sprint {
+  if (closed) {
+    return { ...after, active_task_id: closed.task_id, active_task_started_at: closed.created_at, active_task_note: closed.note };
+  }
+  const unchanged = trackedTaskId(sent) !== null && trackedTaskId(sent) === trackedTaskId(after) && sent.active_task_started_at === after.active_task_started_at;
+  return unchanged ? after : { ...after, active_task_id: null, active_task_started_at: null, active_task_note: null };
+}
+
+/**
+ * One toggle of a sprint's timer: the copy it was sent with, the sprint as stored after it, and
+ * the entry it closed. Undone, the timer is as before and the entry goes (a stop taken back tracks
+ * on from the first start); done again, the same entry comes back with its id.
+ */
+export function trackingToggled(sent: Sprint, after: Sprint, closed: TimeEntry | null, names: (id: number) => string): Change | null {
+  if (sent.id !== after.id) return null;
+  const before = timerBefore(sent, after, closed);
   const was = trackedTaskId(before);
   const is = trackedTaskId(after);
-  if (before.id !== after.id) return null;
   if (was === is && before.active_task_started_at === after.active_task_started_at && !closed) return null;
   const label =
-    is === null
-      ? `Stop ${quoted(names(was ?? closed?.task_id ?? 0))}`
-      : was === null
-        ? `Start ${quoted(names(is))}`
-        : `Switch to ${quoted(names(is))}`;
+    is === null ? `Stop ${quoted(names(was ?? 0))}` : was === null ? `Start ${quoted(names(is))}` : `Switch to ${quoted(names(is))}`;
   const entries = closed ? [closed] : [];
   return {
     label,
