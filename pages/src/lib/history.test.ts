@@ -135,6 +135,16 @@ describe('changes built from the stored rows', () => {
     expect(taskDeleted({ tasks: [], time_entries: [] })).toBeNull();
   });
 
+  it('a delete that stopped the timer of one of its tasks starts it again when undone', () => {
+    const bundle = { tasks: [task, { ...task, id: 8, parent_task_id: 7, text: 'Sub' }], time_entries: [] };
+    const running = sprint(8, '2026-12-14 09:00:00', 'n');
+    expect(taskDeleted(bundle, running)?.undo).toEqual([
+      { kind: 'restoreTasks', bundle },
+      { kind: 'tracking', from: sprint(null), to: running, remove: [], add: [] },
+    ]);
+    expect(taskDeleted(bundle, sprint(9))?.undo).toHaveLength(1);
+  });
+
   const names = (id: number) => ({ 7: 'Plan', 8: 'Review' })[id] ?? '?';
   const closedOf7 = entry({ note: 'n' });
   it.each<[string, Sprint, Sprint, TimeEntry | null, string, Sprint]>([

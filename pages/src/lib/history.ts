@@ -130,15 +130,20 @@ export function tasksMoved(name: string, before: readonly TaskPlace[], after: re
   return { label: `Move ${name}`, undo: [{ kind: 'places', places: [...before] }], redo: [{ kind: 'places', places: [...after] }] };
 }
 
-/** A delete of a task, with what it took: its sub-tasks and entries as read just before. */
-export function taskDeleted(bundle: TaskBundle): Change | null {
+/**
+ * A delete of a task, with what it took: its sub-tasks and entries as read just before, and the
+ * timer when it ran for one of them (the delete stops it without an entry; undone, it runs on).
+ */
+export function taskDeleted(bundle: TaskBundle, timer: Sprint | null = null): Change | null {
   const task = bundle.tasks[0];
   if (!task) return null;
-  return {
-    label: `Delete ${quoted(task.text)}`,
-    undo: [{ kind: 'restoreTasks', bundle }],
-    redo: [{ kind: 'deleteTask', task }],
-  };
+  const undo: Step[] = [{ kind: 'restoreTasks', bundle }];
+  const running = trackedTaskId(timer);
+  if (timer && running !== null && bundle.tasks.some((t) => t.id === running)) {
+    const stopped = { ...timer, active_task_id: null, active_task_started_at: null, active_task_note: null };
+    undo.push({ kind: 'tracking', from: stopped, to: timer, remove: [], add: [] });
+  }
+  return { label: `Delete ${quoted(task.text)}`, undo, redo: [{ kind: 'deleteTask', task }] };
 }
 
 /**

@@ -116,6 +116,9 @@ function connect(): void {
         const gone = new Set([sent.id, ...db.tasks.filter((t) => t.parent_task_id === sent.id).map((t) => t.id)]);
         db.tasks = db.tasks.filter((t) => !gone.has(t.id));
         db.entries = db.entries.filter((e) => !gone.has(e.task_id));
+        if (db.sprint.active_task_id !== null && gone.has(db.sprint.active_task_id)) {
+          db.sprint = { ...db.sprint, active_task_id: null, active_task_started_at: null, active_task_note: null };
+        }
         return null;
       },
       restore_tasks: ({ tasks, timeEntries }) => {
@@ -228,6 +231,17 @@ describe('undo and redo of the main window', () => {
     expect(bridge.callsTo('emitEvent').map((args) => args[0])).toContain('database:changed');
     await press(redo);
     expect(db.tasks.map((t) => t.id)).toEqual([13]);
+  });
+
+  it('starts the timer a delete stopped again when the delete is undone', async () => {
+    await act(() => toggleTracking(node(12)));
+    expect(db.sprint.active_task_id).toBe(12);
+    // The fake's delete stops the timer of a deleted task, as the core's does.
+    await act(() => deleteTaskAsked(node(11)));
+    expect(db.sprint.active_task_id).toBeNull();
+    await press(undo);
+    expect(db.sprint).toMatchObject({ active_task_id: 12, active_task_started_at: '2026-12-14 10:00:00' });
+    expect(useMainStore.getState().activeTask?.id).toBe(12);
   });
 
   it('keeps a refused undo to try again, and says so', async () => {

@@ -18,7 +18,7 @@ import { loadSprint, useMainStore } from './mainStore';
 import { recordChange, undoChange } from './history';
 import { showNotSaved, showStatus } from './notices';
 import { storedCopies } from './storedCopies';
-import { afterTrackedTaskDeleted } from './trackingActions';
+import { afterTrackedTaskDeleted, trackedSprint } from './trackingActions';
 
 export { stopTracking, toggleTracking } from './trackingActions';
 import { taskRenamed, tasksRemoved } from './tracking';
@@ -204,6 +204,7 @@ export async function deleteTaskAsked(task: TaskNode): Promise<void> {
     console.error('reading what goes with the task failed:', error);
     return null;
   });
+  const timer = trackedSprint();
   store().deleteTask(task);
   try {
     await invoke('js_delete_task', { task });
@@ -214,7 +215,7 @@ export async function deleteTaskAsked(task: TaskNode): Promise<void> {
   for (const id of gone) storedCopies.forgetTask(id);
   await afterTrackedTaskDeleted(gone);
   tasksRemoved(gone);
-  const change = bundle && taskDeleted(bundle);
+  const change = bundle && taskDeleted(bundle, timer);
   recordChange(change);
   if (change) offerUndo(`Deleted ${nameOf(task)}.`, change);
 }
