@@ -258,11 +258,10 @@ describe('the row menu', () => {
     renderRow(node);
     await openMenu(node);
     fireEvent.click(screen.getByRole('menuitem', { name: 'Delete task' }));
-    await settle();
-    await settle();
+    // The rows that go are read once more after the answer (for Undo) before the delete is sent.
+    await vi.waitFor(() => expect(sent('js_delete_task')).toEqual([{ task: node }]));
     expect(bridge.callsTo('confirm').map((call) => call.slice(1))).toEqual([['Quenlark', question, 'Ok', 'Cancel']]);
     expect(useMainStore.getState().tasks).toEqual([]);
-    expect(sent('js_delete_task')).toEqual([{ task: node }]);
     await vi.waitFor(() => expect(emitted()).toEqual([['task:remove', { taskIds: [7, ...children.map((child) => child.id)] }]]));
   });
 
