@@ -118,6 +118,7 @@ class SummaryWrites;
 struct WriteCase {
     const char* name;
     std::function<void(SummaryWrites&)> write;
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SummaryWrites : public ReportSummaries, public testing::WithParamInterface<WriteCase> {
