@@ -188,7 +188,8 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range, bool
             auto taskDays = connection.prepare(
                 "SELECT `day`, `entry_count`, `seconds`, `minutes` FROM `report_task_days` "
                 "WHERE `task_id` = ?1 AND `day` BETWEEN ?2 AND ?3");
-            for (const auto& [taskId, task] : tasks) {
+            for (const auto& [id, task] : tasks) {
+                const std::int32_t taskId = id;
                 Sums sums;
                 const auto add = [&](Statement& statement, const std::string& low, const std::string& high) {
                     statement.reset();
