@@ -4,10 +4,11 @@
 -- report_task_days: per task and London day (the day an entry starts on London's clock), the
 -- entries, their lengths in whole seconds and their whole minutes, with the task's sprint and
 -- whether it is a sub-task (NULL sprint: no such task). Only entries whose start is a plain
--- reading ("yyyy-MM-dd HH:mm:ss", a real time: no 30 February) and whose end starts with a year are summed: for
--- them the text order of the start is its time order, so the London days of the range are the
--- entries the range compares in. Every other entry is listed in report_odd_entries and added up
--- one by one, by the same rules, when a report is asked for.
+-- reading ("yyyy-MM-dd HH:mm:ss" of a real time: no 30 February) and whose end starts with a
+-- year (never 'now', which would read differently later) are summed: for them the text order of
+-- the start is its time order, so the London days of a range hold exactly the entries the range
+-- compares in. Every other entry is listed in report_odd_entries and added up one by one, by the
+-- same rules, when a report is asked for.
 -- report_task_months: report_task_days by task and month, for the whole months of a range.
 -- report_sprint_days: report_task_days by sprint, day and kind, for the totals per day.
 -- London's clock: summer time from 01:00 UTC on the last Sunday of March (the first Sunday on or
