@@ -2,8 +2,8 @@
 // a command (`get_sprint`) and the window's own call (`platform`, answered without the
 // database); the time from the click to each answer is measured while idle, during a 2,000-row
 // clipboard import and while the report window shows a year over 200,000 entries (typed into
-// its days, as a user would). The same year at 20,000 entries, in a second application, gives
-// the ratio of the times until the cards are shown.
+// its days, as a user would). The same year at 20,000 entries, in a second application and under
+// the same clicks, gives the ratio of the times until the cards are shown.
 //   QUENLARK_BIN=<quenlark> node bench/app/responsiveness.mjs
 // Needs a display and xdotool/xclip (bench/app/responsiveness.sh provides them). Prints figures.
 
@@ -85,15 +85,8 @@ async function yearInReportWindow(app, main, sprintId) {
   return { first, shown, answerBytes, report };
 }
 
-const results = [];
-let yearFirst = NaN;
-const app = await App.start();
-try {
-  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
-  await seedYear(app, sprint.id, ENTRIES);
-
-  // A button of the benchmark's own over the page: its click sends both calls through the
-  // page's bridge and keeps the moments.
+/** A button of the benchmark's own over the main page: its click sends both calls through the page's bridge and keeps the moments. */
+async function addClickButton(app, sprintId) {
   await app.main.evaluate((sprintId) => {
     window.__clicks = [];
     const button = document.createElement('button');
@@ -109,42 +102,51 @@ try {
       window.__clicks.push({ clicked, platform, command });
     });
     document.body.appendChild(button);
-  }, sprint.id);
+  }, sprintId);
+}
+
+/** Clicks the button every CLICK_EVERY_MS until `done` settles; answers click → answer times. */
+async function clickWhile(app, done) {
+  let finished = false;
+  done.then(() => (finished = true), () => (finished = true));
+  const sent = [];
+  const first = await app.main.evaluate(() => window.__clicks.length);
+  do {
+    sent.push(now());
+    await app.main.mouse.click(30, 220);
+    await sleep(CLICK_EVERY_MS);
+  } while (!finished);
+  await done;
+  // Every answer in before reading them.
+  const clicks = await pollPage(
+    app.main,
+    (first, count) => {
+      const probe = window.__probe;
+      const clicks = window.__clicks.slice(first);
+      if (clicks.length < count) return false;
+      if (!clicks.every((c) => probe.answeredAt[c.platform] && probe.answeredAt[c.command])) return false;
+      return clicks.map((c) => ({ clicked: c.clicked, platform: probe.answeredAt[c.platform], command: probe.answeredAt[c.command] }));
+    },
+    first,
+    sent.length,
+  );
+  return clicks.map((c, i) => ({ command: c.command - sent[i], platform: c.platform - sent[i], input: c.clicked - sent[i] }));
+}
+
+const results = [];
+let yearFirst = NaN;
+const app = await App.start();
+try {
+  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
+  await seedYear(app, sprint.id, ENTRIES);
+
+  await addClickButton(app, sprint.id);
   const main = await waitForWindow(app.pid, 'Quenlark');
 
-  // Clicks every CLICK_EVERY_MS until `done` settles; answers click → answer times.
-  async function clickWhile(done) {
-    let finished = false;
-    done.then(() => (finished = true), () => (finished = true));
-    const sent = [];
-    const first = await app.main.evaluate(() => window.__clicks.length);
-    do {
-      sent.push(now());
-      await app.main.mouse.click(30, 220);
-      await sleep(CLICK_EVERY_MS);
-    } while (!finished);
-    await done;
-    // Every answer in before reading them.
-    const clicks = await pollPage(
-      app.main,
-      (first, count) => {
-        const probe = window.__probe;
-        const clicks = window.__clicks.slice(first);
-        if (clicks.length < count) return false;
-        if (!clicks.every((c) => probe.answeredAt[c.platform] && probe.answeredAt[c.command])) return false;
-        return clicks.map((c) => ({ clicked: c.clicked, platform: probe.answeredAt[c.platform], command: probe.answeredAt[c.command] }));
-      },
-      first,
-      sent.length,
-    );
-    return clicks.map((c, i) => ({ command: c.command - sent[i], platform: c.platform - sent[i], input: c.clicked - sent[i] }));
-  }
-
-  
   const record = (name, clicks, took) => results.push({ name, clicks, took });
 
   console.error('seeded; measuring idle');
-  record('idle', await clickWhile(sleep(2000)), null);
+  record('idle', await clickWhile(app, sleep(2000)), null);
 
   console.error('measuring the import');
   // The import through the menu, as a user does it.
@@ -160,13 +162,13 @@ try {
   const imported = pollPage(app.main, (before) => window.__probe.events.slice(before).some((e) => e.name === 'sprint:load'), before).then(
     () => now() - importStart,
   );
-  record(`during a ${IMPORT_ROWS}-row import`, await clickWhile(imported), await imported);
+  record(`during a ${IMPORT_ROWS}-row import`, await clickWhile(app, imported), await imported);
 
   console.error('measuring the report window');
   // The year's report as a user asks for it: the report window, its days typed in. The clicks
   // go to the main window meanwhile; both windows share the application's thread.
   const year = await yearInReportWindow(app, main, sprint.id);
-  record(`during a year's report in its window (${ENTRIES} entries)`, await clickWhile(year.shown), await year.shown);
+  record(`during a year's report in its window (${ENTRIES} entries)`, await clickWhile(app, year.shown), await year.shown);
   const yearAnswer = await year.answerBytes;
   yearFirst = await year.first;
 
@@ -198,11 +200,19 @@ try {
   try {
     const sprint = (await invoke(small.main, 'js_get_latest_sprint')).value;
     await seedYear(small, sprint.id, ENTRIES / 10);
+    await addClickButton(small, sprint.id);
     const main = await waitForWindow(small.pid, 'Quenlark');
+    // Under the same clicks as the large year, so the two times compare like with like.
     const smallYear = await yearInReportWindow(small, main, sprint.id);
+    const smallClicks = await clickWhile(small, smallYear.shown);
     const smallFirst = await smallYear.first;
     const smallShown = await smallYear.shown;
     await smallYear.answerBytes;
+    const longest = (clicks) => Math.max(...clicks.map((c) => c.platform));
+    const large = results.find((r) => r.name.startsWith("during a year's report"));
+    console.log(
+      `longest wait of the window's own call during the year's report (target: under 50 ms): ${longest(smallClicks).toFixed(1)} ms at ${(ENTRIES / 10).toLocaleString('en')} entries, ${longest(large.clicks).toFixed(1)} ms at ${ENTRIES.toLocaleString('en')}`,
+    );
     const largeShown = results.find((r) => r.name.startsWith("during a year's report")).took;
     const row = (name, small, large) =>
       console.log(`${name.padEnd(44)} ${`${small.toFixed(0)} ms`.padStart(10)} ${`${large.toFixed(0)} ms`.padStart(10)} ${`${(large / small).toFixed(2)}x`.padStart(8)}`);

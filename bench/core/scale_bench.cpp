@@ -214,6 +214,9 @@ int main(int argc, char** argv) {
         }
         std::printf("%-38s %-5s %12.1f KB %13.1f KB\n", "answer of get_report_cards", "size", bytes[0][0] / 1024.0,
                     bytes[0][1] / 1024.0);
+        std::printf("targets: get_report_cards at 200,000 entries at most 1.5x its time at 20,000 (%.2fx); "
+                    "a year's cards under 1 MB (%.1f KB)\n",
+                    cards.large.wall / cards.small.wall, bytes[0][1] / 1024.0);
         std::printf("%-38s %-5s %12.1f KB %13.1f KB\n", "answer of get_report", "size", bytes[1][0] / 1024.0,
                     bytes[1][1] / 1024.0);
     }

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <set>
 
-#include "london_time.hpp"
+#include "london_clock.hpp"
 
 namespace quenlark {
 
@@ -14,7 +14,7 @@ constexpr std::string_view kSuffix = ".db";
 
 // Days since the epoch of the Monday starting the day's week.
 long week_of(const std::string& day) {
-    auto seconds = london::parse_stored(day + " 00:00:00");
+    auto seconds = parse_stored_reading(day + " 00:00:00");
     long days = static_cast<long>(*seconds / 86400);
     // 1970-01-01 was a Thursday: Monday-based weekday is (days + 3) % 7.
     long weekday = ((days + 3) % 7 + 7) % 7;
@@ -27,7 +27,7 @@ std::optional<std::string> daily_copy_day(std::string_view name) {
     if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - kSuffix.size()) != kSuffix)
         return std::nullopt;
     std::string day(name.substr(kPrefix.size(), 10));
-    if (!london::parse_stored(day + " 00:00:00")) return std::nullopt;
+    if (!parse_stored_reading(day + " 00:00:00")) return std::nullopt;
     return day;
 }
 

@@ -1,6 +1,7 @@
 #include "london_clock.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace quenlark {
 
@@ -59,6 +60,25 @@ CivilDay previous_civil_day(const CivilDay& day) {
     return civil_from_days(days_from_civil(day.year, day.month, day.day) - 1);
 }
 
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
+    if (at + count > text.size()) return false;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    out = value;
+    return true;
+}
+
+std::int64_t floor_days(std::int64_t seconds) { return seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400); }
+
+std::optional<std::string> london_reading(std::string_view stored) {
+    const auto seconds = parse_stored_reading(stored);
+    if (!seconds) return std::nullopt;
+    return stored_reading(*seconds + london_offset_at(*seconds));
+}
+
 }  // namespace
 
 std::optional<CivilDay> parse_civil_day(std::string_view text) {
@@ -105,6 +125,57 @@ std::vector<SummerTime> london_summer_times(int firstYear, int lastYear) {
     for (int year = firstYear; year <= lastYear; ++year)
         spans.push_back({reading(last_sunday(year, 3), 1, 0, 0), reading(last_sunday(year, 10), 1, 0, 0)});
     return spans;
+}
+
+std::optional<std::int64_t> parse_stored_reading(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    int y, mo, d, h, mi, s;
+    if (text.size() < 19 || !digits(text, 0, 4, y) || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
+        !digits(text, 8, 2, d) || (text[10] != ' ' && text[10] != 'T') || !digits(text, 11, 2, h) ||
+        text[13] != ':' || !digits(text, 14, 2, mi) || text[16] != ':' || !digits(text, 17, 2, s))
+        return std::nullopt;
+    if (text.size() > 19) {
+        if (text[19] != '.' || text.size() == 20) return std::nullopt;
+        for (std::size_t i = 20; i < text.size(); ++i)
+            if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    }
+    if (!parse_civil_day(text.substr(0, 10)) || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    return static_cast<std::int64_t>(days_from_civil(y, mo, d)) * 86400 + static_cast<std::int64_t>(h) * 3600 +
+           static_cast<std::int64_t>(mi) * 60 + s;
+}
+
+std::string stored_reading(std::int64_t seconds) {
+    const std::int64_t days = floor_days(seconds);
+    const std::int64_t rest = seconds - days * 86400;
+    return reading(civil_from_days(static_cast<long>(days)), static_cast<int>(rest / 3600),
+                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+}
+
+std::int64_t london_offset_at(std::int64_t utcSeconds) {
+    const int year = civil_from_days(static_cast<long>(floor_days(utcSeconds))).year;
+    const auto change = [&](int month) {
+        const CivilDay sunday = last_sunday(year, month);
+        return static_cast<std::int64_t>(days_from_civil(sunday.year, sunday.month, sunday.day)) * 86400 + 3600;
+    };
+    return utcSeconds >= change(3) && utcSeconds < change(10) ? 3600 : 0;
+}
+
+std::string london_date(std::string_view stored) {
+    const auto reading = london_reading(stored);
+    return reading ? reading->substr(0, 10) : "?";
+}
+
+std::string london_time_of_day(std::string_view stored) {
+    const auto reading = london_reading(stored);
+    return reading ? reading->substr(11, 5) : "?";
+}
+
+std::int64_t span_seconds(std::string_view start, std::string_view end) {
+    const auto a = parse_stored_reading(start);
+    const auto b = parse_stored_reading(end);
+    if (!a || !b) return 0;
+    return std::llabs(*b - *a);
 }
 
 }  // namespace quenlark

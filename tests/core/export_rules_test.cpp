@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backup_rotation.hpp"
-#include "london_time.hpp"
-#include "report_totals.hpp"
+#include "london_clock.hpp"
 #include "spreadsheet_cells.hpp"
 
 namespace {
@@ -25,9 +24,8 @@ TEST(LondonDays, BoundsFollowSummerTime) {
         {2024, 2, 29, "2024-02-29 00:00:00", "2024-02-29 23:59:59"},
     };
     for (const auto& c : cases) {
-        auto bounds = london::day_bounds(c.y, c.m, c.d);
-        EXPECT_EQ(bounds.start, c.start) << c.y << "-" << c.m << "-" << c.d;
-        EXPECT_EQ(bounds.end, c.end) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(london_day_start({c.y, c.m, c.d}), c.start) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(london_day_end({c.y, c.m, c.d}), c.end) << c.y << "-" << c.m << "-" << c.d;
     }
 }
 
@@ -42,10 +40,10 @@ TEST(LondonDays, StoredReadingsOnLondonsClock) {
         {"yesterday", "? ?"},
     };
     for (const auto& [stored, shown] : cases)
-        EXPECT_EQ(london::london_date(stored) + " " + london::london_time_of_day(stored), shown) << stored;
-    EXPECT_EQ(london::span_seconds("2026-12-01 10:00:00", "2026-12-01 09:59:00"), 60) << "a span, as the pages count it";
-    EXPECT_EQ(london::span_seconds("2026-12-01 10:00:00", "bad"), 0);
-    EXPECT_FALSE(london::parse_stored("2026-02-30 10:00:00"));
+        EXPECT_EQ(london_date(stored) + " " + london_time_of_day(stored), shown) << stored;
+    EXPECT_EQ(span_seconds("2026-12-01 10:00:00", "2026-12-01 09:59:00"), 60) << "a span, as the pages count it";
+    EXPECT_EQ(span_seconds("2026-12-01 10:00:00", "bad"), 0);
+    EXPECT_FALSE(parse_stored_reading("2026-02-30 10:00:00"));
 }
 
 TEST(SpreadsheetCells, FormulaTriggersAndSeparators) {
@@ -80,37 +78,6 @@ TEST(BackupRotation, KeepsSevenDailyAndFourWeekly) {
     // Newest 7: 02-02 to 02-08. Weeks: 02-02's (02-08), 01-26's (01-27), 01-19's, 01-12's.
     EXPECT_EQ(copies_to_prune(days), (std::vector<std::string>{"2026-01-26", "2026-01-05"}));
     EXPECT_TRUE(copies_to_prune({"2026-02-08", "2026-02-07"}).empty());
-}
-
-TEST(ReportTotals, CardsCountSubTasksInWholeMinutes) {
-    auto task = [](std::int32_t id, std::optional<std::int32_t> parent) {
-        Task t;
-        t.id = id;
-        t.parent_task_id = parent;
-        t.text = "task " + std::to_string(id);
-        return t;
-    };
-    auto entry = [](std::int32_t id, std::int32_t taskId, const char* start, const char* end) {
-        return TimeEntry{id, taskId, std::nullopt, start, end, end};
-    };
-    // The answer's order, a sub-task listed before its parent, and a task whose parent is absent.
-    std::vector<Task> tasks{task(2, 1), task(1, std::nullopt), task(3, std::nullopt), task(5, 4)};
-    std::vector<TimeEntry> entries{
-        entry(1, 1, "2026-06-16 10:00:00", "2026-06-16 10:00:45"),  // 45 s
-        entry(2, 2, "2026-06-16 11:00:00", "2026-06-16 11:01:59"),  // 119 s: 1 whole minute on the card
-        entry(3, 2, "2026-06-16 12:00:00", "2026-06-16 12:00:30"),  // 30 s: none
-        entry(4, 3, "2026-06-16 13:00:00", "2026-06-16 14:00:00"),
-        entry(5, 5, "2026-06-16 15:00:00", "2026-06-16 16:00:00"),
-    };
-    auto lines = report_lines(entries, tasks);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].taskId, 1);
-    EXPECT_EQ(lines[0].totalSeconds, 45 + 60);
-    ASSERT_EQ(lines[0].subtasks.size(), 1u);
-    EXPECT_EQ(lines[0].subtasks[0].totalSeconds, 149);
-    EXPECT_EQ(lines[0].subtasks[0].entries.size(), 2u);
-    EXPECT_EQ(lines[1].taskId, 3);
-    EXPECT_EQ(lines[1].totalSeconds, 3600);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace qtest {
 namespace {
 
 const std::vector<std::string> kVersions{"20230122085851", "20230122090550", "20230123192104", "20230903132336",
-                                         "20261214090000"};
+                                         "20261214090000", "20261214170000"};
 
 std::vector<std::string> column_values(quenlark::Connection& connection, const std::string& sql, int col = 0) {
     auto statement = connection.prepare(sql);
@@ -44,7 +44,8 @@ TEST_F(Migrations, NamesGiveTheirVersions) {
     EXPECT_EQ(names, (std::vector<std::string>{"2023-01-22-085851_create_sprints", "2023-01-22-090550_create_tasks",
                                                "2023-01-23-192104_create_time_entries",
                                                "2023-09-03-132336_add_parent_task_id_to_tasks",
-                                               "2026-12-14-090000_add_lookup_indexes"}));
+                                               "2026-12-14-090000_add_lookup_indexes",
+                                               "2026-12-14-170000_add_report_summaries"}));
     EXPECT_EQ(versions, kVersions);
 }
 
@@ -95,7 +96,7 @@ TEST_F(Migrations, HalfMigratedDatabaseGetsTheRemainingTwo) {
 
     auto outcome = quenlark::run_pending_migrations(connection, all);
     EXPECT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(outcome.applied, (std::vector<std::string>{kVersions[2], kVersions[3], kVersions[4]}));
+    EXPECT_EQ(outcome.applied, (std::vector<std::string>{kVersions.begin() + 2, kVersions.end()}));
     auto sprintColumns = columns_of(connection, "sprints");
     EXPECT_EQ(std::vector<std::string>(sprintColumns.end() - 3, sprintColumns.end()),
               (std::vector<std::string>{"active_task_id", "active_task_started_at", "active_task_note"}));

@@ -100,7 +100,49 @@ void append_json(std::string& out, const ReportEntriesPage& page) {
     out += '}';
 }
 
-ReportCards add_up_report(Connection& connection, const ReportRange& range) {
+namespace {
+
+// The whole months inside a range, and the days at its two ends that are not part of one.
+struct RangeParts {
+    std::optional<std::pair<std::string, std::string>> months;  // "yyyy-MM", both included
+    std::vector<std::pair<std::string, std::string>> days;      // "yyyy-MM-dd", both included
+};
+
+RangeParts range_parts(const CivilDay& from, const CivilDay& to) {
+    RangeParts parts;
+    // The first day of the first whole month, and the first day after the last one.
+    const CivilDay monthsFrom =
+        from.day == 1 ? from : CivilDay{from.month == 12 ? from.year + 1 : from.year, from.month % 12 + 1, 1};
+    const CivilDay after = next_civil_day(to);
+    const CivilDay monthsUntil{after.year, after.month, 1};
+    if (monthsFrom < monthsUntil) {
+        parts.months = {civil_day_text(monthsFrom).substr(0, 7),
+                        civil_day_text(add_civil_days(monthsUntil, -1)).substr(0, 7)};
+        if (from < monthsFrom)
+            parts.days.emplace_back(civil_day_text(from), civil_day_text(add_civil_days(monthsFrom, -1)));
+        if (monthsUntil <= to) parts.days.emplace_back(civil_day_text(monthsUntil), civil_day_text(to));
+    } else {
+        parts.days.emplace_back(civil_day_text(from), civil_day_text(to));
+    }
+    return parts;
+}
+
+struct Sums {
+    std::int64_t count = 0, seconds = 0, minutes = 0;
+    void add(const Sums& other) {
+        count += other.count;
+        seconds += other.seconds;
+        minutes += other.minutes;
+    }
+};
+
+Sums read_sums(const Statement& statement, int first) {
+    return {statement.columnInt64(first), statement.columnInt64(first + 1), statement.columnInt64(first + 2)};
+}
+
+}  // namespace
+
+ReportCards add_up_report(Connection& connection, const ReportRange& range, bool fromSummaries) {
     ReportCards report;
     if (range.empty()) return report;
     try {
@@ -109,45 +151,85 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range) {
             std::optional<std::int32_t> parent;
             std::string text;
             std::int32_t estimate = 0;
+            bool inSprint = false;
         };
         std::unordered_map<std::int32_t, TaskFacts> tasks;
         auto facts = connection.prepare(
-            "SELECT `id`, `parent_task_id`, `text`, `time_estimate_in_minutes` FROM `tasks` WHERE `sprint_id` = ?1 "
-            "OR `id` IN (SELECT `parent_task_id` FROM `tasks` WHERE `sprint_id` = ?1)");
+            "SELECT `id`, `parent_task_id`, `text`, `time_estimate_in_minutes`, `sprint_id` IS ?1 FROM `tasks` "
+            "WHERE `sprint_id` = ?1 OR `id` IN (SELECT `parent_task_id` FROM `tasks` WHERE `sprint_id` = ?1)");
         facts.bind(1, range.sprintId);
         while (facts.step())
-            tasks[facts.columnInt(0)] = {facts.columnOptionalInt(1), facts.columnText(2), facts.columnInt(3)};
+            tasks[facts.columnInt(0)] = {facts.columnOptionalInt(1), facts.columnText(2), facts.columnInt(3),
+                                         facts.columnBool(4)};
 
-        // One pass over the range's entries: the database reads each start and end on London's
-        // clock (its length in whole seconds, its London day), and the core adds them up per
-        // task and day as they stream by. A GROUP BY would have SQLite sort every entry into a
-        // temporary tree first, which costs about three times the reading itself at a year of
-        // 200,000 entries (bench/core/scale_bench.cpp); the sums are the same.
-        auto rows = connection.prepare(range.with_entries() + "SELECT `task_id`, `day`, `seconds` FROM `report_entries`");
-        range.bind(rows);
-        struct Sums {
-            std::int64_t count = 0, seconds = 0, minutes = 0;
-        };
         std::unordered_map<std::int32_t, Sums> perTask;
         std::map<std::int64_t, ReportDayTotal> days;
-        std::int32_t lastTask = 0;
-        const TaskFacts* lastFacts = nullptr;
+        // A sub-task's entries count on their day in whole minutes, as on its parent's card.
+        const auto addToDay = [&](std::int64_t index, bool subtask, const Sums& sums) {
+            auto& day = days[index];
+            day.seconds += subtask ? sums.minutes * 60 : sums.seconds;
+            day.entry_count += sums.count;
+        };
+        const auto addToDayText = [&](std::string_view text, bool subtask, const Sums& sums) {
+            if (const auto day = parse_civil_day(text)) addToDay(civil_days_between(range.from, *day), subtask, sums);
+        };
+
+        if (fromSummaries) {
+            // Per task: its whole months, then its days at the ends of the range; per day: the
+            // sprint's days. The cost grows with the tasks and the months, not with the entries.
+            const RangeParts parts = range_parts(range.from, range.to);
+            const auto fromText = civil_day_text(range.from), toText = civil_day_text(range.to);
+            auto monthSums = connection.prepare(
+                "SELECT coalesce(sum(`entry_count`), 0), coalesce(sum(`seconds`), 0), coalesce(sum(`minutes`), 0) "
+                "FROM `report_task_months` WHERE `task_id` = ?1 AND `month` BETWEEN ?2 AND ?3");
+            auto daySums = connection.prepare(
+                "SELECT coalesce(sum(`entry_count`), 0), coalesce(sum(`seconds`), 0), coalesce(sum(`minutes`), 0) "
+                "FROM `report_task_days` WHERE `task_id` = ?1 AND `day` BETWEEN ?2 AND ?3");
+            auto taskDays = connection.prepare(
+                "SELECT `day`, `entry_count`, `seconds`, `minutes` FROM `report_task_days` "
+                "WHERE `task_id` = ?1 AND `day` BETWEEN ?2 AND ?3");
+            for (const auto& [id, task] : tasks) {
+                const std::int32_t taskId = id;
+                Sums sums;
+                const auto add = [&](Statement& statement, const std::string& low, const std::string& high) {
+                    statement.reset();
+                    statement.bind(1, taskId).bind(2, low).bind(3, high);
+                    if (statement.step()) sums.add(read_sums(statement, 0));
+                };
+                if (parts.months) add(monthSums, parts.months->first, parts.months->second);
+                for (const auto& [low, high] : parts.days) add(daySums, low, high);
+                if (sums.count == 0) continue;
+                perTask[taskId] = sums;
+                // A parent from another sprint is in the report through its sub-tasks; the
+                // sprint's days do not hold its entries.
+                if (task.inSprint) continue;
+                taskDays.reset();
+                taskDays.bind(1, taskId).bind(2, fromText).bind(3, toText);
+                while (taskDays.step())
+                    addToDayText(taskDays.columnTextView(0), task.parent.has_value(), read_sums(taskDays, 1));
+            }
+            auto sprintDays = connection.prepare(
+                "SELECT `day`, `is_subtask`, `entry_count`, `seconds`, `minutes` FROM `report_sprint_days` "
+                "WHERE `sprint_id` = ?1 AND `day` BETWEEN ?2 AND ?3");
+            sprintDays.bind(1, range.sprintId).bind(2, fromText).bind(3, toText);
+            while (sprintDays.step())
+                addToDayText(sprintDays.columnTextView(0), sprintDays.columnBool(1), read_sums(sprintDays, 2));
+        }
+
+        // The entries the summaries leave out (a start that is not a plain reading), or all of
+        // them, one by one: the database reads each start and end on London's clock (its length
+        // in whole seconds, its London day) and the core adds them up as they stream by.
+        auto rows =
+            connection.prepare(range.with_entries(fromSummaries) + "SELECT `task_id`, `day`, `seconds` FROM `report_entries`");
+        range.bind(rows);
         while (rows.step()) {
             const auto taskId = rows.columnInt(0);
             const auto seconds = rows.columnInt64(2);
-            auto& sums = perTask[taskId];
-            ++sums.count;
-            sums.seconds += seconds;
-            sums.minutes += seconds / 60;
+            const Sums one{1, seconds, seconds / 60};
+            perTask[taskId].add(one);
             if (rows.columnIsNull(1)) continue;
-            if (!lastFacts || lastTask != taskId) {
-                const auto found = tasks.find(taskId);
-                lastFacts = found == tasks.end() ? nullptr : &found->second;
-                lastTask = taskId;
-            }
-            auto& day = days[rows.columnInt64(1)];
-            day.seconds += lastFacts && lastFacts->parent ? seconds / 60 * 60 : seconds;
-            ++day.entry_count;
+            const auto found = tasks.find(taskId);
+            addToDay(rows.columnInt64(1), found != tasks.end() && found->second.parent, one);
         }
         std::map<std::int32_t, ReportCardTotals> cards;
         std::map<std::int32_t, std::map<std::int32_t, ReportSubtaskTotals>> subtasks;

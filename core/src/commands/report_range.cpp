@@ -23,7 +23,7 @@ std::string ReportRange::london_shift(const std::string& column) const {
     return sql + " ELSE '+0 hours' END)";
 }
 
-std::string ReportRange::with_entries() const {
+std::string ReportRange::with_entries(bool oddOnly) const {
     const auto sprint = "?" + std::to_string(summers.size() * 2 + 1);
     const auto start = "?" + std::to_string(summers.size() * 2 + 2);
     const auto end = "?" + std::to_string(summers.size() * 2 + 3);
@@ -38,12 +38,15 @@ std::string ReportRange::with_entries() const {
     }
     shift += " ELSE 0 END)";
     // The range is walked first ("+" keeps the planner off the task index), as get_report does:
-    // only the pages of the days asked for are read.
+    // only the pages of the days asked for are read. The odd entries are few: their list leads
+    // (CROSS JOIN fixes the order), so none of the range's other entries is read.
     return "WITH `report_entries` AS (SELECT `e`.`id` AS `id`, `e`.`task_id` AS `task_id`, "
            "`t`.`parent_task_id` AS `parent_id`, coalesce(`t`.`parent_task_id`, `t`.`id`) AS `card_id`, "
            "coalesce(abs(unixepoch(`e`.`ended_at`) - unixepoch(`e`.`created_at`)), 0) AS `seconds`, "
            "(unixepoch(`e`.`created_at`) + " + shift + " - unixepoch(" + firstDay + ")) / 86400 AS `day` "
-           "FROM `time_entries` AS `e` JOIN `tasks` AS `t` ON `t`.`id` = `e`.`task_id` "
+           "FROM " + std::string(oddOnly ? "`report_odd_entries` AS `o` CROSS JOIN `time_entries` AS `e` ON `e`.`id` = `o`.`id` "
+                                         : "`time_entries` AS `e` ") +
+           "JOIN `tasks` AS `t` ON `t`.`id` = `e`.`task_id` "
            "WHERE +`e`.`task_id` IN (SELECT `id` FROM `tasks` WHERE `sprint_id` = " + sprint +
            " UNION ALL SELECT `parent_task_id` FROM `tasks` WHERE `sprint_id` = " + sprint +
            " AND `parent_task_id` IS NOT NULL) AND `e`.`created_at` BETWEEN " + start + " AND " + end + ") ";

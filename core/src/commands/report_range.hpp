@@ -30,8 +30,9 @@ struct ReportRange {
     //   seconds (the length in whole seconds, an end before the start counts the span, an
     //   unreadable reading counts 0), day (the London day of the start, counted in days from
     //   the from day: day_text() names it).
-    // Its parameters are numbered; bind them with bind().
-    std::string with_entries() const;
+    // Its parameters are numbered; bind them with bind(). `oddOnly` keeps the entries the
+    // summary tables leave out (report_odd_entries), walked from that list.
+    std::string with_entries(bool oddOnly = false) const;
     // SQLite modifier text for a stored reading in `column`: "+1 hours" in British Summer Time,
     // "+0 hours" otherwise, so date(column, shift) and strftime(..., column, shift) read London's
     // clock. Uses the same numbered parameters.
@@ -44,8 +45,11 @@ struct ReportRange {
 };
 
 struct ReportCards;
-// Cards, days and the grand total of the range, on the caller's connection (and snapshot).
-ReportCards add_up_report(Connection& connection, const ReportRange& range);
+// Cards, days and the grand total of the range, on the caller's connection (and snapshot),
+// from the summary tables the triggers keep (report_task_days, report_task_months,
+// report_sprint_days) and the few entries they leave out. `fromSummaries` false reads every
+// entry of the range one by one instead: the reference the summaries are held against.
+ReportCards add_up_report(Connection& connection, const ReportRange& range, bool fromSummaries = true);
 
 // Seconds a card counts for one entry: its own entries to the second, a sub-task's in whole
 // minutes (leftover seconds dropped per entry), as SQL over report_entries' columns.

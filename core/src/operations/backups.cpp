@@ -19,7 +19,7 @@
 #include "../backup_rotation.hpp"
 #include "../commands.hpp"
 #include "../connection.hpp"
-#include "../london_time.hpp"
+#include "../london_clock.hpp"
 #include "../migrations.hpp"
 
 namespace quenlark::operations {
@@ -34,7 +34,7 @@ fs::path path_of(Connection& connection) {
     return fs::path(name);
 }
 
-std::string today_utc() { return london::format_stored(std::time(nullptr)).substr(0, 10); }
+std::string today_utc() { return stored_reading(std::time(nullptr)).substr(0, 10); }
 
 // Written beside the target and renamed over it: a copy cut short never looks like a copy.
 void copy_into(Connection& connection, const fs::path& target) {
@@ -197,7 +197,7 @@ RestoreOutcome restore(const AppConfig& config, const fs::path& copy) {
     RestoreOutcome outcome;
     const fs::path folder = database.parent_path() / "backups";
     fs::create_directories(folder, ec);
-    std::string stamp = london::format_stored(std::time(nullptr));
+    std::string stamp = stored_reading(std::time(nullptr));
     for (auto& c : stamp)
         if (c == ' ' || c == ':') c = '-';
     outcome.safetyCopy = folder / ("before-restore-" + stamp + ".db");

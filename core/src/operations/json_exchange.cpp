@@ -7,7 +7,7 @@
 
 #include "../commands.hpp"
 #include "../connection.hpp"
-#include "../london_time.hpp"
+#include "../london_clock.hpp"
 #include "import_rows.hpp"
 #include "snapshot.hpp"
 
@@ -56,7 +56,7 @@ std::string export_json(const AppConfig& config) {
     out += kFormatName;
     out += "\",\n  \"version\": " + std::to_string(kFormatVersion) + ",\n  \"application\": ";
     append_json_string(out, config.productName + " " + config.version);
-    out += ",\n  \"exported_at\": \"" + london::format_stored(std::time(nullptr)) + "\",\n";
+    out += ",\n  \"exported_at\": \"" + stored_reading(std::time(nullptr)) + "\",\n";
     append_section(out, "sprints", all.sprints, false);
     append_section(out, "tasks", all.tasks, false);
     append_section(out, "time_entries", all.entries, true);

@@ -1,30 +1,33 @@
-// The report over London days, from get_report's answer and the window's totals.
+// The report over London days: the report window's cards (the same totals, from the same code)
+// with the range's entries under them.
 #include <quenlark/error.hpp>
 #include <quenlark/operations.hpp>
 
 #include <cstdio>
 #include <ctime>
 
+#include <unordered_map>
+
 #include "../commands.hpp"
-#include "../london_time.hpp"
-#include "../report_totals.hpp"
+#include "../london_clock.hpp"
 #include "../spreadsheet_cells.hpp"
 #include "snapshot.hpp"
 
 namespace quenlark::operations {
 
+namespace {
+CivilDay civil(const Day& day) { return {day.year, day.month, day.day}; }
+}  // namespace
+
 std::optional<Day> Day::parse(const std::string& text) {
-    int y, m, d;
-    char tail;
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
-    if (!london::valid_day(y, m, d)) return std::nullopt;
-    return Day{y, m, d};
+    const auto day = parse_civil_day(text);
+    if (!day) return std::nullopt;
+    return Day{day->year, day->month, day->day};
 }
 
 Day Day::today() {
     const std::int64_t now = std::time(nullptr);
-    return *parse(london::format_stored(now + london::offset_at(now)).substr(0, 10));
+    return *parse(stored_reading(now + london_offset_at(now)).substr(0, 10));
 }
 
 std::string Day::text() const {
@@ -38,11 +41,25 @@ Report report(const AppConfig& config, std::int32_t sprintId, const Day& from, c
     out.sprintId = sprintId;
     out.from = from;
     out.to = to;
-    out.startedAt = london::day_bounds(from.year, from.month, from.day).start;
-    out.endedAt = london::day_bounds(to.year, to.month, to.day).end;
+    out.startedAt = london_day_start(civil(from));
+    out.endedAt = london_day_end(civil(to));
+    const auto cards = commands::get_report_cards(config, sprintId, civil(from), civil(to));
+    // The entries to list under the cards: the range's, as get_report answers them.
     auto [entries, tasks] = commands::get_report(config, sprintId, out.startedAt, out.endedAt);
-    out.lines = report_lines(entries, tasks);
-    for (const auto& line : out.lines) out.totalSeconds += line.totalSeconds;
+    std::unordered_map<std::int32_t, std::vector<ReportEntry>> byTask;
+    for (auto& entry : entries)
+        byTask[entry.task_id].push_back({entry.id, entry.task_id, entry.created_at, entry.ended_at,
+                                         std::move(entry.note), span_seconds(entry.created_at, entry.ended_at)});
+    std::unordered_map<std::int32_t, std::int32_t> estimates;
+    for (const auto& task : tasks) estimates[task.id] = task.time_estimate_in_minutes;
+    for (const auto& card : cards.cards) {
+        ReportLine line{card.task_id, card.text, card.time_estimate_in_minutes, card.total_seconds, {}, {}};
+        line.entries = std::move(byTask[card.task_id]);
+        for (const auto& sub : card.subtasks)
+            line.subtasks.push_back({sub.task_id, sub.text, estimates[sub.task_id], sub.seconds, std::move(byTask[sub.task_id]), {}});
+        out.lines.push_back(std::move(line));
+    }
+    out.totalSeconds = cards.total_seconds;
     return out;
 }
 
@@ -56,8 +73,8 @@ std::string minutes_text(std::int64_t seconds) {
 void append_rows(std::string& out, std::int32_t sprintId, const std::string& task, const std::string& subtask,
                  const std::vector<ReportEntry>& entries) {
     for (const auto& entry : entries)
-        out += csv_row({std::to_string(sprintId), task, subtask, london::london_date(entry.createdAt),
-                        london::london_time_of_day(entry.createdAt), london::london_time_of_day(entry.endedAt),
+        out += csv_row({std::to_string(sprintId), task, subtask, london_date(entry.createdAt),
+                        london_time_of_day(entry.createdAt), london_time_of_day(entry.endedAt),
                         minutes_text(entry.seconds), entry.note.value_or("")});
 }
 
@@ -89,14 +106,14 @@ std::string export_csv(const AppConfig& config) {
             std::vector<ReportEntry> own;
             for (const auto& entry : all.entries_of(task.id))
                 own.push_back({entry.id, entry.task_id, entry.created_at, entry.ended_at, entry.note,
-                               london::span_seconds(entry.created_at, entry.ended_at)});
+                               span_seconds(entry.created_at, entry.ended_at)});
             append_rows(out, sprint.id, task.text, "", own);
             for (const auto& sub : tasks) {
                 if (sub.parent_task_id != task.id) continue;
                 std::vector<ReportEntry> subs;
                 for (const auto& entry : all.entries_of(sub.id))
                     subs.push_back({entry.id, entry.task_id, entry.created_at, entry.ended_at, entry.note,
-                                    london::span_seconds(entry.created_at, entry.ended_at)});
+                                    span_seconds(entry.created_at, entry.ended_at)});
                 append_rows(out, sprint.id, task.text, sub.text, subs);
             }
         }

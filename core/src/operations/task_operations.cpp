@@ -6,7 +6,7 @@
 #include <map>
 
 #include "../commands.hpp"
-#include "../london_time.hpp"
+#include "../london_clock.hpp"
 
 namespace quenlark::operations {
 
@@ -15,7 +15,7 @@ std::vector<TaskNode> task_tree(const AppConfig& config, std::int32_t sprintId) 
     auto tasks = commands::js_get_tasks(config, sprintId);
     auto entries = commands::get_time_entries_for_sprint(config, sprintId);
     std::map<std::int32_t, std::int64_t> seconds;
-    for (const auto& entry : entries) seconds[entry.task_id] += london::span_seconds(entry.created_at, entry.ended_at);
+    for (const auto& entry : entries) seconds[entry.task_id] += span_seconds(entry.created_at, entry.ended_at);
 
     std::sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) {
         return a.order != b.order ? a.order < b.order : a.id < b.id;

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <map>
 
-#include "../london_time.hpp"
+#include "../london_clock.hpp"
 #include "import_rows.hpp"
 #include "timewarrior_intervals.hpp"
 
@@ -15,7 +15,7 @@ namespace quenlark::operations {
 
 ImportOutcome import_timewarrior(const AppConfig& config, const std::string& text) {
     auto intervals = parse_timewarrior_export(text);
-    const std::string now = london::format_stored(std::time(nullptr));
+    const std::string now = stored_reading(std::time(nullptr));
     ImportRows rows;
     rows.sprints.push_back(Sprint{1, true, std::nullopt, std::nullopt, std::nullopt, now, now});
     std::map<std::vector<std::string>, std::int32_t> taskOfTags;

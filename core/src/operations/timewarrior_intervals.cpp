@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../london_time.hpp"
+#include "../london_clock.hpp"
 
 namespace quenlark::operations {
 
@@ -19,7 +19,7 @@ std::optional<std::string> stored_of(const nlohmann::json& value) {
     if (text.size() != 16 || text[8] != 'T' || text[15] != 'Z') return std::nullopt;
     std::string stored = text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) + " " +
                          text.substr(9, 2) + ":" + text.substr(11, 2) + ":" + text.substr(13, 2);
-    if (!london::parse_stored(stored)) return std::nullopt;
+    if (!parse_stored_reading(stored)) return std::nullopt;
     return stored;
 }
 

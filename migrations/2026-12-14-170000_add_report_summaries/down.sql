@@ -1,0 +1,13 @@
+DROP TRIGGER report_task_removed;
+DROP TRIGGER report_task_moved;
+DROP TRIGGER report_task_added;
+DROP TRIGGER report_entry_changed;
+DROP TRIGGER report_entry_removed;
+DROP TRIGGER report_entry_added;
+DROP TRIGGER report_task_day_changed;
+DROP TRIGGER report_task_day_removed;
+DROP TRIGGER report_task_day_added;
+DROP TABLE report_odd_entries;
+DROP TABLE report_sprint_days;
+DROP TABLE report_task_months;
+DROP TABLE report_task_days;
