@@ -1,7 +1,7 @@
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
-#include "commands.hpp"
+#include "shared_queries.hpp"
 #include "connection.hpp"
 
 namespace quenlark {

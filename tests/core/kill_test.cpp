@@ -6,7 +6,7 @@
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
-#include "commands.hpp"
+#include "shared_queries.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The tasks most recently tracked in a sprint, for starting one again from the tray.
-#include "commands.hpp"
+#include "shared_queries.hpp"
 #include "connection.hpp"
 
 namespace quenlark::commands {

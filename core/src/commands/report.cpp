@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "commands.hpp"
+#include "shared_queries.hpp"
 #include "connection.hpp"
 
 namespace quenlark::commands {

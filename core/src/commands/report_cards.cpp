@@ -4,7 +4,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "commands.hpp"
+#include "shared_queries.hpp"
 #include "connection.hpp"
 #include "report_range.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-#include "commands.hpp"
+#include "shared_queries.hpp"
 #include "connection.hpp"
 
 namespace quenlark {
@@ -119,10 +119,11 @@ TaskBundle get_task_bundle(const AppConfig& config, std::int32_t taskId) {
     return bundle;
 }
 
-void restore_tasks(const AppConfig& config, const TaskBundle& bundle) {
-    out_line("restoring " + std::to_string(bundle.tasks.size()) + " tasks and " +
-             std::to_string(bundle.time_entries.size()) + " time entries");
-    const auto ordered = parents_first(bundle.tasks);
+void restore_tasks(const AppConfig& config, const std::vector<Task>& tasks,
+                   const std::vector<TimeEntry>& timeEntries) {
+    out_line("restoring " + std::to_string(tasks.size()) + " tasks and " +
+             std::to_string(timeEntries.size()) + " time entries");
+    const auto ordered = parents_first(tasks);
     Connection connection = establish_connection(config);
     auto transaction = begin_write(connection, kRestoreContext);
     try {
@@ -137,7 +138,7 @@ void restore_tasks(const AppConfig& config, const TaskBundle& bundle) {
                 refuse(name + "'s parent task " + std::to_string(*task->parent_task_id) + " no longer exists");
             insert_task_row(connection, *task);
         }
-        for (const auto& entry : bundle.time_entries) {
+        for (const auto& entry : timeEntries) {
             const std::string name = "time entry " + std::to_string(entry.id);
             if (row_exists(connection, "SELECT 1 FROM `time_entries` WHERE `time_entries`.`id` = ?", entry.id))
                 refuse(name + " exists already");

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "commands.hpp"
+#include "shared_queries.hpp"
 #include "connection.hpp"
 
 namespace quenlark::commands {

@@ -1,4 +1,4 @@
-#include "commands.hpp"
+#include "shared_queries.hpp"
 #include "connection.hpp"
 
 namespace quenlark::commands {

@@ -17,7 +17,7 @@
 #endif
 
 #include "../backup_rotation.hpp"
-#include "../commands.hpp"
+#include "../shared_queries.hpp"
 #include "../connection.hpp"
 #include "../london_time.hpp"
 #include "../migrations.hpp"

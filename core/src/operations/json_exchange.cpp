@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "../commands.hpp"
+#include "../shared_queries.hpp"
 #include "../connection.hpp"
 #include "../london_time.hpp"
 #include "import_rows.hpp"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "../commands.hpp"
+#include "../shared_queries.hpp"
 #include "../london_time.hpp"
 #include "../report_totals.hpp"
 #include "../spreadsheet_cells.hpp"

@@ -1,6 +1,6 @@
 #include "snapshot.hpp"
 
-#include "../commands.hpp"
+#include "../shared_queries.hpp"
 #include "../connection.hpp"
 
 namespace quenlark::operations {
