@@ -2,7 +2,7 @@
 #include <quenlark/error.hpp>
 
 #include "shared_queries.hpp"
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <unordered_map>
 
-#include "connection.hpp"
-#include "london_clock.hpp"
+#include <quenlark/connection.hpp>
+#include <quenlark/london_clock.hpp>
 #include "models.hpp"
 #include "shared_queries.hpp"
 

@@ -1,4 +1,4 @@
-#include "london_time.hpp"
+#include <quenlark/london_time.hpp>
 
 #include <chrono>
 #include <cstdio>

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <quenlark/records.hpp>
 
-#include "db.hpp"
+#include <quenlark/db.hpp>
 
 namespace quenlark {
 

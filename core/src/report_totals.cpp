@@ -1,6 +1,6 @@
-#include "report_totals.hpp"
+#include <quenlark/report_totals.hpp>
 
-#include "london_time.hpp"
+#include <quenlark/london_time.hpp>
 
 namespace quenlark {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "db.hpp"
-#include "london_clock.hpp"
+#include <quenlark/db.hpp>
+#include <quenlark/london_clock.hpp>
 #include "models.hpp"
 
 namespace quenlark {

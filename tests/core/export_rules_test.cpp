@@ -1,10 +1,10 @@
 // The pure rules behind the terminal's report, the CSV export and the backups.
 #include <gtest/gtest.h>
 
-#include "backup_rotation.hpp"
-#include "london_time.hpp"
-#include "report_totals.hpp"
-#include "spreadsheet_cells.hpp"
+#include <quenlark/backup_rotation.hpp>
+#include <quenlark/london_time.hpp>
+#include <quenlark/report_totals.hpp>
+#include <quenlark/spreadsheet_cells.hpp>
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A sub-task at the end of its parent's sub-tasks.
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 #include "shared_queries.hpp"
 
 namespace quenlark::commands {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "shared_queries.hpp"
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 

@@ -1,6 +1,6 @@
 #include <quenlark/error.hpp>
 
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 #include "shared_queries.hpp"
 
 namespace quenlark::commands {

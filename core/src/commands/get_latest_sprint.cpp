@@ -1,7 +1,7 @@
 // The current sprint, made when there is none: the main window's first question.
 #include <quenlark/error.hpp>
 
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 #include "shared_queries.hpp"
 
 namespace quenlark::commands {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "shared_queries.hpp"
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 #include "report_range.hpp"
 
 namespace quenlark {

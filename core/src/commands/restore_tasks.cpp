@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "shared_queries.hpp"
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 

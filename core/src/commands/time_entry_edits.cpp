@@ -1,5 +1,5 @@
 #include "shared_queries.hpp"
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::commands {
 

@@ -1,7 +1,7 @@
 // Starting, stopping and switching the tracked task.
 #include <quenlark/error.hpp>
 
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 #include "shared_queries.hpp"
 
 namespace quenlark::commands {

@@ -16,11 +16,11 @@
 #include <unistd.h>
 #endif
 
-#include "../backup_rotation.hpp"
+#include <quenlark/backup_rotation.hpp>
 #include "../shared_queries.hpp"
-#include "../connection.hpp"
-#include "../london_time.hpp"
-#include "../migrations.hpp"
+#include <quenlark/connection.hpp>
+#include <quenlark/london_time.hpp>
+#include <quenlark/migrations.hpp>
 
 namespace quenlark::operations {
 

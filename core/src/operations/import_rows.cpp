@@ -6,7 +6,7 @@
 #include <set>
 
 #include "../shared_queries.hpp"
-#include "../connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::operations {
 

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "../shared_queries.hpp"
-#include "../connection.hpp"
-#include "../london_time.hpp"
+#include <quenlark/connection.hpp>
+#include <quenlark/london_time.hpp>
 #include "import_rows.hpp"
 #include "snapshot.hpp"
 

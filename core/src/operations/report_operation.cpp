@@ -6,9 +6,9 @@
 #include <ctime>
 
 #include "../shared_queries.hpp"
-#include "../london_time.hpp"
-#include "../report_totals.hpp"
-#include "../spreadsheet_cells.hpp"
+#include <quenlark/london_time.hpp>
+#include <quenlark/report_totals.hpp>
+#include <quenlark/spreadsheet_cells.hpp>
 #include "snapshot.hpp"
 
 namespace quenlark::operations {

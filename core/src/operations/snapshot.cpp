@@ -1,7 +1,7 @@
 #include "snapshot.hpp"
 
 #include "../shared_queries.hpp"
-#include "../connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::operations {
 

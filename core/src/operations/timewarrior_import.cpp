@@ -7,7 +7,7 @@
 #include <ctime>
 #include <map>
 
-#include "../london_time.hpp"
+#include <quenlark/london_time.hpp>
 #include "import_rows.hpp"
 #include "timewarrior_intervals.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../london_time.hpp"
+#include <quenlark/london_time.hpp>
 
 namespace quenlark::operations {
 

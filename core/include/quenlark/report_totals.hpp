@@ -6,7 +6,7 @@
 
 #include <quenlark/operations.hpp>
 
-#include "models.hpp"
+#include <quenlark/records.hpp>
 
 namespace quenlark {
 
