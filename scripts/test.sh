@@ -16,7 +16,8 @@ echo "== core and shell tests"
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600)
 
 echo "== page tests"
-(cd "$root/pages" && npm test)
+# The contract test reads the core's command table that the build wrote.
+(cd "$root/pages" && QUENLARK_COMMAND_TABLE="$build/command_table.json" npm test)
 
 echo "== end-to-end tests"
 "$root/tests/e2e/run.sh" "$build/shell/quenlark"

@@ -18,8 +18,8 @@
 
 #include <unistd.h>
 
-#include "db.hpp"
-#include "migrations.hpp"
+#include <quenlark/db.hpp>
+#include <quenlark/migrations.hpp>
 
 namespace fs = std::filesystem;
 using namespace quenlark;

@@ -21,8 +21,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "db.hpp"
-#include "migrations.hpp"
+#include <quenlark/db.hpp>
+#include <quenlark/migrations.hpp>
 #include "task_fixture.hpp"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 
 #include <sqlite3.h>
 
-#include "db.hpp"
+#include <quenlark/db.hpp>
 
 namespace quenlark::bench {
 

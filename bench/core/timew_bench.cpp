@@ -22,8 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "db.hpp"
-#include "migrations.hpp"
+#include <quenlark/db.hpp>
+#include <quenlark/migrations.hpp>
 #include "task_fixture.hpp"
 
 extern char** environ;

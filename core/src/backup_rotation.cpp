@@ -1,10 +1,10 @@
-#include "backup_rotation.hpp"
+#include <quenlark/backup_rotation.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <set>
 
-#include "london_clock.hpp"
+#include <quenlark/london_clock.hpp>
 
 namespace quenlark {
 

@@ -1,7 +1,7 @@
 #include <quenlark/change_watch.hpp>
 #include <quenlark/error.hpp>
 
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 

@@ -1,8 +1,8 @@
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
-#include "commands.hpp"
-#include "connection.hpp"
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 

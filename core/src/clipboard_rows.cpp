@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 

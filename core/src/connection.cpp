@@ -1,4 +1,4 @@
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 #include <quenlark/error.hpp>
 #include <quenlark/storage.hpp>

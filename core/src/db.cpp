@@ -1,4 +1,4 @@
-#include "db.hpp"
+#include <quenlark/db.hpp>
 
 #include <sqlite3.h>
 

@@ -1,3 +1,7 @@
+// The JSON adapter between the wire and the commands (quenlark/commands.hpp): a command's name
+// picks its row of CommandTable, its arguments are decoded by the table's keys and types, and
+// its result is written as JSON or its failure as the rejection text.
+#include <quenlark/commands.hpp>
 #include <quenlark/dispatch.hpp>
 #include <quenlark/error.hpp>
 
@@ -5,8 +9,10 @@
 #include <functional>
 #include <unordered_map>
 
-#include "commands.hpp"
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
+#include <quenlark/london_clock.hpp>
+#include "models.hpp"
+#include "shared_queries.hpp"
 
 namespace quenlark {
 
@@ -84,195 +90,93 @@ auto decode_list(F decode) {
     };
 }
 
-using Handler = std::function<std::string(const AppConfig&, Args&)>;
-
-std::string null_result() { return "null"; }
+// The wire's form of each argument type; a value that cannot become it is refused by the
+// DecodeError's text.
+void decode_arg(const InJson& value, std::int32_t& out) { out = decode_i32(value); }
+void decode_arg(const InJson& value, std::string& out) { out = decode_string(value); }
+template <StoredRecord R>
+void decode_arg(const InJson& value, R& out) {
+    out = decode_record<R>(value);
+}
+template <StoredRecord R>
+void decode_arg(const InJson& value, std::vector<R>& out) {
+    out = decode_list(decode_record<R>)(value);
+}
+void decode_arg(const InJson& value, std::vector<TaskPlace>& out) { out = decode_task_places(value); }
 
 // A report's days are London calendar days, written "yyyy-MM-dd".
-CivilDay decode_day(const InJson& value) {
+void decode_arg(const InJson& value, CivilDay& out) {
     const auto day = value.is_string() ? parse_civil_day(value.get_ref<const std::string&>()) : std::nullopt;
     if (!day) throw DecodeError("expected a day written yyyy-MM-dd");
-    return *day;
+    out = *day;
 }
 
-ReportTextFormat decode_report_format(const InJson& value) {
+void decode_arg(const InJson& value, ReportTextFormat& out) {
     const std::string text = decode_string(value);
-    if (text == "tsv") return ReportTextFormat::Tsv;
-    if (text == "csv") return ReportTextFormat::Csv;
-    if (text == "json") return ReportTextFormat::Json;
-    throw DecodeError("expected \"tsv\", \"csv\" or \"json\"");
+    if (text == "tsv") out = ReportTextFormat::Tsv;
+    else if (text == "csv") out = ReportTextFormat::Csv;
+    else if (text == "json") out = ReportTextFormat::Json;
+    else throw DecodeError("expected \"tsv\", \"csv\" or \"json\"");
 }
 
-// A page of entries: from 1 to 1,000 at a time.
-std::int32_t decode_page_size(const InJson& value) {
-    const auto size = decode_i32(value);
-    if (size < 1 || size > 1000) throw DecodeError("expected a page size from 1 to 1000");
-    return size;
+void decode_arg(const InJson& value, PageSize& out) {
+    out.value = decode_i32(value);
+    if (out.value < 1 || out.value > 1000) throw DecodeError("expected a page size from 1 to 1000");
 }
 
-std::int32_t decode_offset(const InJson& value) {
-    const auto offset = decode_i32(value);
-    if (offset < 0) throw DecodeError("expected an offset of 0 or more");
-    return offset;
+void decode_arg(const InJson& value, PageOffset& out) {
+    out.value = decode_i32(value);
+    if (out.value < 0) throw DecodeError("expected an offset of 0 or more");
 }
+
+template <typename T>
+T decoded(const InJson& value) {
+    T out{};
+    decode_arg(value, out);
+    return out;
+}
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Decodes one argument by its key: an optional one may be missing or null.
+template <typename T>
+T decode_key(Args& args, std::string_view key) {
+    if constexpr (IsOptional<T>::value)
+        return args.nullable(key.data(), decoded<typename T::value_type>);
+    else
+        return args.required(key.data(), decoded<T>);
+}
+
+// Decodes the command's arguments in table order (the first that fails rejects the call), calls
+// it and writes its result.
+template <typename C>
+struct Runner;
+template <FixedName Name, auto Function, typename... A>
+struct Runner<Command<Name, Function, A...>> {
+    using C = Command<Name, Function, A...>;
+    static std::string run(const AppConfig& config, Args& args) {
+        // A braced list is evaluated left to right.
+        typename C::Arguments arguments{decode_key<typename A::type>(args, A::key)...};
+        if constexpr (std::is_void_v<typename C::Result>) {
+            C::call(config, arguments);
+            return "null";
+        } else {
+            return to_json(C::call(config, arguments));
+        }
+    }
+};
+
+using Handler = std::string (*)(const AppConfig&, Args&);
 
 const std::unordered_map<std::string_view, Handler>& command_table() {
-    using namespace commands;
-    static const std::unordered_map<std::string_view, Handler> table{
-        {"js_get_latest_sprint", [](const AppConfig& c, Args&) { return to_json(js_get_latest_sprint(c)); }},
-        {"get_sprint",
-         [](const AppConfig& c, Args& a) { return to_json(get_sprint(c, a.required("sprintId", decode_i32))); }},
-        {"get_sprints", [](const AppConfig& c, Args&) { return to_json(get_sprints(c)); }},
-        {"create_new_sprint", [](const AppConfig& c, Args&) { return to_json(commands::create_new_sprint(c)); }},
-        {"js_update_sprint",
-         [](const AppConfig& c, Args& a) {
-             js_update_sprint(c, a.required("sprint", decode_sprint));
-             return null_result();
-         }},
-        {"get_task",
-         [](const AppConfig& c, Args& a) { return to_json(get_task(c, a.required("taskId", decode_i32))); }},
-        {"js_get_tasks",
-         [](const AppConfig& c, Args& a) { return to_json(js_get_tasks(c, a.required("sprintId", decode_i32))); }},
-        {"js_create_task",
-         [](const AppConfig& c, Args& a) {
-             return to_json(js_create_task(c, a.required("selectedSprintId", decode_i32)));
-         }},
-        {"js_create_sub_task",
-         [](const AppConfig& c, Args& a) {
-             auto sprintId = a.required("selectedSprintId", decode_i32);
-             auto parentId = a.required("parentId", decode_i32);
-             return to_json(js_create_sub_task(c, sprintId, parentId));
-         }},
-        {"js_update_task",
-         [](const AppConfig& c, Args& a) {
-             js_update_task(c, a.required("task", decode_task));
-             return null_result();
-         }},
-        {"update_task_places",
-         [](const AppConfig& c, Args& a) {
-             return to_json(update_task_places(c, a.required("places", decode_task_places)));
-         }},
-        {"js_delete_task",
-         [](const AppConfig& c, Args& a) {
-             js_delete_task(c, a.required("task", decode_task));
-             return null_result();
-         }},
-        {"js_toggle_active_task",
-         [](const AppConfig& c, Args& a) {
-             auto previous = a.nullable("previousTask", decode_task);
-             auto next = a.nullable("newTask", decode_task);
-             auto sprint = a.required("sprint", decode_sprint);
-             auto [latest, entry] = js_toggle_active_task(c, previous, next, sprint);
-             std::string out = "[";
-             append_json(out, latest);
-             out += ',';
-             append_json(out, entry);
-             return out + "]";
-         }},
-        {"get_time_entries_for_task",
-         [](const AppConfig& c, Args& a) {
-             return to_json(get_time_entries_for_task(c, a.required("selectedTaskId", decode_i32)));
-         }},
-        {"get_time_entries_for_sprint",
-         [](const AppConfig& c, Args& a) {
-             return to_json(get_time_entries_for_sprint(c, a.required("selectedSprintId", decode_i32)));
-         }},
-        {"get_time_entries_for_sprint_between_time",
-         [](const AppConfig& c, Args& a) {
-             auto sprintId = a.required("selectedSprintId", decode_i32);
-             auto start = a.required("startDate", decode_string);
-             auto end = a.required("endDate", decode_string);
-             return to_json(get_time_entries_for_sprint_between_time(c, sprintId, start, end));
-         }},
-        {"update_time_entry",
-         [](const AppConfig& c, Args& a) {
-             update_time_entry(c, a.required("timeEntry", decode_time_entry));
-             return null_result();
-         }},
-        {"delete_time_entry",
-         [](const AppConfig& c, Args& a) {
-             delete_time_entry(c, a.required("timeEntryId", decode_i32));
-             return null_result();
-         }},
-        {"get_task_bundle",
-         [](const AppConfig& c, Args& a) {
-             auto bundle = get_task_bundle(c, a.required("taskId", decode_i32));
-             std::string out = "{\"tasks\":";
-             append_json(out, bundle.tasks);
-             out += ",\"time_entries\":";
-             append_json(out, bundle.time_entries);
-             return out + "}";
-         }},
-        {"restore_tasks",
-         [](const AppConfig& c, Args& a) {
-             TaskBundle bundle;
-             bundle.tasks = a.required("tasks", decode_list(decode_task));
-             bundle.time_entries = a.required("timeEntries", decode_list(decode_time_entry));
-             restore_tasks(c, bundle);
-             return null_result();
-         }},
-        {"set_tracking",
-         [](const AppConfig& c, Args& a) {
-             TrackingChange change;
-             change.from = a.required("from", decode_sprint);
-             change.to = a.required("to", decode_sprint);
-             change.remove_entries = a.required("removeTimeEntries", decode_list(decode_time_entry));
-             change.add_entries = a.required("addTimeEntries", decode_list(decode_time_entry));
-             return to_json(set_tracking(c, change));
-         }},
-        {"get_recent_tasks",
-         [](const AppConfig& c, Args& a) {
-             auto sprintId = a.required("sprintId", decode_i32);
-             auto limit = a.required("limit", decode_i32);
-             return to_json(get_recent_tasks(c, sprintId, limit));
-         }},
-        {"get_report",
-         [](const AppConfig& c, Args& a) {
-             auto sprintId = a.required("sprintId", decode_i32);
-             auto start = a.required("startedAt", decode_string);
-             auto end = a.required("endedAt", decode_string);
-             auto [entries, tasks] = get_report(c, sprintId, start, end);
-             std::string out = "[";
-             append_json(out, entries);
-             out += ',';
-             append_json(out, tasks);
-             return out + "]";
-         }},
-        {"get_report_cards",
-         [](const AppConfig& c, Args& a) {
-             auto sprintId = a.required("sprintId", decode_i32);
-             auto from = a.required("fromDay", decode_day);
-             auto to = a.required("toDay", decode_day);
-             return to_json(get_report_cards(c, sprintId, from, to));
-         }},
-        {"get_report_timesheet",
-         [](const AppConfig& c, Args& a) {
-             auto sprintId = a.required("sprintId", decode_i32);
-             auto from = a.required("fromDay", decode_day);
-             auto to = a.required("toDay", decode_day);
-             return to_json(get_report_timesheet(c, sprintId, from, to));
-         }},
-        {"get_report_entries",
-         [](const AppConfig& c, Args& a) {
-             auto sprintId = a.required("sprintId", decode_i32);
-             auto from = a.required("fromDay", decode_day);
-             auto to = a.required("toDay", decode_day);
-             auto taskId = a.nullable("taskId", decode_i32);
-             auto offset = a.required("offset", decode_offset);
-             auto limit = a.required("limit", decode_page_size);
-             return to_json(get_report_entries(c, sprintId, from, to, taskId, offset, limit));
-         }},
-        {"get_report_text",
-         [](const AppConfig& c, Args& a) {
-             auto sprintId = a.required("sprintId", decode_i32);
-             auto from = a.required("fromDay", decode_day);
-             auto to = a.required("toDay", decode_day);
-             auto format = a.required("format", decode_report_format);
-             std::string out;
-             append_json_string(out, get_report_text(c, sprintId, from, to, format));
-             return out;
-         }},
-    };
+    static const std::unordered_map<std::string_view, Handler> table = [] {
+        std::unordered_map<std::string_view, Handler> out;
+        for_each_command([&]<typename C>(std::type_identity<C>) { out.emplace(C::name, &Runner<C>::run); });
+        return out;
+    }();
     return table;
 }
 

@@ -1,4 +1,4 @@
-#include "london_clock.hpp"
+#include <quenlark/london_clock.hpp>
 
 #include <cstdio>
 #include <cstdlib>

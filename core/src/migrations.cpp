@@ -1,4 +1,4 @@
-#include "migrations.hpp"
+#include <quenlark/migrations.hpp>
 
 #include <quenlark/error.hpp>
 #include <quenlark/storage.hpp>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 

@@ -6,42 +6,6 @@
 
 namespace quenlark {
 
-Sprint read_sprint(const Statement& row) {
-    return Sprint{row.columnInt(0),          row.columnBool(1),        row.columnOptionalInt(2),
-                  row.columnOptionalText(3), row.columnOptionalText(4), row.columnText(5),
-                  row.columnText(6)};
-}
-
-Task read_task(const Statement& row) {
-    return Task{row.columnInt(0),  row.columnInt(1),  row.columnOptionalInt(2),
-                row.columnText(3), row.columnInt(4),  row.columnBool(5),
-                row.columnBool(6), row.columnInt(7),  row.columnInt(8),
-                row.columnText(9), row.columnText(10)};
-}
-
-TimeEntry read_time_entry(const Statement& row) {
-    return TimeEntry{row.columnInt(0),  row.columnInt(1),  row.columnOptionalText(2),
-                     row.columnText(3), row.columnText(4), row.columnText(5)};
-}
-
-std::vector<Sprint> read_sprints(Statement& statement) {
-    std::vector<Sprint> out;
-    while (statement.step()) out.push_back(read_sprint(statement));
-    return out;
-}
-
-std::vector<Task> read_tasks(Statement& statement) {
-    std::vector<Task> out;
-    while (statement.step()) out.push_back(read_task(statement));
-    return out;
-}
-
-std::vector<TimeEntry> read_time_entries(Statement& statement) {
-    std::vector<TimeEntry> out;
-    while (statement.step()) out.push_back(read_time_entry(statement));
-    return out;
-}
-
 // ---- writing ----------------------------------------------------------------------------
 
 namespace {
@@ -67,25 +31,13 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     return n;
 }
 
-void append_int(std::string& out, std::int32_t value) {
+}  // namespace
+
+void append_json_int(std::string& out, std::int32_t value) {
     char buf[12];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, end);
 }
-
-void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
-
-void append_opt_int(std::string& out, const std::optional<std::int32_t>& value) {
-    if (value) append_int(out, *value);
-    else out += "null";
-}
-
-void append_opt_string(std::string& out, const std::optional<std::string>& value) {
-    if (value) append_json_string(out, *value);
-    else out += "null";
-}
-
-}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
     static const char* hex = "0123456789abcdef";
@@ -133,66 +85,6 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void append_json(std::string& out, const Sprint& s) {
-    out += "{\"id\":";
-    append_int(out, s.id);
-    out += ",\"is_current\":";
-    append_bool(out, s.is_current);
-    out += ",\"active_task_id\":";
-    append_opt_int(out, s.active_task_id);
-    out += ",\"active_task_started_at\":";
-    append_opt_string(out, s.active_task_started_at);
-    out += ",\"active_task_note\":";
-    append_opt_string(out, s.active_task_note);
-    out += ",\"created_at\":";
-    append_json_string(out, s.created_at);
-    out += ",\"updated_at\":";
-    append_json_string(out, s.updated_at);
-    out += '}';
-}
-
-void append_json(std::string& out, const Task& t) {
-    out += "{\"id\":";
-    append_int(out, t.id);
-    out += ",\"sprint_id\":";
-    append_int(out, t.sprint_id);
-    out += ",\"parent_task_id\":";
-    append_opt_int(out, t.parent_task_id);
-    out += ",\"text\":";
-    append_json_string(out, t.text);
-    out += ",\"order\":";
-    append_int(out, t.order);
-    out += ",\"is_completed\":";
-    append_bool(out, t.is_completed);
-    out += ",\"is_blocked\":";
-    append_bool(out, t.is_blocked);
-    out += ",\"time_spent_in_minutes\":";
-    append_int(out, t.time_spent_in_minutes);
-    out += ",\"time_estimate_in_minutes\":";
-    append_int(out, t.time_estimate_in_minutes);
-    out += ",\"created_at\":";
-    append_json_string(out, t.created_at);
-    out += ",\"updated_at\":";
-    append_json_string(out, t.updated_at);
-    out += '}';
-}
-
-void append_json(std::string& out, const TimeEntry& e) {
-    out += "{\"id\":";
-    append_int(out, e.id);
-    out += ",\"task_id\":";
-    append_int(out, e.task_id);
-    out += ",\"note\":";
-    append_opt_string(out, e.note);
-    out += ",\"created_at\":";
-    append_json_string(out, e.created_at);
-    out += ",\"ended_at\":";
-    append_json_string(out, e.ended_at);
-    out += ",\"updated_at\":";
-    append_json_string(out, e.updated_at);
-    out += '}';
-}
-
 // ---- reading ----------------------------------------------------------------------------
 
 namespace {
@@ -211,8 +103,10 @@ std::string describe(const InJson& value) {
     }
 }
 
-[[noreturn]] void type_error(const InJson& value, const char* expected) {
-    throw DecodeError("invalid type: " + describe(value) + ", expected " + expected);
+}  // namespace
+
+void type_error(const InJson& value, std::string_view expected) {
+    throw DecodeError("invalid type: " + describe(value) + ", expected " + std::string(expected));
 }
 
 bool decode_bool(const InJson& value) {
@@ -220,41 +114,18 @@ bool decode_bool(const InJson& value) {
     return value.get<bool>();
 }
 
-// Reads the fields of one record object by name; keys that name no field are left alone.
-class FieldReader {
-public:
-    FieldReader(const InJson& object, const char* record) : object_(object), record_(record) {
-        if (!object.is_object()) type_error(object, record);
-    }
+namespace detail {
 
-    template <typename F>
-    auto required(const char* field, F decode) {
-        auto it = object_.find(field);
-        if (it == object_.end()) throw DecodeError(std::string("missing field `") + field + "`");
-        return wrap(field, [&] { return decode(*it); });
-    }
+const InJson* find_member(const InJson& object, std::string_view field) {
+    auto it = object.find(field);
+    return it == object.end() ? nullptr : &*it;
+}
 
-    template <typename F>
-    auto optional(const char* field, F decode) -> std::optional<decltype(decode(std::declval<const InJson&>()))> {
-        auto it = object_.find(field);
-        if (it == object_.end() || it->is_null()) return std::nullopt;
-        return wrap(field, [&] { return decode(*it); });
-    }
+void rethrow_at_field(const DecodeError& error, std::string_view field, std::string_view record) {
+    throw DecodeError(std::string(error.what()) + " at field `" + std::string(field) + "` of " + std::string(record));
+}
 
-private:
-    template <typename G>
-    auto wrap(const char* field, G get) {
-        try {
-            return get();
-        } catch (const DecodeError& e) {
-            throw DecodeError(std::string(e.what()) + " at field `" + field + "` of " + record_);
-        }
-    }
-    const InJson& object_;
-    const char* record_;
-};
-
-}  // namespace
+}  // namespace detail
 
 std::int32_t decode_i32(const InJson& value) {
     constexpr const char* expected = "a whole number between -2147483648 and 2147483647";
@@ -283,60 +154,13 @@ std::string decode_string(const InJson& value) {
     return value.get<std::string>();
 }
 
-Sprint decode_sprint(const InJson& value) {
-    FieldReader r(value, "Sprint");
-    Sprint s;
-    s.id = r.required("id", decode_i32);
-    s.is_current = r.required("is_current", decode_bool);
-    s.active_task_id = r.optional("active_task_id", decode_i32);
-    s.active_task_started_at = r.optional("active_task_started_at", decode_string);
-    s.active_task_note = r.optional("active_task_note", decode_string);
-    s.created_at = r.required("created_at", decode_string);
-    s.updated_at = r.required("updated_at", decode_string);
-    return s;
-}
-
-Task decode_task(const InJson& value) {
-    FieldReader r(value, "Task");
-    Task t;
-    t.id = r.required("id", decode_i32);
-    t.sprint_id = r.required("sprint_id", decode_i32);
-    t.parent_task_id = r.optional("parent_task_id", decode_i32);
-    t.text = r.required("text", decode_string);
-    t.order = r.required("order", decode_i32);
-    t.is_completed = r.required("is_completed", decode_bool);
-    t.is_blocked = r.required("is_blocked", decode_bool);
-    t.time_spent_in_minutes = r.required("time_spent_in_minutes", decode_i32);
-    t.time_estimate_in_minutes = r.required("time_estimate_in_minutes", decode_i32);
-    t.created_at = r.required("created_at", decode_string);
-    t.updated_at = r.required("updated_at", decode_string);
-    return t;
-}
-
-TimeEntry decode_time_entry(const InJson& value) {
-    FieldReader r(value, "TimeEntry");
-    TimeEntry e;
-    e.id = r.required("id", decode_i32);
-    e.task_id = r.required("task_id", decode_i32);
-    e.note = r.optional("note", decode_string);
-    e.created_at = r.required("created_at", decode_string);
-    e.ended_at = r.required("ended_at", decode_string);
-    e.updated_at = r.required("updated_at", decode_string);
-    return e;
-}
-
 std::vector<TaskPlace> decode_task_places(const InJson& value) {
     if (!value.is_array()) type_error(value, "a sequence of task places");
     std::vector<TaskPlace> places;
     places.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
         try {
-            FieldReader r(value[i], "TaskPlace");
-            TaskPlace place;
-            place.id = r.required("id", decode_i32);
-            place.parent_task_id = r.optional("parent_task_id", decode_i32);
-            place.order = r.required("order", decode_i32);
-            places.push_back(place);
+            places.push_back(decode_record<TaskPlace>(value[i]));
         } catch (const DecodeError& e) {
             throw DecodeError(std::string(e.what()) + " at element " + std::to_string(i));
         }

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 

@@ -1,4 +1,4 @@
-#include "spreadsheet_cell.hpp"
+#include <quenlark/spreadsheet_cell.hpp>
 
 namespace quenlark {
 

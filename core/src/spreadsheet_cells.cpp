@@ -1,4 +1,4 @@
-#include "spreadsheet_cells.hpp"
+#include <quenlark/spreadsheet_cells.hpp>
 
 namespace quenlark {
 

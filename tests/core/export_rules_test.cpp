@@ -1,9 +1,9 @@
 // The pure rules behind the terminal's report, the CSV export and the backups.
 #include <gtest/gtest.h>
 
-#include "backup_rotation.hpp"
-#include "london_clock.hpp"
-#include "spreadsheet_cells.hpp"
+#include <quenlark/backup_rotation.hpp>
+#include <quenlark/london_clock.hpp>
+#include <quenlark/spreadsheet_cells.hpp>
 
 namespace {
 

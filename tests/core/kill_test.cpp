@@ -6,7 +6,7 @@
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
-#include "commands.hpp"
+#include <quenlark/db.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -227,8 +227,11 @@ TEST_F(KillLoop, AMoveIsStoredWholeOrNotAtAll) {
     {
         auto connection = open();
         quenlark::Transaction transaction(connection);
-        for (int i = 0; i < kTasks; ++i)
-            quenlark::insert_task(connection, sprintId, "t" + std::to_string(i), i, 0);
+        auto insert = connection.prepare("INSERT INTO tasks (sprint_id, text, `order`) VALUES (?, ?, ?)");
+        for (int i = 0; i < kTasks; ++i) {
+            insert.reset();
+            insert.bind(1, sprintId).bind(2, "t" + std::to_string(i)).bind(3, i).run();
+        }
         transaction.commit();
     }
     const fs::path logFile = dir() / "moves.log";

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "london_clock.hpp"
-#include "spreadsheet_cell.hpp"
+#include <quenlark/london_clock.hpp>
+#include <quenlark/spreadsheet_cell.hpp>
 
 namespace qtest {
 namespace {

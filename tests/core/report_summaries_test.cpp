@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "commands.hpp"
-#include "commands/report_range.hpp"
-#include "migrations.hpp"
+#include <quenlark/london_clock.hpp>
+#include <quenlark/migrations.hpp>
+#include <quenlark/report_check.hpp>
 
 namespace qtest {
 namespace {
@@ -68,9 +68,9 @@ protected:
     std::string added_up(const std::pair<CivilDay, CivilDay>& days, int sprintId, bool fromSummaries) {
         auto connection = open();
         quenlark::ReadTransaction snapshot(connection);
-        std::string out;
-        quenlark::append_json(out, quenlark::add_up_report(connection, {sprintId, days.first, days.second}, fromSummaries));
-        return out;
+        return quenlark::report_cards_json(connection, sprintId, days.first, days.second,
+                                           fromSummaries ? quenlark::ReportCounting::FromSummaries
+                                                         : quenlark::ReportCounting::EntryByEntry);
     }
 
     void expectSummariesHold(const std::string& after) {

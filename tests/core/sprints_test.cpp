@@ -1,7 +1,7 @@
 // Sprint commands, the latest sprint, and the JSON form of the records as pages receive it.
 #include "support.hpp"
 
-#include "migrations.hpp"
+#include <quenlark/migrations.hpp>
 
 namespace qtest {
 namespace {

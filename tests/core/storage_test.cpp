@@ -5,8 +5,8 @@
 #include <quenlark/error.hpp>
 #include <quenlark/storage.hpp>
 
-#include "connection.hpp"
-#include "migrations.hpp"
+#include <quenlark/connection.hpp>
+#include <quenlark/migrations.hpp>
 
 namespace qtest {
 namespace {

@@ -14,7 +14,7 @@
 #include <quenlark/config.hpp>
 #include <quenlark/dispatch.hpp>
 
-#include "db.hpp"
+#include <quenlark/db.hpp>
 
 namespace qtest {
 

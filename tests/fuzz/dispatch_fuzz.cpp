@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db.hpp"
+#include <quenlark/db.hpp>
 
 namespace fs = std::filesystem;
 

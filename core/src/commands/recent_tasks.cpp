@@ -1,6 +1,6 @@
 // The tasks most recently tracked in a sprint, for starting one again from the tray.
-#include "commands.hpp"
-#include "connection.hpp"
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::commands {
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "commands.hpp"
-#include "connection.hpp"
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::commands {
 

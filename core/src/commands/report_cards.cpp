@@ -4,8 +4,10 @@
 #include <map>
 #include <unordered_map>
 
-#include "commands.hpp"
-#include "connection.hpp"
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
+#include <quenlark/report_check.hpp>
+
 #include "report_range.hpp"
 
 namespace quenlark {
@@ -270,6 +272,14 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range, bool
         fail("Error adding up the report", e);
     }
     return report;
+}
+
+std::string report_cards_json(Connection& connection, std::int32_t sprintId, const CivilDay& fromDay,
+                              const CivilDay& toDay, ReportCounting counting) {
+    std::string out;
+    append_json(out, add_up_report(connection, ReportRange(sprintId, fromDay, toDay),
+                                   counting == ReportCounting::FromSummaries));
+    return out;
 }
 
 namespace commands {

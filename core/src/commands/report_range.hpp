@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "db.hpp"
-#include "london_clock.hpp"
+#include <quenlark/db.hpp>
+#include <quenlark/london_clock.hpp>
 
 namespace quenlark {
 

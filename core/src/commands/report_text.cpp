@@ -1,9 +1,9 @@
 // The report as text, one writer for every road out of the application: the rows "Copy report"
 // puts on the clipboard (tab-separated), and the CSV and JSON files "Save report" writes.
-#include "commands.hpp"
-#include "connection.hpp"
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
 #include "report_range.hpp"
-#include "spreadsheet_cell.hpp"
+#include <quenlark/spreadsheet_cell.hpp>
 
 namespace quenlark {
 

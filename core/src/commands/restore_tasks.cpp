@@ -4,8 +4,8 @@
 
 #include <unordered_set>
 
-#include "commands.hpp"
-#include "connection.hpp"
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark {
 
@@ -88,18 +88,6 @@ void insert_task_row(Connection& connection, const Task& task) {
         .run();
 }
 
-void insert_entry_row(Connection& connection, const TimeEntry& entry) {
-    connection
-        .prepare("INSERT INTO `time_entries` (`id`, `task_id`, `note`, `created_at`, `ended_at`, `updated_at`) "
-                 "VALUES (?, ?, ?, ?, ?, ?)")
-        .bind(1, entry.id)
-        .bind(2, entry.task_id)
-        .bind(3, entry.note)
-        .bind(4, entry.created_at)
-        .bind(5, entry.ended_at)
-        .bind(6, entry.updated_at)
-        .run();
-}
 
 }  // namespace
 
@@ -119,10 +107,11 @@ TaskBundle get_task_bundle(const AppConfig& config, std::int32_t taskId) {
     return bundle;
 }
 
-void restore_tasks(const AppConfig& config, const TaskBundle& bundle) {
-    out_line("restoring " + std::to_string(bundle.tasks.size()) + " tasks and " +
-             std::to_string(bundle.time_entries.size()) + " time entries");
-    const auto ordered = parents_first(bundle.tasks);
+void restore_tasks(const AppConfig& config, const std::vector<Task>& tasks,
+                   const std::vector<TimeEntry>& timeEntries) {
+    out_line("restoring " + std::to_string(tasks.size()) + " tasks and " +
+             std::to_string(timeEntries.size()) + " time entries");
+    const auto ordered = parents_first(tasks);
     Connection connection = establish_connection(config);
     auto transaction = begin_write(connection, kRestoreContext);
     try {
@@ -137,13 +126,13 @@ void restore_tasks(const AppConfig& config, const TaskBundle& bundle) {
                 refuse(name + "'s parent task " + std::to_string(*task->parent_task_id) + " no longer exists");
             insert_task_row(connection, *task);
         }
-        for (const auto& entry : bundle.time_entries) {
+        for (const auto& entry : timeEntries) {
             const std::string name = "time entry " + std::to_string(entry.id);
             if (row_exists(connection, "SELECT 1 FROM `time_entries` WHERE `time_entries`.`id` = ?", entry.id))
                 refuse(name + " exists already");
             if (!task_exists(connection, entry.task_id))
                 refuse(name + "'s task " + std::to_string(entry.task_id) + " no longer exists");
-            insert_entry_row(connection, entry);
+            insert_time_entry_row(connection, entry);
         }
     } catch (const DbError& e) {
         fail(kRestoreContext, e);

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "commands.hpp"
-#include "connection.hpp"
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::commands {
 

@@ -1,5 +1,5 @@
-#include "commands.hpp"
-#include "connection.hpp"
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::commands {
 

@@ -16,11 +16,11 @@
 #include <unistd.h>
 #endif
 
-#include "../backup_rotation.hpp"
-#include "../commands.hpp"
-#include "../connection.hpp"
-#include "../london_clock.hpp"
-#include "../migrations.hpp"
+#include <quenlark/backup_rotation.hpp>
+#include "../shared_queries.hpp"
+#include <quenlark/connection.hpp>
+#include <quenlark/london_clock.hpp>
+#include <quenlark/migrations.hpp>
 
 namespace quenlark::operations {
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "../commands.hpp"
-#include "../connection.hpp"
+#include "../shared_queries.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::operations {
 

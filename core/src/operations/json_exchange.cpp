@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "../commands.hpp"
-#include "../connection.hpp"
-#include "../london_clock.hpp"
+#include "../shared_queries.hpp"
+#include <quenlark/connection.hpp>
+#include <quenlark/london_clock.hpp>
 #include "import_rows.hpp"
 #include "snapshot.hpp"
 

@@ -8,9 +8,9 @@
 
 #include <unordered_map>
 
-#include "../commands.hpp"
-#include "../london_clock.hpp"
-#include "../spreadsheet_cells.hpp"
+#include "../shared_queries.hpp"
+#include <quenlark/london_clock.hpp>
+#include <quenlark/spreadsheet_cells.hpp>
 #include "snapshot.hpp"
 
 namespace quenlark::operations {

@@ -1,7 +1,7 @@
 #include "snapshot.hpp"
 
-#include "../commands.hpp"
-#include "../connection.hpp"
+#include "../shared_queries.hpp"
+#include <quenlark/connection.hpp>
 
 namespace quenlark::operations {
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <map>
 
-#include "../commands.hpp"
-#include "../london_clock.hpp"
+#include "../shared_queries.hpp"
+#include <quenlark/london_clock.hpp>
 
 namespace quenlark::operations {
 
 std::vector<TaskNode> task_tree(const AppConfig& config, std::int32_t sprintId) {
     Sprint sprint = commands::get_sprint(config, sprintId);
-    auto tasks = commands::js_get_tasks(config, sprintId);
+    auto tasks = commands::get_tasks(config, sprintId);
     auto entries = commands::get_time_entries_for_sprint(config, sprintId);
     std::map<std::int32_t, std::int64_t> seconds;
     for (const auto& entry : entries) seconds[entry.task_id] += span_seconds(entry.created_at, entry.ended_at);
@@ -56,21 +56,21 @@ std::int32_t add_task(const AppConfig& config, const std::string& text,
         Task parent = commands::get_task(config, *parentId);
         if (parent.parent_task_id)
             throw Fatal("Task " + std::to_string(*parentId) + " is a sub-task itself: sub-tasks have no sub-tasks");
-        task = commands::js_create_sub_task(config, parent.sprint_id, parent.id);
+        task = commands::create_sub_task(config, parent.sprint_id, parent.id);
     } else {
-        task = commands::js_create_task(config, commands::js_get_latest_sprint(config).id);
+        task = commands::create_task(config, commands::get_latest_sprint(config).id);
     }
     // As in the window: the new row is made first, then given its text.
     task.text = text;
     if (estimateMinutes) task.time_estimate_in_minutes = *estimateMinutes;
-    commands::js_update_task(config, task);
+    commands::update_task(config, task);
     return task.id;
 }
 
 void mark_done(const AppConfig& config, std::int32_t taskId) {
     Task task = commands::get_task(config, taskId);
     task.is_completed = true;
-    commands::js_update_task(config, task);
+    commands::update_task(config, task);
 }
 
 }  // namespace quenlark::operations

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <map>
 
-#include "../london_clock.hpp"
+#include <quenlark/london_clock.hpp>
 #include "import_rows.hpp"
 #include "timewarrior_intervals.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../london_clock.hpp"
+#include <quenlark/london_clock.hpp>
 
 namespace quenlark::operations {
 

@@ -1,11 +1,11 @@
-// Sprints and tracking, over the page commands (js_get_latest_sprint, js_toggle_active_task, ...).
+// Sprints and tracking, over the commands (get_latest_sprint, toggle_active_task, ...).
 #include <quenlark/error.hpp>
 #include <quenlark/operations.hpp>
 
 #include <algorithm>
 #include <cctype>
 
-#include "../commands.hpp"
+#include "../shared_queries.hpp"
 
 namespace quenlark::operations {
 
@@ -57,14 +57,14 @@ TaskRef TaskRef::parse(const std::string& argument) {
 }
 
 SprintSummary current_sprint(const AppConfig& config) {
-    Sprint sprint = commands::js_get_latest_sprint(config);
-    return summary_of(sprint, commands::js_get_tasks(config, sprint.id));
+    Sprint sprint = commands::get_latest_sprint(config);
+    return summary_of(sprint, commands::get_tasks(config, sprint.id));
 }
 
 std::vector<SprintSummary> sprints(const AppConfig& config) {
     std::vector<SprintSummary> out;
     for (const auto& sprint : commands::get_sprints(config))
-        out.push_back(summary_of(sprint, commands::js_get_tasks(config, sprint.id)));
+        out.push_back(summary_of(sprint, commands::get_tasks(config, sprint.id)));
     return out;
 }
 
@@ -74,8 +74,8 @@ SprintSummary new_sprint(const AppConfig& config) {
 }
 
 StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
-    Sprint sprint = commands::js_get_latest_sprint(config);
-    auto tasks = commands::js_get_tasks(config, sprint.id);
+    Sprint sprint = commands::get_latest_sprint(config);
+    auto tasks = commands::get_tasks(config, sprint.id);
     StartOutcome outcome;
 
     std::optional<Task> target;
@@ -106,7 +106,7 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
     if (previous && previous->id == target->id)
         throw Fatal("Task " + std::to_string(target->id) + " is already being tracked");
     if (previous) outcome.stoppedTaskId = previous->id;
-    auto [latest, entry] = commands::js_toggle_active_task(config, previous, target, sprint);
+    auto [latest, entry] = commands::toggle_active_task(config, previous, target, sprint);
     (void)entry;
     auto tracking = tracking_of(latest, {*target});
     if (!tracking || tracking->taskId != target->id)
@@ -116,26 +116,26 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
 }
 
 Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note) {
-    Sprint sprint = commands::js_get_latest_sprint(config);
-    auto tasks = commands::js_get_tasks(config, sprint.id);
+    Sprint sprint = commands::get_latest_sprint(config);
+    auto tasks = commands::get_tasks(config, sprint.id);
     auto previous = tracked_task(sprint, tasks);
     if (!previous) throw Fatal("No task is being tracked");
     // The note travels with the sprint the toggle records from, so the entry and its note are
     // stored in the toggle's one transaction.
     if (note) sprint.active_task_note = *note;
     Tracking stopped = *tracking_of(sprint, tasks);
-    auto [latest, entry] = commands::js_toggle_active_task(config, previous, std::nullopt, sprint);
+    auto [latest, entry] = commands::toggle_active_task(config, previous, std::nullopt, sprint);
     (void)latest;
     if (!entry) throw Fatal("No task is being tracked");
     return stopped;
 }
 
 Tracking set_tracking_note(const AppConfig& config, const std::string& note) {
-    Sprint sprint = commands::js_get_latest_sprint(config);
-    auto tasks = commands::js_get_tasks(config, sprint.id);
+    Sprint sprint = commands::get_latest_sprint(config);
+    auto tasks = commands::get_tasks(config, sprint.id);
     if (!tracked_task(sprint, tasks)) throw Fatal("No task is being tracked");
     sprint.active_task_note = note;
-    commands::js_update_sprint(config, sprint);
+    commands::update_sprint(config, sprint);
     return *tracking_of(sprint, tasks);
 }
 

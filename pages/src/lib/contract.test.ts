@@ -1,23 +1,30 @@
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { COMMAND_ARG_KEYS, SHELL_COMMANDS } from './contract';
 
-// Read from the sources themselves, so the page's map cannot drift from what the core serves.
+// The core's table is written by the build (core/tools/command_table.cpp); the shell's commands
+// are read from its bridge. Neither side can drift from the page's map unseen.
 const repo = resolve(__dirname, '../../..');
-const dispatchSource = readFileSync(resolve(repo, 'core/src/dispatch.cpp'), 'utf8');
 const bridgeSource = readFileSync(resolve(repo, 'shell/src/Bridge.cpp'), 'utf8');
+
+interface CoreCommand {
+  name: string;
+  args: { key: string; type: string; optional: boolean }[];
+  result: string;
+}
 
 /** The core's command table: each name with its argument keys in decoding order. */
 function coreTable(): Map<string, string[]> {
-  const body = dispatchSource.slice(dispatchSource.indexOf('command_table()'));
-  const table = new Map<string, string[]>();
-  const entry = /\{"([a-z_]+)",([\s\S]*?)(?=\n\s*\{"[a-z_]+",|\n\s*\};)/g;
-  for (const match of body.matchAll(entry)) {
-    const keys = [...match[2].matchAll(/\.(?:required|nullable)\("([A-Za-z]+)"/g)].map((key) => key[1]);
-    table.set(match[1], keys);
+  const path = process.env.QUENLARK_COMMAND_TABLE ?? resolve(repo, 'build/command_table.json');
+  if (!existsSync(path)) {
+    throw new Error(
+      `The core's command table is missing at ${path}: build the core first (scripts/build.sh), ` +
+        'or name the file in QUENLARK_COMMAND_TABLE.',
+    );
   }
-  return table;
+  const { commands } = JSON.parse(readFileSync(path, 'utf8')) as { commands: CoreCommand[] };
+  return new Map(commands.map((command) => [command.name, command.args.map((arg) => arg.key)]));
 }
 
 describe('the command contract', () => {

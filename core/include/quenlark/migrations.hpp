@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "db.hpp"
+#include <quenlark/db.hpp>
 
 namespace quenlark {
 

@@ -3,12 +3,22 @@
 // again while the entry it closed is still stored would count the same minutes twice.
 #include <quenlark/error.hpp>
 
-#include "commands.hpp"
-#include "connection.hpp"
+#include <quenlark/connection.hpp>
+
+#include "shared_queries.hpp"
 
 namespace quenlark {
 
 namespace {
+
+// A sprint's timer (task, start, note) taken from one state to another, with the entries a
+// start or stop closed taken away or put back.
+struct TrackingChange {
+    const Sprint& from;
+    const Sprint& to;
+    const std::vector<TimeEntry>& remove_entries;
+    const std::vector<TimeEntry>& add_entries;
+};
 
 constexpr const char* kContext = "Could not change the timer";
 
@@ -38,7 +48,9 @@ bool same_timer(const Sprint& a, const Sprint& b) {
 
 namespace commands {
 
-Sprint set_tracking(const AppConfig& config, const TrackingChange& change) {
+Sprint set_tracking(const AppConfig& config, const Sprint& from, const Sprint& to,
+                    const std::vector<TimeEntry>& removeTimeEntries, const std::vector<TimeEntry>& addTimeEntries) {
+    const TrackingChange change{from, to, removeTimeEntries, addTimeEntries};
     out_line("setting the timer of sprint " + std::to_string(change.to.id));
     if (change.from.id != change.to.id) refuse("the timer's two states name different sprints");
     Connection connection = establish_connection(config);
@@ -59,16 +71,7 @@ Sprint set_tracking(const AppConfig& config, const TrackingChange& change) {
         }
         for (const auto& entry : change.add_entries) {
             if (stored_entry(connection, entry.id)) refuse("time entry " + std::to_string(entry.id) + " exists already");
-            connection
-                .prepare("INSERT INTO `time_entries` (`id`, `task_id`, `note`, `created_at`, `ended_at`, `updated_at`) "
-                         "VALUES (?, ?, ?, ?, ?, ?)")
-                .bind(1, entry.id)
-                .bind(2, entry.task_id)
-                .bind(3, entry.note)
-                .bind(4, entry.created_at)
-                .bind(5, entry.ended_at)
-                .bind(6, entry.updated_at)
-                .run();
+            insert_time_entry_row(connection, entry);
         }
         const bool tracks = change.to.active_task_id && change.to.active_task_started_at;
         connection

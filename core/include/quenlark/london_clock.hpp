@@ -13,16 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quenlark {
+#include <quenlark/civil_day.hpp>
 
-// A calendar day: month 1-12.
-struct CivilDay {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    friend bool operator==(const CivilDay&, const CivilDay&) = default;
-    friend auto operator<=>(const CivilDay&, const CivilDay&) = default;
-};
+namespace quenlark {
 
 // "yyyy-MM-dd" with a real calendar date (years 1 to 9999); anything else is nullopt.
 std::optional<CivilDay> parse_civil_day(std::string_view text);

@@ -1,7 +1,7 @@
 #pragma once
 #include <quenlark/config.hpp>
 
-#include "db.hpp"
+#include <quenlark/db.hpp>
 
 namespace quenlark {
 

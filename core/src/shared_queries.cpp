@@ -1,0 +1,192 @@
+// The functions commands share, each on the caller's connection.
+#include <quenlark/error.hpp>
+
+#include "shared_queries.hpp"
+#include <quenlark/connection.hpp>
+
+namespace quenlark {
+
+void fail(std::string_view message, const DbError& error) {
+    throw Fatal(std::string(message) + ": " + error.what());
+}
+
+std::string id_list_text(const std::vector<std::int32_t>& ids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) out += ", ";
+        out += std::to_string(ids[i]);
+    }
+    return out + "]";
+}
+
+std::string in_condition(std::string_view column, std::size_t count) {
+    if (count == 0) return "1=0";
+    std::string out(column);
+    out += " IN (";
+    for (std::size_t i = 0; i < count; ++i) out += i ? ", ?" : "?";
+    return out + ")";
+}
+
+Transaction begin_write(Connection& connection, std::string_view context) {
+    try {
+        return Transaction(connection);
+    } catch (const DbError& e) {
+        fail(context, e);
+    }
+}
+
+void commit_write(Transaction& transaction, std::string_view context) {
+    try {
+        transaction.commit();
+    } catch (const DbError& e) {
+        fail(context, e);
+    }
+}
+
+namespace {
+
+const std::string kLatestSprintSql = std::string("SELECT ") + kSprintColumns +
+                                     " FROM `sprints` WHERE `sprints`.`is_current` = ?"
+                                     " ORDER BY `sprints`.`id` DESC LIMIT ?";
+
+std::optional<Sprint> query_latest_sprint(Connection& connection) {
+    try {
+        auto statement = connection.prepare(kLatestSprintSql);
+        statement.bind(1, true).bind(2, 1);
+        if (!statement.step()) return std::nullopt;
+        return read_sprint(statement);
+    } catch (const DbError& e) {
+        // Never answered like an empty table: that would create a sprint on every call while
+        // the database is locked or half migrated, and the sprint holding the tasks would
+        // stop being current.
+        fail("Error loading sprint", e);
+    }
+}
+
+}  // namespace
+
+Sprint get_latest_sprint(Connection& connection) {
+    if (auto sprint = query_latest_sprint(connection)) return *sprint;
+    if (connection.inTransaction()) return create_new_sprint(connection);
+    auto transaction = begin_write(connection, "Error saving new sprint");
+    // Asked again under the write lock: another connection may have created one meanwhile.
+    Sprint sprint = [&] {
+        if (auto existing = query_latest_sprint(connection)) return *existing;
+        return create_new_sprint(connection);
+    }();
+    commit_write(transaction, "Error saving new sprint");
+    return sprint;
+}
+
+Sprint create_new_sprint(Connection& connection) {
+    try {
+        connection.prepare("UPDATE `sprints` SET `is_current` = ?").bind(1, false).run();
+        connection.prepare("INSERT INTO `sprints` (`is_current`) VALUES (?)").bind(1, true).run();
+    } catch (const DbError& e) {
+        fail("Error saving new sprint", e);
+    }
+    // Asked once only: if the sprint just inserted cannot be read back, asking again through
+    // get_latest_sprint would insert another sprint and ask again for ever.
+    if (auto sprint = query_latest_sprint(connection)) return *sprint;
+    throw Fatal("Error loading sprint: the new sprint was not found");
+}
+
+void insert_task(Connection& connection, std::int32_t sprintId, std::string_view text,
+                 std::int32_t order, std::int32_t estimateMinutes,
+                 std::optional<std::int32_t> parentTaskId) {
+    static const std::string kSeven =
+        "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
+        "`time_spent_in_minutes`, `time_estimate_in_minutes`) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    static const std::string kEight =
+        "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
+        "`time_spent_in_minutes`, `time_estimate_in_minutes`, `parent_task_id`) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    auto statement = connection.prepare(parentTaskId ? kEight : kSeven);
+    statement.bind(1, sprintId).bind(2, text).bind(3, order).bind(4, false).bind(5, false)
+        .bind(6, 0).bind(7, estimateMinutes);
+    if (parentTaskId) statement.bind(8, *parentTaskId);
+    statement.run();
+}
+
+namespace {
+
+const std::string kSelectEntries = std::string("SELECT ") + kTimeEntryColumns + " FROM `time_entries`";
+constexpr const char* kSprintParentIds =
+    "SELECT `tasks`.`parent_task_id` FROM `tasks` WHERE `tasks`.`sprint_id` = ? "
+    "AND `tasks`.`parent_task_id` IS NOT NULL";
+
+}  // namespace
+
+std::vector<Task> tasks_of_sprint(Connection& connection, std::int32_t sprintId) {
+    try {
+        auto statement = connection.prepare(std::string("SELECT ") + kTaskColumns +
+                                            " FROM `tasks` WHERE `tasks`.`sprint_id` = ?");
+        statement.bind(1, sprintId);
+        return read_tasks(statement);
+    } catch (const DbError& e) {
+        fail("Rawr", e);
+    }
+}
+
+void insert_time_entry_row(Connection& connection, const TimeEntry& entry) {
+    connection
+        .prepare("INSERT INTO `time_entries` (`id`, `task_id`, `note`, `created_at`, `ended_at`, `updated_at`) "
+                 "VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, entry.id)
+        .bind(2, entry.task_id)
+        .bind(3, entry.note)
+        .bind(4, entry.created_at)
+        .bind(5, entry.ended_at)
+        .bind(6, entry.updated_at)
+        .run();
+}
+
+TimeEntry create_time_entry(Connection& connection, std::int32_t taskId,
+                            const std::optional<std::string>& note, const std::string& start) {
+    const NewTimeEntry entry{taskId, note, start};
+    try {
+        connection.prepare("INSERT INTO `time_entries` (`task_id`, `note`, `created_at`) VALUES (?, ?, ?)")
+            .bind(1, entry.task_id)
+            .bind(2, entry.note)
+            .bind(3, entry.created_at)
+            .run();
+    } catch (const DbError& e) {
+        fail("Error saving time entry", e);
+    }
+    try {
+        auto statement = connection.prepare(kSelectEntries +
+                                            " WHERE `time_entries`.`task_id` = ? ORDER BY `time_entries`.`id` DESC LIMIT ?");
+        statement.bind(1, taskId).bind(2, 1);
+        if (!statement.step()) throw Fatal("Could not find time entry");
+        return read_time_entry(statement);
+    } catch (const DbError& e) {
+        fail("Could not find time entry", e);
+    }
+}
+
+std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::int32_t sprintId,
+                                                 const std::string& startDate, const std::string& endDate) {
+    auto tasks = tasks_of_sprint(connection, sprintId);
+    std::vector<std::int32_t> ids;
+    ids.reserve(tasks.size() * 2);
+    for (const auto& task : tasks) ids.push_back(task.id);
+    for (const auto& task : tasks)
+        if (task.parent_task_id) ids.push_back(*task.parent_task_id);
+    out_line("filter map " + id_list_text(ids));
+    try {
+        // The same ids as the list above, taken by the database itself: the caller's read
+        // transaction keeps both on one snapshot, and no sprint is too large for SQLite's
+        // limit on bound parameters. The range is walked first ("+" keeps the planner off the
+        // task index): it touches only the pages of the days asked for, where probing each of
+        // a large sprint's tasks reads a page per task from a cold cache on every call.
+        auto statement = connection.prepare(
+            kSelectEntries + " WHERE (+`time_entries`.`task_id` IN (" + kSprintTaskIds + " UNION ALL " +
+            kSprintParentIds + ")) AND (`time_entries`.`created_at` BETWEEN ? AND ?)");
+        statement.bind(1, sprintId).bind(2, sprintId).bind(3, startDate).bind(4, endDate);
+        return read_time_entries(statement);
+    } catch (const DbError& e) {
+        fail("Get time entries for sprint", e);
+    }
+}
+
+}  // namespace quenlark

@@ -1,0 +1,69 @@
+#pragma once
+// What the commands (quenlark/commands.hpp) share: functions on the caller's connection, one
+// connection per call, and the transaction and failure helpers. A failure a command cannot
+// answer past is thrown as Fatal with its message.
+#include <quenlark/commands.hpp>
+#include <quenlark/config.hpp>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <quenlark/db.hpp>
+#include <quenlark/london_clock.hpp>
+#include "models.hpp"
+
+namespace quenlark {
+
+// Shared functions. Each works on the caller's connection: one connection per call.
+
+// The current sprint with the highest id. A query that fails is Fatal ("Error loading sprint");
+// only a query that succeeds and finds none creates one, inside the caller's write transaction
+// when there is one, else in a transaction of its own.
+Sprint get_latest_sprint(Connection& connection);
+// Makes every sprint non-current and inserts a new current one, answering it. The caller holds
+// the write transaction, so there is never a moment with two current sprints or none.
+Sprint create_new_sprint(Connection& connection);
+// Inserts the entry and reads it back; the caller holds the write transaction.
+TimeEntry create_time_entry(Connection& connection, std::int32_t taskId,
+                            const std::optional<std::string>& note, const std::string& start);
+// Puts an entry row back as it was, its id included; the caller holds the write transaction.
+void insert_time_entry_row(Connection& connection, const TimeEntry& entry);
+// The sprint's entries starting in the range, with the "filter map " line; fatal with
+// "Rawr" or "Get time entries for sprint".
+std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::int32_t sprintId,
+                                                 const std::string& startDate, const std::string& endDate);
+// The sprint's tasks; fatal with "Rawr".
+std::vector<Task> tasks_of_sprint(Connection& connection, std::int32_t sprintId);
+// The ids of a sprint's tasks, as a subquery with the sprint id as its one parameter.
+inline constexpr const char* kSprintTaskIds = "SELECT `tasks`.`id` FROM `tasks` WHERE `tasks`.`sprint_id` = ?";
+// The seven-column task insert shared by new tasks and the clipboard import.
+void insert_task(Connection& connection, std::int32_t sprintId, std::string_view text,
+                 std::int32_t order, std::int32_t estimateMinutes,
+                 std::optional<std::int32_t> parentTaskId = std::nullopt);
+
+// A new task "New Index" after the last of the sprint's top level, or of the parent's sub-tasks,
+// in a write transaction of its own (commands/create_task.cpp).
+Task add_new_task(const AppConfig& config, std::int32_t sprintId, std::optional<std::int32_t> parentId);
+
+// A write transaction whose start and commit fail as Fatal with the command's context.
+Transaction begin_write(Connection& connection, std::string_view context);
+void commit_write(Transaction& transaction, std::string_view context);
+
+// Fatal with the message, followed by ": " and the database's description.
+[[noreturn]] void fail(std::string_view message, const DbError& error);
+
+// "[1, 2, 3]", as the diagnostic lines show id lists.
+std::string id_list_text(const std::vector<std::int32_t>& ids);
+// "(?, ?, ?)" or, for no ids, a condition that matches nothing.
+std::string in_condition(std::string_view column, std::size_t count);
+
+// The report records' JSON writers, beside the commands that add them up (report_cards.cpp).
+void append_json(std::string& out, const ReportSubtaskTotals& sub);
+void append_json(std::string& out, const ReportCardTotals& card);
+void append_json(std::string& out, const ReportDayTotal& day);
+void append_json(std::string& out, const ReportCards& cards);
+void append_json(std::string& out, const ReportTimesheetRow& row);
+void append_json(std::string& out, const ReportEntriesPage& page);
+
+}  // namespace quenlark
