@@ -46,6 +46,13 @@ import { applyDrop } from '../../store/taskActions';
 const DRAW_WHOLE_UP_TO = 60;
 /** Rows drawn beyond each edge of the screen, so a quick scroll does not show blank space. */
 const OVERSCAN = 8;
+/**
+ * A row's height as drawn, without the gap: the time button is its tallest part. Rows drawn at
+ * another height are measured, but each one that differs has the list work out every row's
+ * place again, so the guess is the common height.
+ */
+const ROW_HEIGHT_PX = 62;
+const COMPACT_ROW_HEIGHT_PX = 30;
 /** The space between two rows, also above a group's first sub-task. */
 const ROW_GAP_PX = 10;
 /** When the page has no size yet (not laid out, or a test's document), a window's worth of rows. */
@@ -165,7 +172,7 @@ function TreeRows({ rows, indexOf, hidden, collapsed, editing, drag, preferences
   const compact = preferences.compactMode === true;
   // Kept the same from one drawing to the next: a new function would have the list work out
   // the place of every row again, thousands of them, on each frame of a scroll.
-  const estimateSize = useCallback(() => (compact ? 34 : 66) + ROW_GAP_PX, [compact]);
+  const estimateSize = useCallback(() => (compact ? COMPACT_ROW_HEIGHT_PX : ROW_HEIGHT_PX) + ROW_GAP_PX, [compact]);
   const getItemKey = useCallback((i: number) => rows[i].task.id, [rows]);
   const rangeExtractor = useCallback(
     (range: Range) => {
@@ -190,6 +197,7 @@ function TreeRows({ rows, indexOf, hidden, collapsed, editing, drag, preferences
     scrollMargin: list.current?.offsetTop ?? 0,
     initialRect: FALLBACK_RECT,
     observeElementRect,
+    measureElement: measureRow,
     rangeExtractor,
   });
 
@@ -305,6 +313,18 @@ function TreeRows({ rows, indexOf, hidden, collapsed, editing, drag, preferences
       })}
     </div>
   );
+}
+
+/**
+ * A row's height as the size watcher reports it. Before its first report (a row just drawn) the
+ * height known for it stands: asking the page would have it lay out mid-frame, for every row a
+ * scroll brings in, and the watcher reports the real height before the frame is painted anyway.
+ */
+function measureRow(element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLElement, Element>): number {
+  const box = entry?.borderBoxSize?.[0];
+  if (box) return Math.round(box.blockSize);
+  const index = instance.indexFromElement(element);
+  return instance.measurementsCache[index]?.size ?? instance.options.estimateSize(index);
 }
 
 /** A page with no size yet (not laid out, or a test's document) is taken for a window's worth. */
