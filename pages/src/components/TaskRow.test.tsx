@@ -258,11 +258,11 @@ describe('the row menu', () => {
     renderRow(node);
     await openMenu(node);
     fireEvent.click(screen.getByRole('menuitem', { name: 'Delete task' }));
-    await settle();
-    await settle();
+    // The question waits for the bundle's answer, the delete for the question's: a busy machine
+    // takes more turns than two for that.
+    await vi.waitFor(() => expect(sent('js_delete_task')).toEqual([{ task: node }]));
     expect(bridge.callsTo('confirm').map((call) => call.slice(1))).toEqual([['Quenlark', question, 'Ok', 'Cancel']]);
     expect(useMainStore.getState().tasks).toEqual([]);
-    expect(sent('js_delete_task')).toEqual([{ task: node }]);
     await vi.waitFor(() => expect(emitted()).toEqual([['task:remove', { taskIds: [7, ...children.map((child) => child.id)] }]]));
   });
 
