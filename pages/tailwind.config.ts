@@ -11,10 +11,14 @@ export default {
       keyframes: {
         'grow-in': { from: { transform: 'scale(0)' }, to: { transform: 'scale(1)' } },
         'grow-x': { from: { transform: 'scaleX(0)' }, to: { transform: 'scaleX(1)' } },
+        'menu-in': { from: { opacity: '0', transform: 'scale(0.95)' }, to: { opacity: '1', transform: 'scale(1)' } },
+        'menu-out': { from: { opacity: '1', transform: 'scale(1)' }, to: { opacity: '0', transform: 'scale(0.95)' } },
       },
       animation: {
         'grow-in': 'grow-in 100ms ease-out',
         'grow-x': 'grow-x 100ms ease-out',
+        'menu-in': 'menu-in 100ms ease-out',
+        'menu-out': 'menu-out 75ms ease-in forwards',
       },
       fontFamily: {
         sans: [

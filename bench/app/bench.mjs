@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -159,9 +159,9 @@ const f = {
   mainPeak: summary(results.floor, 'mainPeak'),
 };
 const fmt = (value, unit) => `${value.toFixed(unit === 'ms' ? 0 : 1)} ${unit}`;
-console.log(`runs: ${runs} each, medians (start = process spawned)`);
+console.log(`runs: ${runs} each, medians (start = process spawned); load average ${loadavg().map((v) => v.toFixed(2)).join(' ')}`);
 console.log(`                                    quenlark      floor   ratio`);
-console.log(`start to main page loaded        ${fmt(q.load, 'ms').padStart(10)} ${fmt(f.load, 'ms').padStart(10)}   ${(q.load / f.load).toFixed(2)}`);
+console.log(`start to main page loaded        ${fmt(q.load, 'ms').padStart(10)} ${fmt(f.load, 'ms').padStart(10)}   ${(q.load / f.load).toFixed(2)}   target at most 1.2`);
 console.log(`start to first command answered  ${fmt(q.answer, 'ms').padStart(10)}          -   ${(q.answer / f.load).toFixed(2)} (vs floor load)`);
 console.log(`peak RSS, all processes          ${fmt(q.peakTree, 'MiB').padStart(10)} ${fmt(f.peakTree, 'MiB').padStart(10)}   ${(q.peakTree / f.peakTree).toFixed(2)}`);
 console.log(`peak RSS, main process (VmHWM)   ${fmt(q.mainPeak, 'MiB').padStart(10)} ${fmt(f.mainPeak, 'MiB').padStart(10)}   ${(q.mainPeak / f.mainPeak).toFixed(2)}`);

@@ -1,6 +1,7 @@
 // The main window's task list at size: a sprint of 600 top-level tasks with 3 sub-tasks each and
 // 20,000 time entries, beside a sprint of 30 tasks. Prints, over several runs (medians):
-// - from asking for the sprint to the first screen of rows drawn, for both sprints, and the ratio;
+// - from the app's start, and from asking for the sprint, to the first screen of rows drawn, for
+//   both sprints, and the ratios;
 // - a move (a sub-task out of its group, from the keyboard: the drop's own path, which renumbers
 //   every top-level task after it) to the list redrawn, and the commands it sent;
 // - scrolling through the list: the time between frames, 90th percentile;
@@ -88,6 +89,32 @@ async function watchList(page, predicate, arg) {
 }
 
 const seen = (page) => page.evaluate(() => window.__bench.seen);
+
+/**
+ * From the app's start (process spawned) to the first screen of rows of the sprint made current,
+ * read from outside the page every 10 ms: both sprints are timed the same way.
+ */
+async function measureStart(quenlark, home, database, sprintId, firstId) {
+  sqlite(database, `UPDATE sprints SET is_current = (id = ${sprintId});`);
+  const started = performance.now();
+  let drawn = null;
+  const app = await startApp(quenlark, home, database, async (page) => {
+    await page.waitForFunction(
+      (first) => {
+        if (!document.querySelector(`[data-row="${first}"]`)) return false;
+        const area = document.querySelector('main[aria-label="Tasks"]').getBoundingClientRect();
+        const rows = [...document.querySelectorAll('[data-row]')];
+        const total = Number(rows[0]?.getAttribute('aria-setsize') ?? 0);
+        return rows.length >= total || rows.some((row) => row.getBoundingClientRect().bottom >= area.bottom);
+      },
+      { polling: 10, timeout: 120000 },
+      firstId,
+    );
+    drawn = performance.now() - started;
+  });
+  await app.stop();
+  return drawn;
+}
 
 async function measureLoad(page, sprintId, firstId) {
   // Back to the empty sprint, then ask for the measured one as the selector does.
@@ -182,6 +209,8 @@ const smallLoads = [];
 const moves = [];
 const scrolls = [];
 const keys = [];
+const smallStarts = [];
+const largeStarts = [];
 const loadAtStart = loadavg();
 for (let run = 0; run < runs; run++) {
   const home = mkdtempSync(path.join(tmpdir(), 'quenlark-bench-list-'));
@@ -208,6 +237,9 @@ for (let run = 0; run < runs; run++) {
     keys.push(await measureKeystroke(app.page, '9')); // 600 tasks listed -> 159
     keys.push(await measureKeystroke(app.page, '9')); // -> 15
     await app.stop();
+    smallStarts.push(await measureStart(quenlark, home, database, 3, 90000));
+    largeStarts.push(await measureStart(quenlark, home, database, 2, 1000));
+    console.error(`run ${run + 1}: app start -> first screen ${smallStarts.at(-1).toFixed(0)} ms (${SMALL} tasks), ${largeStarts.at(-1).toFixed(0)} ms (${ROWS} rows)`);
   } finally {
     rmSync(home, { recursive: true, force: true });
   }
@@ -217,6 +249,10 @@ const ms = (value) => (value === undefined ? 'not measured' : `${value.toFixed(0
 const list = (values) => values.map((v) => v.toFixed(0)).join(', ');
 console.log(`sprint of ${TOP} tasks with ${SUBS} sub-tasks each (${ROWS} rows) and ${ENTRIES} time entries, beside ${SMALL} tasks; ${runs} runs, medians`);
 console.log(`load average ${loadAtStart.map((v) => v.toFixed(2)).join(' ')} at start, ${loadavg().map((v) => v.toFixed(2)).join(' ')} at end`);
+const smallStart = median(smallStarts);
+const largeStart = median(largeStarts);
+console.log(`app start -> first screen, ${SMALL} tasks             ${ms(smallStart)}   (runs: ${list(smallStarts)})`);
+console.log(`app start -> first screen, ${ROWS} rows            ${ms(largeStart)}   ratio ${(largeStart / smallStart).toFixed(2)}, target at most 1.3   (runs: ${list(largeStarts)})`);
 const small = median(smallLoads);
 const large = median(largeLoads);
 console.log(`sprint asked for -> first screen, ${SMALL} tasks        ${ms(small)}   (runs: ${list(smallLoads)})`);
@@ -225,4 +261,4 @@ console.log(`move (${TOP - 1} tasks renumbered) -> list redrawn     ${ms(median(
 console.log(`commands per move: update_task_places ${moves.map((m) => m.places).join('/')}, js_update_task ${moves.map((m) => m.updates).join('/')}   target one call, one transaction`);
 console.log(`scrolling, time between frames, 90th percentile ${ms(percentile(scrolls, 0.9))}   target 20 ms   (median ${median(scrolls).toFixed(1)} ms, ${scrolls.length} frames)`);
 console.log(`search keystroke -> field painted               ${ms(median(keys.map((k) => k.field)))}   target 50 ms`);
-console.log(`search keystroke -> list filtered               ${ms(median(keys.map((k) => k.list)))}   (runs: ${list(keys.map((k) => k.list))})`);
+console.log(`search keystroke -> list filtered               ${ms(median(keys.map((k) => k.list)))}   (deferred; runs: ${list(keys.map((k) => k.list))})`);

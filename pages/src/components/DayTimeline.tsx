@@ -2,7 +2,7 @@
 // for each time entry started today and a segment for each gap between them. It only reads.
 // The items are computed again when the entries or tasks change and at each turn of the minute,
 // so the last gap grows and a new day starts empty while the window stays open.
-import { memo, useCallback, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { useMinuteNow } from '../hooks/useMinuteNow';
 import type { TaskNode, TimeEntry } from '../lib/records';
 import { runningInterval, type RunningInterval } from '../lib/tracking';
@@ -15,6 +15,7 @@ import {
   gapItems,
   placement,
   runningItem,
+  sameTaskNames,
   tooltipTimeFormat,
   withRunningItem,
   workingDayOf,
@@ -199,9 +200,20 @@ export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks, runni
  * The strip fed from the main window's store. It reads the two fields itself, so a change of the
  * entries redraws the strip without redrawing the page around it.
  */
+/**
+ * The sprint's task tree as the strip needs it: the same tree for as long as the names stay the
+ * same, so a move in a long sprint does not go through every entry again.
+ */
+function useNamedTasks(): TaskNode[] {
+  const tasks = useMainStore((state) => state.tasks);
+  const kept = useRef(tasks);
+  if (!sameTaskNames(kept.current, tasks)) kept.current = tasks;
+  return kept.current;
+}
+
 export function StoreDayTimeline() {
   const timeEntries = useMainStore((state) => state.timeEntries);
-  const tasks = useMainStore((state) => state.tasks);
+  const tasks = useNamedTasks();
   const shownId = useMainStore((state) => state.sprint?.id ?? null);
   // The strip shows the sprint on display: a timer running in another sprint is not its own.
   const trackedSprint = useTracking((state) => (state.sprint?.id === shownId ? state.sprint : null));

@@ -106,3 +106,21 @@ describe('Dropdown', () => {
     expect(screen.getByRole('button', { name: 'Add' }).textContent).toBe('open');
   });
 });
+
+describe('a closing panel', () => {
+  it('takes nothing while it fades, also when closed as it was still growing in, then goes', async () => {
+    const chosen = renderMenu();
+    // Chosen at once, as a quick click does, before the panel's entrance has ended.
+    fireEvent.click(screen.getByRole('button', { name: 'More actions' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Second' }));
+    await settle();
+    expect(chosen).toHaveBeenCalledWith('second');
+    // Out of the accessibility tree and inert at once: no role query finds it, no click reaches it.
+    expect(screen.queryByRole('menu')).toBeNull();
+    const fading = document.querySelector('[role="menu"]');
+    expect(fading?.hasAttribute('inert')).toBe(true);
+    expect(fading?.className).toContain('pointer-events-none');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    expect(document.querySelector('[role="menu"]')).toBeNull();
+  });
+});

@@ -3,7 +3,7 @@
 // a click outside close). Headless UI carries the behaviour; this module fixes the look.
 import { Menu, MenuButton, MenuItem, MenuItems, MenuSection } from '@headlessui/react';
 import { EllipsisVerticalIcon } from '@heroicons/react/20/solid';
-import { Fragment, type ReactElement, type ReactNode } from 'react';
+import { Fragment, useEffect, useState, type ReactElement, type ReactNode } from 'react';
 
 export type DropdownDirection = 'down' | 'up';
 
@@ -41,9 +41,14 @@ export interface DropdownItemProps {
 
 const PANEL = 'absolute right-0 z-20 w-56 rounded-md shadow-lg ring-1 ring-black/5 focus:outline-none divide-y divide-neutral-100 dark:divide-neutral-500';
 
-// Grows in from 95% in 100 ms and leaves the same way in 75 ms.
-const TRANSITION =
-  'transition data-[closed]:scale-95 data-[closed]:opacity-0 data-[enter]:duration-100 data-[enter]:ease-out data-[leave]:duration-75 data-[leave]:ease-in';
+// Grows in from 95% in 100 ms and leaves the same way in 75 ms. Both are CSS animations the
+// panel runs by itself: a panel closed while it was still growing in (a quick click on an item)
+// was left behind, unseen, by the menu library's own transitions, and took the clicks meant for
+// the rows beneath it.
+const ENTER = 'animate-menu-in motion-reduce:animate-none';
+const LEAVE = 'animate-menu-out motion-reduce:animate-none pointer-events-none';
+/** How long a closed panel stays on screen to fade out. */
+export const MENU_LEAVE_MS = 75;
 
 const PLACEMENT: Record<DropdownDirection, string> = {
   down: 'top-full mt-2 origin-top-right bg-white',
@@ -54,7 +59,7 @@ const PLACEMENT: Record<DropdownDirection, string> = {
 const DOWN_DARK_BACKGROUND = 'dark:bg-neutral-600';
 
 function panelClasses(direction: DropdownDirection, className: string): string {
-  const classes = [PANEL, TRANSITION, PLACEMENT[direction]];
+  const classes = [PANEL, PLACEMENT[direction]];
   if (direction === 'down' && !/(^|\s)dark:bg-/.test(className)) classes.push(DOWN_DARK_BACKGROUND);
   if (className) classes.push(className);
   return classes.join(' ');
@@ -91,12 +96,40 @@ export function Dropdown({
           <MenuButton as={Fragment}>
             {renderButton ? renderButton({ open }) : defaultButton(buttonLabel)}
           </MenuButton>
-          <MenuItems transition className={panelClasses(direction, className)}>
+          <Panel open={open} className={panelClasses(direction, className)}>
             {children}
-          </MenuItems>
+          </Panel>
         </>
       )}
     </Menu>
+  );
+}
+
+// Marks the leaving panel inert: no clicks, no focus, out of the accessibility tree.
+const INERT = { inert: '', 'aria-hidden': true } as Record<string, unknown>;
+
+/**
+ * The open panel, and for a moment after it closes the same panel fading out. Only the open
+ * panel is the menu; the fading one is inert and goes after a timer, not after frames drawn or
+ * an animation's end, so it never outstays its 75 ms.
+ */
+function Panel({ open, className, children }: { open: boolean; className: string; children: ReactNode }) {
+  const [wasOpen, setWasOpen] = useState(open);
+  const [leaving, setLeaving] = useState(false);
+  if (wasOpen !== open) {
+    setWasOpen(open);
+    setLeaving(!open);
+  }
+  useEffect(() => {
+    if (!leaving) return;
+    const timer = setTimeout(() => setLeaving(false), MENU_LEAVE_MS);
+    return () => clearTimeout(timer);
+  }, [leaving]);
+  if (!open && !leaving) return null;
+  return (
+    <MenuItems static className={`${className} ${open ? ENTER : LEAVE}`} {...(open ? {} : INERT)}>
+      {children}
+    </MenuItems>
   );
 }
 

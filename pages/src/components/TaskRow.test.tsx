@@ -258,7 +258,8 @@ describe('the row menu', () => {
     renderRow(node);
     await openMenu(node);
     fireEvent.click(screen.getByRole('menuitem', { name: 'Delete task' }));
-    // The rows that go are read once more after the answer (for Undo) before the delete is sent.
+    // The question waits for the bundle's answer, the delete for the question's, and the rows
+    // that go are read once more (for Undo) before the delete is sent: more turns than two.
     await vi.waitFor(() => expect(sent('js_delete_task')).toEqual([{ task: node }]));
     expect(bridge.callsTo('confirm').map((call) => call.slice(1))).toEqual([['Quenlark', question, 'Ok', 'Cancel']]);
     expect(useMainStore.getState().tasks).toEqual([]);

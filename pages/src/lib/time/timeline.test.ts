@@ -3,7 +3,7 @@ import type { TaskNode, TimeEntry } from '../records';
 import { londonToInstant } from './london';
 import { formatStored, parseStored } from './stored';
 import type { RunningInterval } from '../tracking';
-import { HOUR_MARKS, placement, timelineItems, tooltipTimeFormat, workingDayAt } from './timeline';
+import { HOUR_MARKS, placement, sameTaskNames, timelineItems, tooltipTimeFormat, workingDayAt } from './timeline';
 
 // Dates in London winter (GMT, stored = London) and summer (BST, stored = London - 1h).
 const WINTER = { year: 2026, month: 1, day: 15 };
@@ -208,5 +208,19 @@ describe('the running timer on the strip', () => {
 
   it('names a task of another list "Task" and its id', () => {
     expect(shown([], WINTER, '10:00', [], { taskId: 42, start: at(WINTER, '09:30') }).entries).toEqual(['Task 42 09:30-10:00']);
+  });
+});
+
+describe('sameTaskNames', () => {
+  const tree = [task(1, 'Write', [task(2, 'Proofread')]), task(3, 'Ship')];
+  it.each<[string, TaskNode[], boolean]>([
+    ['the same names in another order (a move)', [task(3, 'Ship'), task(1, 'Write', [task(2, 'Proofread')])], true],
+    ['a sub-task moved to the top level', [task(1, 'Write'), task(2, 'Proofread'), task(3, 'Ship')], true],
+    ['a renamed sub-task', [task(1, 'Write', [task(2, 'Proofed')]), task(3, 'Ship')], false],
+    ['a task gone', [task(1, 'Write', [task(2, 'Proofread')])], false],
+    ['a task added', [...tree, task(4, 'Rest')], false],
+    ['a task swapped for another of the same name', [task(1, 'Write', [task(2, 'Proofread')]), task(4, 'Ship')], false],
+  ])('%s: %s', (_case, other, same) => {
+    expect(sameTaskNames(tree, other)).toBe(same);
   });
 });

@@ -69,6 +69,23 @@ function taskNames(tasks: readonly TaskNode[]): Map<number, string> {
   return names;
 }
 
+/**
+ * Whether two task trees name the same tasks the same: the strip reads nothing else of them, so
+ * a move or an estimate (a new tree with the same names) need not pick the day's entries again.
+ */
+export function sameTaskNames(a: readonly TaskNode[], b: readonly TaskNode[]): boolean {
+  if (a === b) return true;
+  const names = taskNames(a);
+  let count = 0;
+  for (const task of b) {
+    for (const node of [task, ...(task.children ?? [])]) {
+      if (names.get(node.id) !== node.text) return false;
+      count++;
+    }
+  }
+  return count === names.size;
+}
+
 function gap(start: number, end: number): GapItem[] {
   if (end <= start) return [];
   return [{ kind: 'gap', startTime: start, endTime: end, durationMinutes: Math.round((end - start) / MINUTE) }];

@@ -12,7 +12,14 @@ import {
   type DragMoveEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
-import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Rect } from '@tanstack/react-virtual';
+import {
+  defaultRangeExtractor,
+  observeElementRect as observeRect,
+  useVirtualizer,
+  type Range,
+  type Rect,
+  type Virtualizer,
+} from '@tanstack/react-virtual';
 import {
   memo,
   useCallback,
@@ -21,6 +28,7 @@ import {
   useRef,
   useState,
   type KeyboardEvent,
+  type MutableRefObject,
   type ReactNode,
 } from 'react';
 import { moveForKey, TaskMovesContext, type TaskMoves } from '../../components/TaskMoves';
@@ -38,6 +46,13 @@ import { applyDrop, toggleTracking } from '../../store/taskActions';
 const DRAW_WHOLE_UP_TO = 60;
 /** Rows drawn beyond each edge of the screen, so a quick scroll does not show blank space. */
 const OVERSCAN = 8;
+/**
+ * A row's height as drawn, without the gap: the time button is its tallest part. Rows drawn at
+ * another height are measured, but each one that differs has the list work out every row's
+ * place again, so the guess is the common height.
+ */
+const ROW_HEIGHT_PX = 62;
+const COMPACT_ROW_HEIGHT_PX = 30;
 /** The space between two rows, also above a group's first sub-task. */
 const ROW_GAP_PX = 10;
 /** When the page has no size yet (not laid out, or a test's document), a window's worth of rows. */
@@ -127,58 +142,63 @@ function focusRowOf(taskId: number): void {
   requestAnimationFrame(() => document.querySelector<HTMLElement>(`[data-row="${taskId}"]`)?.focus());
 }
 
-export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
-  const tasks = useMainStore((s) => s.tasks);
-  const query = useMainStore((s) => s.searchQuery);
-  const collapsed = useMainStore((s) => s.collapsedTasks);
-  const editing = useMainStore((s) => s.editingTask?.id ?? null);
-  // Typing in the search stays quick however long the list: the rows follow when there is time.
-  const shownQuery = useDeferredValue(query);
-  const listed = useMemo(() => filterTasks(tasks, shownQuery), [tasks, shownQuery]);
+/** Lets the list's owner put the focus on a task's row, drawn or not. */
+type FocusRow = (taskId: number) => void;
 
-  const [drag, setDrag] = useState<DragState | null>(null);
-  const dragRef = useRef<DragState | null>(null);
-  const hidden = useMemo(() => (drag ? new Set([...collapsed, drag.id]) : collapsed), [collapsed, drag]);
-  const rows = useMemo(() => visibleRows(drag ? drag.items : listed, '', hidden), [drag, listed, hidden]);
-  const indexOf = useMemo(() => new Map(rows.map((row, i) => [row.task.id, i])), [rows]);
+interface TreeRowsProps {
+  rows: TaskRowModel[];
+  indexOf: ReadonlyMap<number, number>;
+  hidden: ReadonlySet<number>;
+  collapsed: ReadonlySet<number>;
+  editing: number | null;
+  drag: DragState | null;
+  preferences: Partial<Settings>;
+  moves: TaskMoves;
+  /** Filled with the function that focuses a row, for the owner's keyboard moves. */
+  focusRow: MutableRefObject<FocusRow | null>;
+}
 
-  // Read at the moment of a drop or a move, not when the callbacks were made.
-  const current = useRef({ listed, rows, collapsed, searching: shownQuery !== '' });
-  current.current = { listed, rows, collapsed, searching: shownQuery !== '' };
-
-  const apply = useCallback((arrangement: Arrangement) => {
-    const { listed: tops, searching } = current.current;
-    void applyDrop(arrangement, searching ? new Set(tops.map((node) => node.id)) : undefined);
-  }, []);
-
+/**
+ * The rows on screen, in a windowed list. Scrolling redraws this part only: the drag context
+ * around it, and so every drawn row, stays as it is.
+ */
+function TreeRows({ rows, indexOf, hidden, collapsed, editing, drag, preferences, moves, focusRow: focusApi }: TreeRowsProps) {
   // One tab stop: the row that last had the focus (the first row until then).
   const [focusedId, setFocusedId] = useState<number | null>(null);
   const tabStop = focusedId !== null && indexOf.has(focusedId) ? focusedId : (rows[0]?.task.id ?? null);
+  const dragId = drag?.id ?? null;
 
   const list = useRef<HTMLDivElement>(null);
+  const compact = preferences.compactMode === true;
+  // Kept the same from one drawing to the next: a new function would have the list work out
+  // the place of every row again, thousands of them, on each frame of a scroll.
+  const estimateSize = useCallback(() => (compact ? COMPACT_ROW_HEIGHT_PX : ROW_HEIGHT_PX) + ROW_GAP_PX, [compact]);
+  const getItemKey = useCallback((i: number) => rows[i].task.id, [rows]);
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      if (range.count <= DRAW_WHOLE_UP_TO) return Array.from({ length: range.count }, (_, i) => i);
+      // The dragged row and the row holding the focus stay drawn when scrolled away.
+      const keep = new Set(defaultRangeExtractor(range));
+      for (const id of [dragId, tabStop]) {
+        const i = id == null ? undefined : indexOf.get(id);
+        if (i !== undefined) keep.add(i);
+      }
+      return [...keep].sort((a, b) => a - b);
+    },
+    [indexOf, tabStop, dragId],
+  );
   const virtualizer = useVirtualizer({
     count: rows.length,
     // The list sits in the page's scrolling area, which also holds its padding.
     getScrollElement: () => list.current?.parentElement ?? null,
-    estimateSize: () => (preferences.compactMode ? 34 : 66) + ROW_GAP_PX,
-    getItemKey: (i) => rows[i].task.id,
+    estimateSize,
+    getItemKey,
     overscan: OVERSCAN,
     scrollMargin: list.current?.offsetTop ?? 0,
     initialRect: FALLBACK_RECT,
-    observeElementRect: (instance, cb) => observeElementRect(instance, (rect) => cb(rect.height > 0 ? rect : FALLBACK_RECT)),
-    rangeExtractor: useCallback(
-      (range: Range) => {
-        if (range.count <= DRAW_WHOLE_UP_TO) return Array.from({ length: range.count }, (_, i) => i);
-        // The dragged row and the row holding the focus stay drawn when scrolled away.
-        const keep = new Set(defaultRangeExtractor(range));
-        for (const id of [dragRef.current?.id, tabStop]) {
-          const i = id == null ? undefined : indexOf.get(id);
-          if (i !== undefined) keep.add(i);
-        }
-        return [...keep].sort((a, b) => a - b);
-      },
-      [indexOf, tabStop],
-    ),
+    observeElementRect,
+    measureElement: measureRow,
+    rangeExtractor,
   });
 
   const focusRow = useCallback(
@@ -191,20 +211,10 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
     },
     [indexOf, virtualizer],
   );
-
-  const moves = useMemo<TaskMoves>(
-    () => ({
-      canMove: (taskId: number, move: KeyboardMove) => moveTask(current.current.listed, taskId, move) !== null,
-      move: (taskId: number, move: KeyboardMove) => {
-        const arrangement = moveTask(current.current.listed, taskId, move);
-        if (!arrangement) return;
-        apply(arrangement);
-        setFocusedId(taskId);
-        focusRowOf(taskId);
-      },
-    }),
-    [apply],
-  );
+  focusApi.current = (id: number) => {
+    setFocusedId(id);
+    focusRowOf(id);
+  };
 
   // Arrow keys move between rows, as in any tree: up and down, right opens a group or enters
   // it, left closes it or goes to the group's head; Alt with an arrow moves the task itself.
@@ -259,6 +269,114 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
     }
   };
 
+  const items = virtualizer.getVirtualItems();
+  return (
+    <div
+      ref={list}
+      role="tree"
+      aria-label="Sprint tasks"
+      className="task-list relative w-full"
+      style={{ height: virtualizer.getTotalSize() }}
+      onKeyDown={onKeyDown}
+      onFocus={(event) => {
+        const row = (event.target as HTMLElement).closest<HTMLElement>('[data-row]');
+        if (row) setFocusedId(Number(row.dataset.row));
+      }}
+    >
+      {items.map((item) => {
+        const row = rows[item.index];
+        const id = row.task.id;
+        return (
+          <div
+            key={item.key}
+            ref={virtualizer.measureElement}
+            data-index={item.index}
+            data-row={id}
+            role="treeitem"
+            aria-level={row.depth + 1}
+            aria-setsize={row.setSize}
+            aria-posinset={row.index + 1}
+            aria-expanded={row.hasChildren ? !hidden.has(id) : undefined}
+            aria-label={row.task.text}
+            tabIndex={id === tabStop ? 0 : -1}
+            // Each row is laid over the list on its own; the row holding the focus (and so an
+            // open menu, which hangs over the rows below it) is drawn above the others.
+            className={`absolute left-0 top-0 w-full focus:outline-none focus-within:z-10 ${row.depth === 1 ? 'pl-10' : ''}`}
+            style={{ transform: `translateY(${item.start - virtualizer.options.scrollMargin}px)`, paddingBottom: ROW_GAP_PX }}
+          >
+            {drag?.id === id ? (
+              <Placeholder height={drag.height} />
+            ) : (
+              <DraggableRow
+                row={row}
+                preferences={preferences}
+                collapsed={collapsed.has(id)}
+                tabbable={id === tabStop}
+                draggable={editing !== id}
+              />
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+/**
+ * A row's height as the size watcher reports it. Before its first report (a row just drawn) the
+ * height known for it stands: asking the page would have it lay out mid-frame, for every row a
+ * scroll brings in, and the watcher reports the real height before the frame is painted anyway.
+ */
+function measureRow(element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLElement, Element>): number {
+  const box = entry?.borderBoxSize?.[0];
+  if (box) return Math.round(box.blockSize);
+  const index = instance.indexFromElement(element);
+  return instance.measurementsCache[index]?.size ?? instance.options.estimateSize(index);
+}
+
+/** A page with no size yet (not laid out, or a test's document) is taken for a window's worth. */
+function observeElementRect<T extends Element>(instance: Virtualizer<T, Element>, cb: (rect: Rect) => void) {
+  return observeRect(instance, (rect) => cb(rect.height > 0 ? rect : FALLBACK_RECT));
+}
+
+export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
+  const tasks = useMainStore((s) => s.tasks);
+  const query = useMainStore((s) => s.searchQuery);
+  const collapsed = useMainStore((s) => s.collapsedTasks);
+  const editing = useMainStore((s) => s.editingTask?.id ?? null);
+  // Typing in the search stays quick however long the list: the rows follow when there is time.
+  const shownQuery = useDeferredValue(query);
+  const listed = useMemo(() => filterTasks(tasks, shownQuery), [tasks, shownQuery]);
+
+  const [drag, setDrag] = useState<DragState | null>(null);
+  const dragRef = useRef<DragState | null>(null);
+  const hidden = useMemo(() => (drag ? new Set([...collapsed, drag.id]) : collapsed), [collapsed, drag]);
+  const rows = useMemo(() => visibleRows(drag ? drag.items : listed, '', hidden), [drag, listed, hidden]);
+  const indexOf = useMemo(() => new Map(rows.map((row, i) => [row.task.id, i])), [rows]);
+
+  // Read at the moment of a drop or a move, not when the callbacks were made.
+  const current = useRef({ listed, rows, collapsed, searching: shownQuery !== '' });
+  current.current = { listed, rows, collapsed, searching: shownQuery !== '' };
+
+  const apply = useCallback((arrangement: Arrangement) => {
+    const { listed: tops, searching } = current.current;
+    void applyDrop(arrangement, searching ? new Set(tops.map((node) => node.id)) : undefined);
+  }, []);
+
+  const focusRow = useRef<FocusRow | null>(null);
+  const moves = useMemo<TaskMoves>(
+    () => ({
+      canMove: (taskId: number, move: KeyboardMove) => moveTask(current.current.listed, taskId, move) !== null,
+      move: (taskId: number, move: KeyboardMove) => {
+        const arrangement = moveTask(current.current.listed, taskId, move);
+        if (!arrangement) return;
+        apply(arrangement);
+        focusRow.current?.(taskId);
+      },
+    }),
+    [apply],
+  );
+
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 3 } }));
 
   const onDragStart = (event: DragStartEvent) => {
@@ -306,7 +424,6 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
   };
 
   const dragged = drag ? rows[indexOf.get(drag.id) ?? -1] : undefined;
-  const items = virtualizer.getVirtualItems();
 
   return (
     <TaskMovesContext.Provider value={moves}>
@@ -318,56 +435,17 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
         onDragCancel={() => endDrag(false)}
         accessibility={{ screenReaderInstructions: { draggable: 'Alt with the arrow keys moves a task.' } }}
       >
-        <div
-          ref={list}
-          role="tree"
-          aria-label="Sprint tasks"
-          className="task-list relative w-full"
-          style={{ height: virtualizer.getTotalSize() }}
-          onKeyDown={onKeyDown}
-          onFocus={(event) => {
-            const row = (event.target as HTMLElement).closest<HTMLElement>('[data-row]');
-            if (row) setFocusedId(Number(row.dataset.row));
-          }}
-        >
-          {items.map((item) => {
-            const row = rows[item.index];
-            const id = row.task.id;
-            return (
-              <div
-                key={item.key}
-                ref={virtualizer.measureElement}
-                data-index={item.index}
-                data-row={id}
-                role="treeitem"
-                aria-level={row.depth + 1}
-                aria-setsize={row.setSize}
-                aria-posinset={row.index + 1}
-                aria-expanded={row.hasChildren ? !hidden.has(id) : undefined}
-                aria-label={row.task.text}
-                tabIndex={id === tabStop ? 0 : -1}
-                // Each row is laid over the list on its own; the row holding the focus (and so an
-                // open menu, which hangs over the rows below it) is drawn above the others.
-                className={`absolute left-0 top-0 w-full focus:outline-none focus-within:z-10 ${
-                  row.depth === 1 ? 'pl-10' : ''
-                }`}
-                style={{ transform: `translateY(${item.start - virtualizer.options.scrollMargin}px)`, paddingBottom: ROW_GAP_PX }}
-              >
-                {drag?.id === id ? (
-                  <Placeholder height={drag.height} />
-                ) : (
-                  <DraggableRow
-                    row={row}
-                    preferences={preferences}
-                    collapsed={collapsed.has(id)}
-                    tabbable={id === tabStop}
-                    draggable={editing !== id}
-                  />
-                )}
-              </div>
-            );
-          })}
-        </div>
+        <TreeRows
+          rows={rows}
+          indexOf={indexOf}
+          hidden={hidden}
+          collapsed={collapsed}
+          editing={editing}
+          drag={drag}
+          preferences={preferences}
+          moves={moves}
+          focusRow={focusRow}
+        />
         <DragOverlay dropAnimation={null} style={{ pointerEvents: 'none' }}>
           {dragged ? (
             <div className="pointer-events-none opacity-90">
