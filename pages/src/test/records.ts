@@ -20,13 +20,13 @@ export function makeSprint(fields: Partial<Sprint> = {}): Sprint {
 }
 
 /** An open top-level task of sprint 1, first among its siblings, named after its id. */
-export function makeTask(fields: Partial<Task> & Pick<Task, 'id'>): Task {
-  // Fields in the core's column order: a test may read a record as the JSON it is sent as.
+export function makeTask({ id, ...fields }: Partial<Task> & Pick<Task, 'id'>): Task {
+  // The id first, as the core sends it: a test may read a record as the JSON it went out as.
   return {
-    id: fields.id,
+    id,
     sprint_id: 1,
     parent_task_id: null,
-    text: `task ${fields.id}`,
+    text: `task ${id}`,
     order: 0,
     is_completed: false,
     is_blocked: false,
