@@ -13,6 +13,7 @@ import { ActiveTaskBar } from './ActiveTaskBar';
 import { StopButton } from './activeTaskBar/StopButton';
 import { ACCENT_STYLES } from './accentStyles';
 import { useTracking } from '../store/tracking';
+import { makeEntry, makeSprint, makeTask } from '../test/records';
 
 /** The sprint on display, tracking the task (the usual case: the two are one sprint). */
 function showSprint(shown: Sprint | null) {
@@ -22,39 +23,12 @@ function showSprint(shown: Sprint | null) {
 
 const NOW = '2026-06-15 10:00:00';
 
-const task: Task = {
-  id: 7,
-  sprint_id: 1,
-  parent_task_id: null,
-  text: 'Write the release notes',
-  order: 0,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 60,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-};
+const task: Task = makeTask({ id: 7, text: 'Write the release notes', time_estimate_in_minutes: 60 });
 
-const sprint = (fields: Partial<Sprint> = {}): Sprint => ({
-  id: 1,
-  is_current: true,
-  active_task_id: 7,
-  active_task_started_at: '2026-06-15 09:59:31',
-  active_task_note: 'Chapter two',
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-  ...fields,
-});
+const sprint = (fields: Partial<Sprint> = {}): Sprint =>
+  makeSprint({ active_task_id: 7, active_task_started_at: '2026-06-15 09:59:31', active_task_note: 'Chapter two', ...fields });
 
-const closedEntry: TimeEntry = {
-  id: 40,
-  task_id: 7,
-  note: 'Chapter two',
-  created_at: '2026-06-15 09:59:31',
-  ended_at: NOW,
-  updated_at: NOW,
-};
+const closedEntry: TimeEntry = makeEntry({ id: 40, task_id: 7, note: 'Chapter two', created_at: '2026-06-15 09:59:31', ended_at: NOW });
 
 let bridge: FakeBridge;
 let uninstall: () => void;

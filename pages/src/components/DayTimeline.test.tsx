@@ -4,6 +4,7 @@ import type { TaskNode, TimeEntry } from '../lib/records';
 import { tooltipTimeFormat } from '../lib/time/timeline';
 import { parseStored } from '../lib/time/stored';
 import { DayTimeline } from './DayTimeline';
+import { makeEntry } from '../test/records';
 
 const clock = tooltipTimeFormat();
 const shown = (stored: string) => clock(parseStored(stored));
@@ -11,14 +12,8 @@ const shown = (stored: string) => clock(parseStored(stored));
 // 15 June 2026: London is on summer time, one hour ahead of the stored UTC readings.
 const NOW = '2026-06-15 11:00:00'; // 12:00 in London
 
-const entry = (id: number, taskId: number, from: string, to: string): TimeEntry => ({
-  id,
-  task_id: taskId,
-  note: null,
-  created_at: from,
-  ended_at: to,
-  updated_at: to,
-});
+const entry = (id: number, taskId: number, from: string, to: string): TimeEntry =>
+  makeEntry({ id, task_id: taskId, created_at: from, ended_at: to });
 
 const tasks = [{ id: 4, text: 'Write the release notes', children: [{ id: 9, text: 'Proofread' }] }] as unknown as TaskNode[];
 

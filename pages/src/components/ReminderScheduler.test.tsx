@@ -7,6 +7,7 @@ import { initialMainState, useMainStore } from '../store/mainStore';
 import { useTracking } from '../store/tracking';
 import { FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
 import { ReminderScheduler } from './ReminderScheduler';
+import { makeSprint } from '../test/records';
 
 const sent: { title: string; body: string }[] = [];
 let permission: NotificationPermission = 'granted';
@@ -33,15 +34,8 @@ let settingsAnswer: () => Answer = () => ({ value: stored });
 let bridge: FakeBridge;
 let uninstall: () => void;
 
-const sprint = (activeTaskId: number | null): Sprint => ({
-  id: 1,
-  is_current: true,
-  active_task_id: activeTaskId,
-  active_task_started_at: activeTaskId === null ? null : '2026-06-15 08:00:00',
-  active_task_note: null,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-});
+const sprint = (activeTaskId: number | null): Sprint =>
+  makeSprint({ active_task_id: activeTaskId, active_task_started_at: activeTaskId === null ? null : '2026-06-15 08:00:00' });
 
 /** A local (New York) time of 15 June 2026. */
 const local = (hour: number, minute: number, second = 0) => new Date(2026, 5, 15, hour, minute, second).getTime();

@@ -7,40 +7,19 @@ import { useTracking } from '../store/tracking';
 import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
 import { AccentColorProvider } from './AccentColorProvider';
 import { TaskRow } from './TaskRow';
+import { makeEntry, makeSprint, makeTask } from '../test/records';
 
-const sprint: Sprint = {
-  id: 3,
-  is_current: true,
-  active_task_id: null,
-  active_task_started_at: null,
-  active_task_note: null,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-};
+const sprint: Sprint = makeSprint({ id: 3 });
 
-const task = (id: number, extra: Partial<Task> = {}): Task => ({
-  id,
-  sprint_id: 3,
-  parent_task_id: null,
-  text: `Task ${id}`,
-  order: 0,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 0,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-  ...extra,
-});
+const task = (id: number, extra: Partial<Task> = {}): Task => makeTask({ id, sprint_id: 3, text: `Task ${id}`, ...extra });
 
-const entry = (id: number, taskId: number, minutes: number): TimeEntry => ({
-  id,
-  task_id: taskId,
-  note: null,
-  created_at: '2026-06-15 09:00:00',
-  ended_at: `2026-06-15 ${String(9 + Math.floor(minutes / 60)).padStart(2, '0')}:${String(minutes % 60).padStart(2, '0')}:00`,
-  updated_at: '2026-06-15 10:00:00',
-});
+const entry = (id: number, taskId: number, minutes: number): TimeEntry =>
+  makeEntry({
+    id,
+    task_id: taskId,
+    ended_at: `2026-06-15 ${String(9 + Math.floor(minutes / 60)).padStart(2, '0')}:${String(minutes % 60).padStart(2, '0')}:00`,
+    updated_at: '2026-06-15 10:00:00',
+  });
 
 let bridge: FakeBridge;
 let uninstall: () => void;

@@ -21,42 +21,26 @@ import {
   type History,
 } from './history';
 import type { Sprint, Task, TimeEntry } from './records';
+import { makeEntry, makeSprint, makeTask } from '../test/records';
 
 const change = (label: string): Change => ({ label, undo: [], redo: [] });
 
-const task: Task = {
-  id: 7,
-  sprint_id: 1,
-  parent_task_id: null,
-  text: 'Plan',
-  order: 0,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 60,
-  created_at: '2026-12-14 08:00:00',
-  updated_at: '2026-12-14 08:00:00',
-};
+const MADE = '2026-12-14 08:00:00';
 
-const sprint = (tracked: number | null, start: string | null = tracked ? '2026-12-14 09:00:00' : null, note: string | null = null): Sprint => ({
-  id: 1,
-  is_current: true,
-  active_task_id: tracked,
-  active_task_started_at: start,
-  active_task_note: note,
-  created_at: '2026-12-14 08:00:00',
-  updated_at: '2026-12-14 08:00:00',
-});
+const task: Task = makeTask({ id: 7, text: 'Plan', time_estimate_in_minutes: 60, created_at: MADE, updated_at: MADE });
 
-const entry = (over: Partial<TimeEntry> = {}): TimeEntry => ({
-  id: 30,
-  task_id: 7,
-  note: null,
-  created_at: '2026-12-14 09:00:00',
-  ended_at: '2026-12-14 10:00:00',
-  updated_at: '2026-12-14 10:00:00',
-  ...over,
-});
+const sprint = (tracked: number | null, start: string | null = tracked ? '2026-12-14 09:00:00' : null, note: string | null = null): Sprint =>
+  makeSprint({ active_task_id: tracked, active_task_started_at: start, active_task_note: note, created_at: MADE, updated_at: MADE });
+
+const entry = (over: Partial<TimeEntry> = {}): TimeEntry =>
+  makeEntry({
+    id: 30,
+    task_id: 7,
+    created_at: '2026-12-14 09:00:00',
+    ended_at: '2026-12-14 10:00:00',
+    updated_at: '2026-12-14 10:00:00',
+    ...over,
+  });
 
 const labels = (h: History) => ({ done: h.done.map((c) => c.label), undone: h.undone.map((c) => c.label) });
 

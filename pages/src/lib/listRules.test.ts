@@ -4,20 +4,10 @@ import type { Task, TaskNode } from './records';
 import { filterTasks, searchIndex } from './taskSearch';
 import { visibleRows } from './taskRows';
 import { buildTaskTree } from './taskTree';
+import { makeTask } from '../test/records';
 
-const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task => ({
-  id,
-  sprint_id: 1,
-  parent_task_id: parent,
-  text,
-  order,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 0,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-});
+const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task =>
+  makeTask({ id, order, parent_task_id: parent, text });
 
 // 1 [10, 11], 2, 3 [30]
 const tree = () =>

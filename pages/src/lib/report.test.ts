@@ -11,29 +11,13 @@ import {
   subCardTotalSeconds,
   totalText,
 } from './report';
+import { makeEntry, makeTask } from '../test/records';
 
 let nextId = 100;
-const task = (id: number, text: string, parent: number | null = null): Task => ({
-  id,
-  sprint_id: 1,
-  parent_task_id: parent,
-  text,
-  order: 0,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 60,
-  created_at: '2026-01-01 09:00:00',
-  updated_at: '2026-01-01 09:00:00',
-});
-const entry = (task_id: number, created_at: string, ended_at: string, note: string | null = null): TimeEntry => ({
-  id: nextId++,
-  task_id,
-  note,
-  created_at,
-  ended_at,
-  updated_at: ended_at,
-});
+const task = (id: number, text: string, parent: number | null = null): Task =>
+  makeTask({ id, text, parent_task_id: parent, time_estimate_in_minutes: 60, created_at: '2026-01-01 09:00:00', updated_at: '2026-01-01 09:00:00' });
+const entry = (task_id: number, created_at: string, ended_at: string, note: string | null = null): TimeEntry =>
+  makeEntry({ id: nextId++, task_id, note, created_at, ended_at });
 
 describe('the report range', () => {
   it.each([

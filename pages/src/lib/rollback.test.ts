@@ -1,19 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { Sprint, TaskNode } from './records';
 import { LatestWrites, sprintAsStored, taskAsStored } from './rollback';
+import { makeSprint, makeTask } from '../test/records';
 
 const task = (fields: Partial<TaskNode> = {}): TaskNode => ({
-  id: 1,
-  sprint_id: 1,
-  parent_task_id: null,
-  text: 'Stored',
-  order: 0,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 60,
-  created_at: '2026-12-14 09:00:00',
-  updated_at: '2026-12-14 09:00:00',
+  ...makeTask({ id: 1, text: 'Stored', time_estimate_in_minutes: 60, created_at: '2026-12-14 09:00:00', updated_at: '2026-12-14 09:00:00' }),
   ...fields,
 });
 
@@ -33,15 +24,14 @@ describe('putting a refused write back', () => {
   });
 
   it('restores the note and the start of the sprint, not its tracking', () => {
-    const stored: Sprint = {
+    const stored: Sprint = makeSprint({
       id: 4,
-      is_current: true,
       active_task_id: 1,
       active_task_started_at: '2026-12-14 09:00:00',
       active_task_note: 'stored',
       created_at: '2026-12-14 08:00:00',
       updated_at: '2026-12-14 08:00:00',
-    };
+    });
     const shown = { ...stored, active_task_id: 2, active_task_note: 'typed', active_task_started_at: '2026-12-14 08:45:00' };
     expect(sprintAsStored(shown, stored)).toEqual({ ...stored, active_task_id: 2 });
   });

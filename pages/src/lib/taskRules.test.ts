@@ -20,29 +20,13 @@ import { withoutEntriesOf } from './entryIndex';
 import { runningInterval, trackedSprintOf } from './tracking';
 import { parseStored } from './time/stored';
 import type { Sprint } from './records';
+import { makeEntry, makeTask } from '../test/records';
 
-const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task => ({
-  id,
-  sprint_id: 1,
-  parent_task_id: parent,
-  text,
-  order,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 0,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-});
+const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task =>
+  makeTask({ id, order, parent_task_id: parent, text });
 
-const entry = (taskId: number, from: string, to: string): TimeEntry => ({
-  id: 0,
-  task_id: taskId,
-  note: null,
-  created_at: `2026-06-15 ${from}`,
-  ended_at: `2026-06-15 ${to}`,
-  updated_at: `2026-06-15 ${to}`,
-});
+const entry = (taskId: number, from: string, to: string): TimeEntry =>
+  makeEntry({ id: 0, task_id: taskId, created_at: `2026-06-15 ${from}`, ended_at: `2026-06-15 ${to}` });
 
 /** id, parent and order of every task, top-level tasks each followed by their sub-tasks. */
 const shape = (tree: readonly TaskNode[]) =>

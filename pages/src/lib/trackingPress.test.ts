@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Sprint } from './records';
 import { pressCommand, trackedTaskId, type PressCommand, type PressIntent } from './trackingPress';
+import { makeSprint } from '../test/records';
 
 describe('what a press sends', () => {
   it.each<[PressIntent, number, number | null, PressCommand]>([
@@ -14,15 +15,8 @@ describe('what a press sends', () => {
     expect(pressCommand(intent, taskId, trackedId)).toEqual(expected);
   });
 
-  const sprint = (active_task_id: number | null, active_task_started_at: string | null): Sprint => ({
-    id: 1,
-    is_current: true,
-    active_task_id,
-    active_task_started_at,
-    active_task_note: null,
-    created_at: '2026-12-14 08:00:00',
-    updated_at: '2026-12-14 08:00:00',
-  });
+  const sprint = (active_task_id: number | null, active_task_started_at: string | null): Sprint =>
+    makeSprint({ active_task_id, active_task_started_at, created_at: '2026-12-14 08:00:00', updated_at: '2026-12-14 08:00:00' });
 
   it.each<[string, Sprint | null, number | null]>([
     ['no sprint', null, null],

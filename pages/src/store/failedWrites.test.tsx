@@ -25,37 +25,28 @@ import {
   toggleTracking,
 } from './taskActions';
 import { adjustStart, saveNote, stopTracking } from './trackingActions';
+import { makeSprint, makeTask } from '../test/records';
 
 vi.setConfig({ testTimeout: 20000 });
 
 const LOCKED = 'database is locked';
 
-const task = (id: number, text: string, order: number, parent: number | null = null): Task => ({
-  id,
-  sprint_id: 4,
-  parent_task_id: parent,
-  text,
-  order,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 60,
-  created_at: '2026-12-14 08:00:00',
-  updated_at: '2026-12-14 08:00:00',
-});
+const MADE = '2026-12-14 08:00:00';
+
+const task = (id: number, text: string, order: number, parent: number | null = null): Task =>
+  makeTask({ id, sprint_id: 4, text, order, parent_task_id: parent, time_estimate_in_minutes: 60, created_at: MADE, updated_at: MADE });
 
 /** A small database with the core's rules for the commands the main window writes with. */
 class FakeDatabase {
   sprints: Sprint[] = [
-    {
+    makeSprint({
       id: 4,
-      is_current: true,
       active_task_id: 12,
       active_task_started_at: '2026-12-14 09:00:00',
       active_task_note: 'stored note',
-      created_at: '2026-12-14 08:00:00',
-      updated_at: '2026-12-14 08:00:00',
-    },
+      created_at: MADE,
+      updated_at: MADE,
+    }),
   ];
   tasks: Task[] = [task(11, 'Write the plan', 0), task(12, 'Draft', 0, 11), task(13, 'Review', 1)];
   entries: TimeEntry[] = [];

@@ -14,42 +14,20 @@ import { useNotices } from './notices';
 import { storedCopies } from './storedCopies';
 import { applyDrop, deleteTaskAsked, saveName, shownTask, toggleCompleted } from './taskActions';
 import { resetTrackingQueue, saveNote, stopTracking, toggleTracking } from './trackingActions';
+import { makeEntry, makeSprint, makeTask } from '../test/records';
 
 vi.setConfig({ testTimeout: 20000 });
 
-const task = (id: number, text: string, order: number, parent: number | null = null): Task => ({
-  id,
-  sprint_id: 4,
-  parent_task_id: parent,
-  text,
-  order,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 60,
-  created_at: '2026-12-14 08:00:00',
-  updated_at: '2026-12-14 08:00:00',
-});
+const MADE = '2026-12-14 08:00:00';
 
-const entry = (id: number, taskId: number, start: string, end: string): TimeEntry => ({
-  id,
-  task_id: taskId,
-  note: null,
-  created_at: start,
-  ended_at: end,
-  updated_at: end,
-});
+const task = (id: number, text: string, order: number, parent: number | null = null): Task =>
+  makeTask({ id, sprint_id: 4, text, order, parent_task_id: parent, time_estimate_in_minutes: 60, created_at: MADE, updated_at: MADE });
+
+const entry = (id: number, taskId: number, start: string, end: string): TimeEntry =>
+  makeEntry({ id, task_id: taskId, created_at: start, ended_at: end });
 
 class FakeDatabase {
-  sprint: Sprint = {
-    id: 4,
-    is_current: true,
-    active_task_id: null,
-    active_task_started_at: null,
-    active_task_note: null,
-    created_at: '2026-12-14 08:00:00',
-    updated_at: '2026-12-14 08:00:00',
-  };
+  sprint: Sprint = makeSprint({ id: 4, created_at: MADE, updated_at: MADE });
   tasks: Task[] = [task(11, 'Plan', 0), task(12, 'Draft', 0, 11), task(13, 'Review', 1)];
   entries: TimeEntry[] = [entry(50, 11, '2026-12-14 08:00:00', '2026-12-14 08:30:00'), entry(51, 12, '2026-12-14 08:30:00', '2026-12-14 09:00:00')];
   refused = new Set<CommandName>();

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint, Task, TimeEntry } from '../lib/records';
+import { makeSprint, makeTask } from '../test/records';
 
 const calls: [string, unknown][] = [];
 vi.mock('../lib/contract', () => ({
@@ -25,10 +26,8 @@ const { IDLE_WATCH_START } = await import('../lib/time/idle');
 
 const START = '2026-01-15 09:00:00';
 const T = (hhmm: string) => Date.parse(`2026-01-15T${hhmm}:00Z`);
-const task = { id: 7, sprint_id: 1, parent_task_id: null, text: 'Seven', order: 0, is_completed: false, is_blocked: false,
-  time_spent_in_minutes: 0, time_estimate_in_minutes: 0, created_at: START, updated_at: START } satisfies Task;
-const sprint: Sprint = { id: 1, is_current: true, active_task_id: 7, active_task_started_at: START, active_task_note: 'n',
-  created_at: START, updated_at: START };
+const task: Task = makeTask({ id: 7, text: 'Seven', created_at: START, updated_at: START });
+const sprint: Sprint = makeSprint({ active_task_id: 7, active_task_started_at: START, active_task_note: 'n', created_at: START, updated_at: START });
 
 /** Tracking since 9:00; away from 9:30, back at 10:00. */
 function awayAndBack(awayFrom = '09:30') {

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { makeSprint } from '../test/records';
 
 const subscribed: string[] = [];
 const handlers = new Map<string, (payload: unknown) => void>();
@@ -59,15 +60,9 @@ describe('the main page subscriptions', () => {
     ['the current sprint is read afresh (a new one may have started)', true, ['js_get_latest_sprint']],
     ['a past sprint on display is read again by its id', false, ['get_sprint', { sprintId: 4 }]],
   ])('after "database:changed", %s', async (_case, isCurrent, call) => {
-    useMainStore.getState().setSprint({
-      id: 4,
-      is_current: isCurrent,
-      active_task_id: null,
-      active_task_started_at: null,
-      active_task_note: null,
-      created_at: '2026-12-01 09:00:00',
-      updated_at: '2026-12-01 09:00:00',
-    });
+    useMainStore.getState().setSprint(
+      makeSprint({ id: 4, is_current: isCurrent, created_at: '2026-12-01 09:00:00', updated_at: '2026-12-01 09:00:00' }),
+    );
     vi.mocked(invoke).mockClear();
     subscribePageEvents(() => {});
     await vi.waitFor(() => expect(handlers.has('database:changed')).toBe(true));

@@ -3,39 +3,14 @@ import type { Sprint, Task, TimeEntry } from '../lib/records';
 import { buildTaskTree } from '../lib/taskTree';
 import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
 import { initialMainState, loadSprint, useMainStore } from './mainStore';
+import { makeEntry, makeSprint, makeTask } from '../test/records';
 
-const sprint = (id: number, active: number | null = null): Sprint => ({
-  id,
-  is_current: true,
-  active_task_id: active,
-  active_task_started_at: active ? '2026-06-15 09:00:00' : null,
-  active_task_note: null,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-});
+const sprint = (id: number, active: number | null = null): Sprint =>
+  makeSprint({ id, active_task_id: active, active_task_started_at: active ? '2026-06-15 09:00:00' : null });
 
-const task = (id: number, order: number, parent: number | null = null): Task => ({
-  id,
-  sprint_id: 1,
-  parent_task_id: parent,
-  text: `task ${id}`,
-  order,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 0,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-});
+const task = (id: number, order: number, parent: number | null = null): Task => makeTask({ id, order, parent_task_id: parent });
 
-const entry = (id: number, taskId: number): TimeEntry => ({
-  id,
-  task_id: taskId,
-  note: null,
-  created_at: '2026-06-15 09:00:00',
-  ended_at: '2026-06-15 09:30:00',
-  updated_at: '2026-06-15 09:30:00',
-});
+const entry = (id: number, taskId: number): TimeEntry => makeEntry({ id, task_id: taskId });
 
 beforeEach(() => useMainStore.setState(initialMainState));
 

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TaskNode } from '../lib/records';
 import { ESTIMATE_NEGATIVE, ESTIMATE_NOT_A_NUMBER, ESTIMATE_TOO_LARGE } from '../lib/taskFigures';
+import { makeTask } from '../test/records';
 
 const sent: [string, unknown][] = [];
 const questions: string[] = [];
@@ -28,9 +29,9 @@ const { useMainStore } = await import('./mainStore');
 const { clearInputNotice, inputNoticeText, showInputNotice } = await import('./inputNotice');
 
 const node: TaskNode = {
-  id: 7, sprint_id: 3, parent_task_id: null, text: 'Seven', order: 0, is_completed: false, is_blocked: false,
-  time_spent_in_minutes: 0, time_estimate_in_minutes: 60, created_at: '2026-01-15 09:00:00', updated_at: '2026-01-15 09:00:00', children: [],
-} as TaskNode;
+  ...makeTask({ id: 7, sprint_id: 3, text: 'Seven', time_estimate_in_minutes: 60, created_at: '2026-01-15 09:00:00', updated_at: '2026-01-15 09:00:00' }),
+  children: [],
+};
 
 beforeEach(() => {
   sent.length = 0;

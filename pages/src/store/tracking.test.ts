@@ -6,33 +6,21 @@ import { newSprint } from './taskActions';
 import { useTracking } from './tracking';
 import { resetTrackingQueue, saveNote, stopTracking, toggleTracking as toggleTrackingOf } from './trackingActions';
 import { storedCopies } from './storedCopies';
+import { makeEntry, makeSprint, makeTask } from '../test/records';
 
 // Sprint 1 tracks task 7 since 09:00; sprint 2 (the latest) is on display and tracks nothing.
-const sprint = (id: number, active: number | null = null): Sprint => ({
-  id,
-  is_current: id === 2,
-  active_task_id: active,
-  active_task_started_at: active ? '2026-06-15 09:00:00' : null,
-  active_task_note: active ? 'Chapter two' : null,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-});
+const sprint = (id: number, active: number | null = null): Sprint =>
+  makeSprint({
+    id,
+    is_current: id === 2,
+    active_task_id: active,
+    active_task_started_at: active ? '2026-06-15 09:00:00' : null,
+    active_task_note: active ? 'Chapter two' : null,
+  });
 
-const task = (id: number, sprintId: number): Task => ({
-  id,
-  sprint_id: sprintId,
-  parent_task_id: null,
-  text: `task ${id}`,
-  order: 0,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 0,
-  created_at: '2026-06-15 08:00:00',
-  updated_at: '2026-06-15 08:00:00',
-});
+const task = (id: number, sprintId: number): Task => makeTask({ id, sprint_id: sprintId });
 
-const closed: TimeEntry = { id: 40, task_id: 7, note: 'Chapter two', created_at: '2026-06-15 09:00:00', ended_at: '2026-06-15 10:00:00', updated_at: '2026-06-15 10:00:00' };
+const closed: TimeEntry = makeEntry({ id: 40, task_id: 7, note: 'Chapter two', ended_at: '2026-06-15 10:00:00' });
 
 let bridge: FakeBridge;
 let restore: () => void;

@@ -1,7 +1,10 @@
 // The desktop around the app: X windows and keys (xdotool), the clipboard (xclip), screenshots
 // (ImageMagick's import), the database (sqlite3) and the notification daemon (dunstctl).
 
+import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
+import { statSync } from 'node:fs';
+import path from 'node:path';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -75,8 +78,34 @@ export async function screenshot(windowId, file) {
   await sh('import', ['-window', windowId, file]);
 }
 
+/**
+ * Screenshots of a window in the light and the dark colour scheme, as `<name>-light.png` and
+ * `<name>-dark.png` in `folder`; the page goes back to the desktop's scheme afterwards.
+ */
+export async function screenshotsInSchemes(page, windowId, folder, name) {
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    const file = path.join(folder, `${name}-${scheme}.png`);
+    await screenshot(windowId, file);
+    assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
+  }
+  await page.emulateMediaFeatures([]);
+}
+
 export async function sqlite(database, query) {
   return sh('sqlite3', [database, query]);
+}
+
+/** Waits until a query on the database reads `expected`; a timeout says what it read last. */
+export async function waitForDb(database, query, expected) {
+  let last;
+  await waitUntil(`${query} to read ${JSON.stringify(expected)}`, async () => {
+    last = await sqlite(database, query);
+    return last === expected;
+  }).catch((error) => {
+    throw new Error(`${error.message}; it reads ${JSON.stringify(last)}`);
+  });
 }
 
 /** Notifications the daemon has shown or still shows. */

@@ -2,6 +2,8 @@
 // it sees every event the shell delivers and can send its own bridge calls, whatever the page
 // itself does. Its messages carry ids far above any the page uses and are kept from the page.
 
+import assert from 'node:assert/strict';
+
 const PROBE_IDS = 900000000;
 
 function probeSource(firstId) {
@@ -102,4 +104,18 @@ export async function events(page) {
 export async function waitForEvent(page, name, { timeout = 20000 } = {}) {
   return page.waitForFunction((name) => window.__probe.events.find((e) => e.name === name), { timeout, polling: 50 }, name)
     .then((handle) => handle.jsonValue());
+}
+
+/**
+ * Seeds a task through the page's own commands: a top-level one, or a sub-task of `parentId`,
+ * then written with `fields` (its text, estimate, ...). Answers the task as written.
+ */
+export async function createTask(page, sprintId, fields = {}, parentId = null) {
+  const created = parentId
+    ? await invoke(page, 'js_create_sub_task', { selectedSprintId: sprintId, parentId })
+    : await invoke(page, 'js_create_task', { selectedSprintId: sprintId });
+  assert.equal(created.ok, true, created.error);
+  const task = { ...created.value, ...fields };
+  await invoke(page, 'js_update_task', { task });
+  return task;
 }

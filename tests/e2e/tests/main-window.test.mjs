@@ -7,7 +7,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { focus, key, screenshot, sqlite, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
+import { focus, key, screenshot, sqlite, waitForDb, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
 import { bridgeCall, installProbe, invoke } from '../lib/probe.mjs';
 
 const rowSelector = (id) => `[data-id="${id}"]`;
@@ -44,16 +44,6 @@ async function waitForRows(page, ids) {
   await waitUntil(`rows ${ids}`, async () => JSON.stringify(await rowIds(page)) === JSON.stringify(ids));
 }
 
-async function waitForDb(app, query, expected) {
-  let last;
-  await waitUntil(`${query} to read ${JSON.stringify(expected)}`, async () => {
-    last = await sqlite(app.database, query);
-    return last === expected;
-  }).catch((error) => {
-    throw new Error(`${error.message}; it reads ${JSON.stringify(last)}`);
-  });
-}
-
 /** Adds a task from the add menu and names it in the editor that opens. */
 async function addTask(app, name) {
   const page = app.main;
@@ -64,7 +54,7 @@ async function addTask(app, name) {
   await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, { polling: 50 }, id);
   await page.keyboard.type(name);
   await page.keyboard.press('Enter');
-  await waitForDb(app, `select text from tasks where id = ${id}`, name);
+  await waitForDb(app.database, `select text from tasks where id = ${id}`, name);
   return id;
 }
 
@@ -96,10 +86,10 @@ describe('main window', () => {
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Estimate in hours', { polling: 50 });
     await page.keyboard.type('1.5'); // the editor's text is selected: typing replaces it
     await page.keyboard.press('Enter');
-    await waitForDb(app, `select time_estimate_in_minutes from tasks where id = ${first}`, '90');
+    await waitForDb(app.database, `select time_estimate_in_minutes from tasks where id = ${first}`, '90');
 
     await click(page, `button[aria-label="Start tracking Write the release notes"]`);
-    await waitForDb(app, 'select active_task_id from sprints where id = 1', String(first));
+    await waitForDb(app.database, 'select active_task_id from sprints where id = 1', String(first));
 
     // The second task comes from the menu's accelerator ("task:new").
     const mainWindow = await waitForWindow(app.pid, 'Quenlark');
@@ -110,14 +100,14 @@ describe('main window', () => {
     await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, { polling: 50 }, second);
     await page.keyboard.type('Review the login form');
     await page.keyboard.press('Enter');
-    await waitForDb(app, `select text from tasks where id = ${second}`, 'Review the login form');
+    await waitForDb(app.database, `select text from tasks where id = ${second}`, 'Review the login form');
 
     await click(page, `button[aria-label="Start tracking Review the login form"]`);
-    await waitForDb(app, 'select active_task_id from sprints where id = 1', String(second));
+    await waitForDb(app.database, 'select active_task_id from sprints where id = 1', String(second));
     await click(page, `button[aria-label="Stop tracking Review the login form"]`);
-    await waitForDb(app, 'select ifnull(active_task_id, "none") from sprints where id = 1', 'none');
+    await waitForDb(app.database, 'select ifnull(active_task_id, "none") from sprints where id = 1', 'none');
 
-    await waitForDb(app, 'select task_id from time_entries order by id', `${first}\n${second}`);
+    await waitForDb(app.database, 'select task_id from time_entries order by id', `${first}\n${second}`);
     assert.deepEqual(await rowIds(page), [first, second]);
   });
 
@@ -135,7 +125,7 @@ describe('main window', () => {
     await page.waitForFunction((id) => document.activeElement?.id === `task-name-edit-${id}`, { polling: 50 }, sub);
     await page.keyboard.type('Child');
     await page.keyboard.press('Enter');
-    await waitForDb(app, `select parent_task_id || '|' || "order" from tasks where id = ${sub}`, `${a}|0`);
+    await waitForDb(app.database, `select parent_task_id || '|' || "order" from tasks where id = ${sub}`, `${a}|0`);
     await waitForRows(page, [a, sub, b]);
 
     // Press on the sub-task's row and pull it left, past the 30 px threshold, slowly.
@@ -148,7 +138,7 @@ describe('main window', () => {
     await page.mouse.up();
 
     await waitForDb(
-      app,
+      app.database,
       'select id, ifnull(parent_task_id, "-"), "order" from tasks order by id',
       [`${a}|-|0`, `${b}|-|2`, `${sub}|-|1`].join('\n'),
     );
@@ -180,7 +170,7 @@ describe('main window', () => {
 
     // Bravo pulled 36 px right: the last sub-task of Alpha, in one write.
     await pull(b, 36, 0);
-    await waitForDb(app, `select ifnull(parent_task_id, '-') || '|' || "order" from tasks where id = ${b}`, `${a}|0`);
+    await waitForDb(app.database, `select ifnull(parent_task_id, '-') || '|' || "order" from tasks where id = ${b}`, `${a}|0`);
     assert.equal(await level(b), '2');
     assert.equal(await page.$(`[data-row="${b}"]`).then((row) => row.evaluate((r) => r.getAttribute('aria-posinset'))), '1');
     // No name editor opened by the press that started the drag.
@@ -190,7 +180,7 @@ describe('main window', () => {
     const alphaBox = await (await page.$(rowSelector(a))).boundingBox();
     const charlieBox = await (await page.$(rowSelector(c))).boundingBox();
     await pull(c, 0, alphaBox.y + alphaBox.height / 2 - (charlieBox.y + charlieBox.height / 2));
-    await waitForDb(app, 'select id from tasks where parent_task_id is null order by "order"', `${c}\n${a}`);
+    await waitForDb(app.database, 'select id from tasks where parent_task_id is null order by "order"', `${c}\n${a}`);
     await waitForRows(page, [c, a, b]);
 
     // Escape during a drag: the list as it was, nothing written.
@@ -224,7 +214,7 @@ describe('main window', () => {
     await chooseItem(page, 'Delete task');
     await answerQuestion(app, mainWindow);
     await waitForRows(page, [keep.id]);
-    await waitForDb(app, 'select id from tasks', String(keep.id));
+    await waitForDb(app.database, 'select id from tasks', String(keep.id));
   });
 
   test('"task:find" from the menu opens the search with the focus in it', async (t) => {

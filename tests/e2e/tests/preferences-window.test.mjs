@@ -3,12 +3,12 @@
 // whole object in its order.
 
 import assert from 'node:assert/strict';
-import { readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { focus, key, screenshot, waitForWindow, waitUntil } from '../lib/desktop.mjs';
+import { focus, key, screenshotsInSchemes, waitForWindow, waitUntil } from '../lib/desktop.mjs';
 import { installProbe, invoke } from '../lib/probe.mjs';
 
 const folder = process.env.QUENLARK_SCREENSHOTS;
@@ -68,16 +68,7 @@ test('choosing an accent stores the whole object and reloads the main window wit
     'false',
   );
 
-  if (folder) {
-    for (const scheme of ['light', 'dark']) {
-      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
-      await new Promise((resolve) => setTimeout(resolve, 600));
-      const file = path.join(folder, `preferences-${scheme}.png`);
-      await screenshot(window.id, file);
-      assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
-    }
-    await page.emulateMediaFeatures([]);
-  }
+  if (folder) await screenshotsInSchemes(page, window.id, folder, 'preferences');
 
   await app.main.evaluate(() => {
     window.__beforeReload = true;

@@ -2,25 +2,14 @@
 // total held against the database, and the report copied to the real clipboard.
 
 import assert from 'node:assert/strict';
-import { statSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { focus, key, screenshot, sh, sqlite, waitForWindow, waitUntil } from '../lib/desktop.mjs';
-import { invoke } from '../lib/probe.mjs';
+import { focus, key, screenshot, screenshotsInSchemes, sh, sqlite, waitForWindow, waitUntil } from '../lib/desktop.mjs';
+import { createTask, invoke } from '../lib/probe.mjs';
 
 const folder = process.env.QUENLARK_SCREENSHOTS;
-
-async function createTask(app, sprintId, text, estimate, parentId = null) {
-  const created = parentId
-    ? await invoke(app.main, 'js_create_sub_task', { selectedSprintId: sprintId, parentId })
-    : await invoke(app.main, 'js_create_task', { selectedSprintId: sprintId });
-  assert.equal(created.ok, true, created.error);
-  const task = { ...created.value, text, time_estimate_in_minutes: estimate };
-  await invoke(app.main, 'js_update_task', { task });
-  return task;
-}
 
 /** Types a date into one of the report's day fields, replacing what it shows. */
 async function typeDay(page, id, text) {
@@ -44,10 +33,10 @@ test('a report over London days: its cards, a total against the database, and a 
   t.after(() => app.stop());
 
   const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
-  const deploy = await createTask(app, sprint.id, 'Deploy the release', 60);
-  const logs = await createTask(app, sprint.id, 'Check the logs', 30, deploy.id);
+  const deploy = await createTask(app.main, sprint.id, { text: 'Deploy the release', time_estimate_in_minutes: 60 });
+  const logs = await createTask(app.main, sprint.id, { text: 'Check the logs', time_estimate_in_minutes: 30 }, deploy.id);
   // A name pasted from a spreadsheet row: copied, it must stay text.
-  const formula = await createTask(app, sprint.id, '=HYPERLINK("http://x","y")', 15);
+  const formula = await createTask(app.main, sprint.id, { text: '=HYPERLINK("http://x","y")', time_estimate_in_minutes: 15 });
   await sqlite(
     app.database,
     `insert into time_entries (task_id, note, created_at, ended_at, updated_at) values
@@ -87,16 +76,7 @@ test('a report over London days: its cards, a total against the database, and a 
     'Jun 16, 2026, 10:00:00 AM - Jun 16, 2026, 10:10:45 AM',
   ]);
 
-  if (folder) {
-    for (const scheme of ['light', 'dark']) {
-      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
-      await new Promise((resolve) => setTimeout(resolve, 600));
-      const file = path.join(folder, `report-${scheme}.png`);
-      await screenshot(window.id, file);
-      assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
-    }
-    await page.emulateMediaFeatures([]);
-  }
+  if (folder) await screenshotsInSchemes(page, window.id, folder, 'report');
 
   // The copy reaches the desktop's clipboard, where another program reads it.
   await focus(window.id);

@@ -2,26 +2,15 @@
 // a time that does not parse, an entry deleted; the main window follows through the events.
 
 import assert from 'node:assert/strict';
-import { statSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { focus, key, screenshot, sqlite, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
+import { focus, key, screenshot, screenshotsInSchemes, sqlite, waitForDb, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
 import { installProbe, invoke, waitForEvent } from '../lib/probe.mjs';
 
 const folder = process.env.QUENLARK_SCREENSHOTS;
 const TASK = 'Write the release notes';
-
-async function waitForDb(app, query, expected) {
-  let last;
-  await waitUntil(`${query} to read ${JSON.stringify(expected)}`, async () => {
-    last = await sqlite(app.database, query);
-    return last === expected;
-  }).catch((error) => {
-    throw new Error(`${error.message}; it reads ${JSON.stringify(last)}`);
-  });
-}
 
 /** The main window's figure for the task: "Time spent <hours> of <estimate> hours". */
 async function spentLabel(page) {
@@ -65,16 +54,7 @@ test('correct, refuse and delete entries in the task window; the main window fol
   // Listed in the order the core answers, which the query leaves to SQLite's plan.
   assert.deepEqual([...rows].sort(), ['Entry Jan 15, 2026, 11:00 PM - 12:30 AM', 'Entry Jun 15, 2026, 10:30 AM - 11:30 AM']);
 
-  if (folder) {
-    for (const scheme of ['light', 'dark']) {
-      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
-      await new Promise((resolve) => setTimeout(resolve, 600));
-      const file = path.join(folder, `task-${scheme}.png`);
-      await screenshot(window.id, file);
-      assert.ok(statSync(file).size > 1000, `${file} holds a picture`);
-    }
-    await page.emulateMediaFeatures([]);
-  }
+  if (folder) await screenshotsInSchemes(page, window.id, folder, 'task');
 
   // The day's picker opens on the entry's day; Escape closes it without a change.
   await page.click('::-p-aria([name="Day Jun 15, 2026"])');
@@ -97,7 +77,7 @@ test('correct, refuse and delete entries in the task window; the main window fol
   await new Promise((resolve) => setTimeout(resolve, 400));
   if (folder) await screenshot(window.id, path.join(folder, 'task-time-box.png'));
   await typeTime(page, 'Start', '10:00 AM');
-  await waitForDb(app, `select created_at, ended_at from time_entries where id = 1`, '2026-06-15 09:00:00|2026-06-15 10:30:00');
+  await waitForDb(app.database, `select created_at, ended_at from time_entries where id = 1`, '2026-06-15 09:00:00|2026-06-15 10:30:00');
   const update = await waitForEvent(app.main, 'time-entries:update');
   assert.equal(update.payload.sprintId, sprint.id);
   assert.equal(update.payload.te.created_at, '2026-06-15 09:00:00');
@@ -121,7 +101,7 @@ test('correct, refuse and delete entries in the task window; the main window fol
   // Delete the second entry from its menu.
   await page.click('li[aria-label^="Entry Jan 15"] button[aria-label="Entry actions"]');
   await (await page.waitForSelector('::-p-aria([name="Delete entry"][role="menuitem"])', { visible: true })).click();
-  await waitForDb(app, 'select id from time_entries order by id', '1');
+  await waitForDb(app.database, 'select id from time_entries order by id', '1');
   const removed = await waitForEvent(app.main, 'time-entries:remove');
   assert.deepEqual(removed.payload, { timeEntry: 2, sprintId: sprint.id });
   assert.equal(await page.$$eval('li[aria-label^="Entry"]', (items) => items.length), 1);

@@ -7,8 +7,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { focus, key, screenshot, sqlite, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
-import { installProbe, invoke } from '../lib/probe.mjs';
+import { focus, key, screenshot, sqlite, waitForDb, waitForWindow, waitUntil, windowsOf } from '../lib/desktop.mjs';
+import { createTask, installProbe, invoke } from '../lib/probe.mjs';
 
 const folder = process.env.QUENLARK_SCREENSHOTS;
 
@@ -24,30 +24,13 @@ async function waitForRows(page, ids) {
   await waitUntil(`rows ${sorted}`, async () => JSON.stringify(await rowIds(page)) === JSON.stringify(sorted));
 }
 
-async function waitForDb(app, query, expected) {
-  let last;
-  await waitUntil(`${query} to read ${JSON.stringify(expected)}`, async () => {
-    last = await sqlite(app.database, query);
-    return last === expected;
-  }).catch((error) => {
-    throw new Error(`${error.message}; it reads ${JSON.stringify(last)}`);
-  });
-}
-
 test('a deleted task comes back with its sub-tasks, entries and ids, and the report agrees', async (t) => {
   const app = await App.start();
   t.after(() => app.stop());
   const page = app.main;
 
   const sprint = (await invoke(page, 'js_get_latest_sprint')).value;
-  const make = async (text, parentId = null) => {
-    const created = parentId
-      ? await invoke(page, 'js_create_sub_task', { selectedSprintId: sprint.id, parentId })
-      : await invoke(page, 'js_create_task', { selectedSprintId: sprint.id });
-    assert.equal(created.ok, true, created.error);
-    await invoke(page, 'js_update_task', { task: { ...created.value, text, time_estimate_in_minutes: 120 } });
-    return created.value.id;
-  };
+  const make = async (text, parentId = null) => (await createTask(page, sprint.id, { text, time_estimate_in_minutes: 120 }, parentId)).id;
   const parent = await make('Release');
   const first = await make('Build', parent);
   const second = await make('Sign', parent);
@@ -83,7 +66,7 @@ test('a deleted task comes back with its sub-tasks, entries and ids, and the rep
   await focus(dialog.id);
   await key('Return');
   await waitForRows(page, [keep]);
-  await waitForDb(app, 'select count(*) from time_entries', '1');
+  await waitForDb(app.database, 'select count(*) from time_entries', '1');
   assert.equal((await report()).total_seconds, 30 * 60);
 
   // The delete's notice offers Undo.
@@ -104,7 +87,7 @@ test('a deleted task comes back with its sub-tasks, entries and ids, and the rep
   await focus(mainWindow.id);
   await key('ctrl+y');
   await waitForRows(page, [keep]);
-  await waitForDb(app, 'select count(*) from tasks', '1');
+  await waitForDb(app.database, 'select count(*) from tasks', '1');
   await key('ctrl+z');
   await waitForRows(page, [parent, first, second, keep]);
   assert.equal(await sqlite(app.database, TASKS), before.tasks);

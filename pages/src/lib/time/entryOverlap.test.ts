@@ -3,15 +3,9 @@ import type { TimeEntry } from '../records';
 import { nextDayQuestion, overlapQuestion, overlappingEntries, previousEntryEnd } from './entryOverlap';
 import { START_ADJUSTMENTS, adjustedStart } from './startAdjustment';
 import { parseStored } from './stored';
+import { makeEntry } from '../../test/records';
 
-const entry = (id: number, created_at: string, ended_at: string, task_id = 1): TimeEntry => ({
-  id,
-  task_id,
-  note: null,
-  created_at,
-  ended_at,
-  updated_at: ended_at,
-});
+const entry = (id: number, created_at: string, ended_at: string, task_id = 1): TimeEntry => makeEntry({ id, task_id, created_at, ended_at });
 
 // Winter: London time is UTC.
 const DAY = [

@@ -5,15 +5,10 @@ import { entryDurationText, hoursAndMinutesText } from './entryDuration';
 import { formatLondon } from './london';
 import { parseStored } from './stored';
 import { parseTimeOfDay } from './timeOfDayParser';
+import { makeEntry } from '../../test/records';
 
-const entry = (created_at: string, ended_at: string, note: string | null = null): TimeEntry => ({
-  id: 7,
-  task_id: 3,
-  note,
-  created_at,
-  ended_at,
-  updated_at: '2026-06-15 12:00:00',
-});
+const entry = (created_at: string, ended_at: string, note: string | null = null): TimeEntry =>
+  makeEntry({ id: 7, task_id: 3, note, created_at, ended_at, updated_at: '2026-06-15 12:00:00' });
 
 describe('the typed time of day', () => {
   it.each([

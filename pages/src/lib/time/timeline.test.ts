@@ -4,6 +4,7 @@ import { londonToInstant } from './london';
 import { formatStored, parseStored } from './stored';
 import type { RunningInterval } from '../tracking';
 import { HOUR_MARKS, placement, sameTaskNames, timelineItems, tooltipTimeFormat, workingDayAt } from './timeline';
+import { makeEntry } from '../../test/records';
 
 // Dates in London winter (GMT, stored = London) and summer (BST, stored = London - 1h).
 const WINTER = { year: 2026, month: 1, day: 15 };
@@ -21,7 +22,7 @@ const at = (day: Day, time: string) => parseStored(stored(day, time));
 let nextId = 1;
 function entry(day: Day, from: string, to: string, taskId = 1): TimeEntry {
   const id = nextId++;
-  return { id, task_id: taskId, note: null, created_at: stored(day, from), ended_at: stored(day, to), updated_at: stored(day, to) };
+  return makeEntry({ id, task_id: taskId, created_at: stored(day, from), ended_at: stored(day, to) });
 }
 
 const task = (id: number, text: string, children: TaskNode[] = []): TaskNode =>

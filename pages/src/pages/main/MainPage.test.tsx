@@ -10,41 +10,18 @@ import { startMainPage } from '../../store/mainStart';
 import { resetHistory, useHistory } from '../../store/history';
 import { resetTrackingQueue } from '../../store/trackingActions';
 import { MainPage } from './MainPage';
+import { makeEntry, makeSprint, makeTask } from '../../test/records';
 
 vi.setConfig({ testTimeout: 20000 });
 
-const sprint = (id: number, createdAt: string): Sprint => ({
-  id,
-  is_current: true,
-  active_task_id: null,
-  active_task_started_at: null,
-  active_task_note: null,
-  created_at: createdAt,
-  updated_at: createdAt,
-});
+const sprint = (id: number, createdAt: string): Sprint => makeSprint({ id, created_at: createdAt, updated_at: createdAt });
 
-const task = (id: number, sprintId: number, text: string, order: number, parent: number | null = null): Task => ({
-  id,
-  sprint_id: sprintId,
-  parent_task_id: parent,
-  text,
-  order,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
-  time_estimate_in_minutes: 60,
-  created_at: '2024-03-01 09:00:00',
-  updated_at: '2024-03-01 09:00:00',
-});
+const MADE = '2024-03-01 09:00:00';
 
-const entry = (id: number, taskId: number): TimeEntry => ({
-  id,
-  task_id: taskId,
-  note: null,
-  created_at: '2024-03-01 09:00:00',
-  ended_at: '2024-03-01 09:30:00',
-  updated_at: '2024-03-01 09:30:00',
-});
+const task = (id: number, sprintId: number, text: string, order: number, parent: number | null = null): Task =>
+  makeTask({ id, sprint_id: sprintId, text, order, parent_task_id: parent, time_estimate_in_minutes: 60, created_at: MADE, updated_at: MADE });
+
+const entry = (id: number, taskId: number): TimeEntry => makeEntry({ id, task_id: taskId, created_at: MADE, ended_at: '2024-03-01 09:30:00' });
 
 const SPRINTS = [sprint(4, '2023-04-29 09:30:00'), sprint(7, '2023-05-13 17:05:00')];
 const TASKS: Record<number, Task[]> = {

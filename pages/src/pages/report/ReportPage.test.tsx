@@ -6,6 +6,7 @@ import type { Sprint, TimeEntry } from '../../lib/records';
 import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { NoticeArea } from '../../components/NoticeArea';
 import { REPORT_NOT_LOADED, ReportPage } from './ReportPage';
+import { makeEntry, makeSprint } from '../../test/records';
 
 let uninstall: (() => void) | undefined;
 afterEach(() => {
@@ -14,23 +15,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const sprint = (id: number, created_at: string): Sprint => ({
-  id,
-  is_current: id === 2,
-  active_task_id: null,
-  active_task_started_at: null,
-  active_task_note: null,
-  created_at,
-  updated_at: created_at,
-});
-const entry = (id: number, task_id: number, created_at: string, ended_at: string, note: string | null = null): TimeEntry => ({
-  id,
-  task_id,
-  note,
-  created_at,
-  ended_at,
-  updated_at: ended_at,
-});
+const sprint = (id: number, created_at: string): Sprint => makeSprint({ id, is_current: id === 2, created_at, updated_at: created_at });
+const entry = (id: number, task_id: number, created_at: string, ended_at: string, note: string | null = null): TimeEntry =>
+  makeEntry({ id, task_id, note, created_at, ended_at });
 
 const SPRINTS = [sprint(2, '2026-06-08 09:30:00'), sprint(1, '2026-06-01 08:00:00')];
 

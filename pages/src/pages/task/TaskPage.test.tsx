@@ -7,6 +7,7 @@ import { resetHistory, useHistory } from '../../store/history';
 import type { Task, TimeEntry } from '../../lib/records';
 import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
 import { NOT_DELETED, NOT_SAVED, NO_ENTRIES, TASK_DELETED, TaskPage, taskIdOf } from './TaskPage';
+import { makeEntry, makeTask } from '../../test/records';
 
 let uninstall: (() => void) | undefined;
 afterEach(() => {
@@ -19,27 +20,16 @@ beforeEach(() => {
   resetHistory();
 });
 
-const TASK: Task = {
+const TASK: Task = makeTask({
   id: 3,
   sprint_id: 9,
-  parent_task_id: null,
   text: 'Write the release notes',
-  order: 0,
-  is_completed: false,
-  is_blocked: false,
-  time_spent_in_minutes: 0,
   time_estimate_in_minutes: 90,
   created_at: '2026-06-01 09:00:00',
   updated_at: '2026-06-01 09:00:00',
-};
-const entry = (id: number, created_at: string, ended_at: string, note: string | null = null): TimeEntry => ({
-  id,
-  task_id: 3,
-  note,
-  created_at,
-  ended_at,
-  updated_at: ended_at,
 });
+const entry = (id: number, created_at: string, ended_at: string, note: string | null = null): TimeEntry =>
+  makeEntry({ id, task_id: 3, note, created_at, ended_at });
 
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 10)));
 
