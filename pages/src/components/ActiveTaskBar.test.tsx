@@ -293,6 +293,43 @@ describe('ActiveTaskBar', () => {
       expect(state.timeEntries).toEqual([closedEntry]);
     });
 
+    it('leaves nothing behind to reach or click when tracking starts and stops within a few milliseconds', async () => {
+      useMainStore.setState({ activeTask: null });
+      await mount();
+      for (const shownFor of [0, 16, 50, 99]) {
+        act(() => useMainStore.setState({ activeTask: task }));
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(shownFor);
+        });
+        act(() => useMainStore.setState({ activeTask: null }));
+        // While it shrinks away it is still drawn, but is no control any more.
+        const leaving = screen.getByTestId('active-task-bar');
+        expect(leaving.hasAttribute('inert')).toBe(true);
+        expect(leaving.className).toContain('pointer-events-none');
+        expect(screen.queryByRole('button', { name: 'Stop tracking' })).toBeNull();
+        expect(screen.queryByRole('region', { name: 'Active task' })).toBeNull();
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(75);
+        });
+        expect(screen.queryByTestId('active-task-bar')).toBeNull();
+      }
+      // Tracked again while the last bar was leaving: the bar is whole and live.
+      act(() => useMainStore.setState({ activeTask: task }));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(10);
+      });
+      act(() => useMainStore.setState({ activeTask: null }));
+      act(() => useMainStore.setState({ activeTask: task }));
+      const bar = screen.getByTestId('active-task-bar');
+      expect(bar.hasAttribute('inert')).toBe(false);
+      expect(bar.className).not.toContain('pointer-events-none');
+      expect(screen.getByRole('button', { name: 'Stop tracking' })).toBeTruthy();
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(1000);
+      });
+      expect(screen.getByRole('button', { name: 'Stop tracking' })).toBeTruthy();
+    });
+
     it('adds no entry when the answer carries none', async () => {
       handlers.js_toggle_active_task = ({ sprint: s }) => [s, null];
       await mount();
