@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint, Task, TimeEntry } from '../lib/records';
 import { defaultSettings } from '../lib/settings';
@@ -147,6 +148,34 @@ describe('ActiveTaskBar', () => {
     showSprint(sprint(fields));
     await mount();
     expect(screen.getByRole('button', { name: 'Set a note' }).textContent).toBe(text);
+  });
+
+  it('renders nothing on the ticks that would draw the same running time', async () => {
+    const commits: number[] = [];
+    render(
+      <Profiler id="bar" onRender={() => commits.push(Date.now())}>
+        <AccentColorProvider>
+          <ActiveTaskBar />
+        </AccentColorProvider>
+      </Profiler>,
+    );
+    await settle();
+    const pass = async (ms: number) => {
+      commits.length = 0;
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(ms);
+      });
+      return commits.length;
+    };
+    expect(elapsed()).toBe('29s');
+    expect(await pass(1000)).toBeGreaterThan(0);
+    expect(elapsed()).toBe('1m');
+    // 10:00:01 to 10:01:00: still a minute. At most one render in the whole minute (React may
+    // render once to find a state unchanged), where a draw every second made 59.
+    expect(await pass(59_000)).toBeLessThanOrEqual(1);
+    expect(elapsed()).toBe('1m');
+    expect(await pass(1000)).toBeGreaterThan(0);
+    expect(elapsed()).toBe('2m');
   });
 
   it('says so when the store holds no sprint, and shows no running time', async () => {
