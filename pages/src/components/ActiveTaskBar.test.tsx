@@ -160,11 +160,14 @@ describe('ActiveTaskBar', () => {
       </Profiler>,
     );
     await settle();
+    // Second by second, each in its own act: one act over a minute would batch its renders.
     const pass = async (ms: number) => {
       commits.length = 0;
-      await act(async () => {
-        await vi.advanceTimersByTimeAsync(ms);
-      });
+      for (let passed = 0; passed < ms; passed += 1000) {
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(1000);
+        });
+      }
       return commits.length;
     };
     expect(elapsed()).toBe('29s');
