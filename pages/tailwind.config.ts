@@ -13,12 +13,16 @@ export default {
         'grow-x': { from: { transform: 'scaleX(0)' }, to: { transform: 'scaleX(1)' } },
         'menu-in': { from: { opacity: '0', transform: 'scale(0.95)' }, to: { opacity: '1', transform: 'scale(1)' } },
         'menu-out': { from: { opacity: '1', transform: 'scale(1)' }, to: { opacity: '0', transform: 'scale(0.95)' } },
+        'bar-in': { from: { opacity: '0', transform: 'scale(0)' }, to: { opacity: '1', transform: 'scale(1)' } },
+        'bar-out': { from: { opacity: '1', transform: 'scale(1)' }, to: { opacity: '0', transform: 'scale(0)' } },
       },
       animation: {
         'grow-in': 'grow-in 100ms ease-out',
         'grow-x': 'grow-x 100ms ease-out',
         'menu-in': 'menu-in 100ms ease-out',
         'menu-out': 'menu-out 75ms ease-in forwards',
+        'bar-in': 'bar-in 100ms ease-out',
+        'bar-out': 'bar-out 75ms ease-in forwards',
       },
       fontFamily: {
         sans: [

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint, Task, TimeEntry } from '../lib/records';
 import { defaultSettings } from '../lib/settings';
@@ -121,6 +122,37 @@ describe('ActiveTaskBar', () => {
     showSprint(sprint(fields));
     await mount();
     expect(screen.getByRole('button', { name: 'Set a note' }).textContent).toBe(text);
+  });
+
+  it('renders nothing on the ticks that would draw the same running time', async () => {
+    const commits: number[] = [];
+    render(
+      <Profiler id="bar" onRender={() => commits.push(Date.now())}>
+        <AccentColorProvider>
+          <ActiveTaskBar />
+        </AccentColorProvider>
+      </Profiler>,
+    );
+    await settle();
+    // Second by second, each in its own act: one act over a minute would batch its renders.
+    const pass = async (ms: number) => {
+      commits.length = 0;
+      for (let passed = 0; passed < ms; passed += 1000) {
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(1000);
+        });
+      }
+      return commits.length;
+    };
+    expect(elapsed()).toBe('29s');
+    expect(await pass(1000)).toBeGreaterThan(0);
+    expect(elapsed()).toBe('1m');
+    // 10:00:01 to 10:01:00: still a minute. At most one render in the whole minute (React may
+    // render once to find a state unchanged), where a draw every second made 59.
+    expect(await pass(59_000)).toBeLessThanOrEqual(1);
+    expect(elapsed()).toBe('1m');
+    expect(await pass(1000)).toBeGreaterThan(0);
+    expect(elapsed()).toBe('2m');
   });
 
   it('says so when the store holds no sprint, and shows no running time', async () => {
@@ -265,6 +297,43 @@ describe('ActiveTaskBar', () => {
       const state = useMainStore.getState();
       expect(state.sprint?.active_task_id).toBeNull();
       expect(state.timeEntries).toEqual([closedEntry]);
+    });
+
+    it('leaves nothing behind to reach or click when tracking starts and stops within a few milliseconds', async () => {
+      useMainStore.setState({ activeTask: null });
+      await mount();
+      for (const shownFor of [0, 16, 50, 99]) {
+        act(() => useMainStore.setState({ activeTask: task }));
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(shownFor);
+        });
+        act(() => useMainStore.setState({ activeTask: null }));
+        // While it shrinks away it is still drawn, but is no control any more.
+        const leaving = screen.getByTestId('active-task-bar');
+        expect(leaving.hasAttribute('inert')).toBe(true);
+        expect(leaving.className).toContain('pointer-events-none');
+        expect(screen.queryByRole('button', { name: 'Stop tracking' })).toBeNull();
+        expect(screen.queryByRole('region', { name: 'Active task' })).toBeNull();
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(75);
+        });
+        expect(screen.queryByTestId('active-task-bar')).toBeNull();
+      }
+      // Tracked again while the last bar was leaving: the bar is whole and live.
+      act(() => useMainStore.setState({ activeTask: task }));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(10);
+      });
+      act(() => useMainStore.setState({ activeTask: null }));
+      act(() => useMainStore.setState({ activeTask: task }));
+      const bar = screen.getByTestId('active-task-bar');
+      expect(bar.hasAttribute('inert')).toBe(false);
+      expect(bar.className).not.toContain('pointer-events-none');
+      expect(screen.getByRole('button', { name: 'Stop tracking' })).toBeTruthy();
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(1000);
+      });
+      expect(screen.getByRole('button', { name: 'Stop tracking' })).toBeTruthy();
     });
 
     it('adds no entry when the answer carries none', async () => {

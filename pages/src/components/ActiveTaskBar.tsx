@@ -3,7 +3,6 @@
 // menu that moves the start. The start, the note and the active task live on the tracked
 // sprint's record (store/tracking.ts); the store's tracking actions write them and stop the
 // tracking (store/trackingActions.ts).
-import { Transition } from '@headlessui/react';
 import { useRef, useState } from 'react';
 import type { Task } from '../lib/records';
 import { START_ADJUSTMENTS, type StartAdjustment } from '../lib/time/startAdjustment';
@@ -16,6 +15,16 @@ import { Dropdown, DropdownGroup, DropdownItem } from './Dropdown';
 import { ElapsedTime } from './activeTaskBar/ElapsedTime';
 import { NoteArea } from './activeTaskBar/NoteArea';
 import { StopButton } from './activeTaskBar/StopButton';
+import { INERT, useLeaving } from './useLeaving';
+
+// Grows in from nothing while fading in (100 ms) and leaves shrinking and fading out (75 ms), as
+// CSS animations the bar runs by itself. The menu library's transition, stopped within its first
+// frames, could leave the bar behind shrunk to nothing with its stop button still taking clicks
+// and read out by screen readers. With reduced motion the bar comes and goes at once.
+const ENTER = 'animate-bar-in motion-reduce:animate-none';
+const LEAVE = 'animate-bar-out pointer-events-none motion-reduce:hidden';
+/** How long a stopped task's bar stays on screen to shrink away. */
+export const BAR_LEAVE_MS = 75;
 
 export function ActiveTaskBar() {
   const activeTask = useMainStore((state) => state.activeTask);
@@ -31,6 +40,8 @@ export function ActiveTaskBar() {
   const lastTask = useRef<Task | null>(null);
   if (activeTask) lastTask.current = activeTask;
   const shownTask = activeTask ?? lastTask.current;
+  const shown = activeTask !== null;
+  const leaving = useLeaving(shown, BAR_LEAVE_MS);
 
   const stop = () => {
     void stopTracking().then(() => setEditorText(''));
@@ -50,54 +61,46 @@ export function ActiveTaskBar() {
     void adjustStart(adjustment).then((stored) => stored && setEditorOpen(false));
   };
 
+  if (!shown && !leaving) return null;
+  // A fixed height with layout and size containment: the running time's text changes every
+  // second, and without it each change lays out and walks the whole page, task list included
+  // (tens of milliseconds a second on a sprint of thousands of rows).
   return (
-    <Transition
-      show={activeTask !== null}
-      enter="transition duration-100 ease-out"
-      enterFrom="scale-0 opacity-0"
-      enterTo="scale-100 opacity-100"
-      leave="transition duration-75 ease-in"
-      leaveFrom="scale-100 opacity-100"
-      leaveTo="scale-0 opacity-0"
+    <section
+      aria-label="Active task"
+      data-testid="active-task-bar"
+      className={`fixed inset-x-0 bottom-0 z-10 flex h-20 items-center gap-2 bg-white p-4 [contain:layout_size_style] text-neutral-900 shadow-lg dark:bg-neutral-800 dark:text-neutral-100 ${shown ? ENTER : LEAVE}`}
+      {...(shown ? {} : INERT)}
     >
-      {/* A fixed height with layout and size containment: the running time's text changes every
-          second, and without it each change lays out and walks the whole page, task list included
-          (tens of milliseconds a second on a sprint of thousands of rows). */}
-      <section
-        aria-label="Active task"
-        data-testid="active-task-bar"
-        className="fixed inset-x-0 bottom-0 z-10 flex h-20 items-center gap-2 bg-white p-4 [contain:layout_size_style] text-neutral-900 shadow-lg dark:bg-neutral-800 dark:text-neutral-100"
-      >
-        <StopButton onStop={stop} showAnimations={showAnimations} accent={accentConfig} />
-        <div className="min-w-0 flex-1 tracking-tighter">
-          <div dir="auto" title={shownTask?.text || undefined} className="truncate text-sm font-semibold" data-testid="active-task-name">
-            {shownTask?.text ?? ''}
-          </div>
-          <NoteArea
-            sprint={sprint}
-            editorOpen={editorOpen}
-            editorText={editorText}
-            onOpen={() => setEditorOpen(true)}
-            onChange={setEditorText}
-            onSave={saveNote}
-            onCancel={cancelNote}
-          />
+      <StopButton onStop={stop} showAnimations={showAnimations} accent={accentConfig} />
+      <div className="min-w-0 flex-1 tracking-tighter">
+        <div dir="auto" title={shownTask?.text || undefined} className="truncate text-sm font-semibold" data-testid="active-task-name">
+          {shownTask?.text ?? ''}
         </div>
-        <ElapsedTime start={sprint?.active_task_started_at} />
-        <Dropdown direction="up" buttonLabel="Adjust the tracked time" className="text-neutral-700 dark:bg-neutral-700 dark:text-neutral-100">
-          <DropdownGroup>
-            {START_ADJUSTMENTS.map((adjustment) => (
-              <DropdownItem
-                key={adjustment.label}
-                onSelect={() => adjust(adjustment)}
-                className={({ highlighted }) => (highlighted ? 'bg-neutral-100 dark:bg-neutral-600' : '')}
-              >
-                {adjustment.label}
-              </DropdownItem>
-            ))}
-          </DropdownGroup>
-        </Dropdown>
-      </section>
-    </Transition>
+        <NoteArea
+          sprint={sprint}
+          editorOpen={editorOpen}
+          editorText={editorText}
+          onOpen={() => setEditorOpen(true)}
+          onChange={setEditorText}
+          onSave={saveNote}
+          onCancel={cancelNote}
+        />
+      </div>
+      <ElapsedTime start={sprint?.active_task_started_at} />
+      <Dropdown direction="up" buttonLabel="Adjust the tracked time" className="text-neutral-700 dark:bg-neutral-700 dark:text-neutral-100">
+        <DropdownGroup>
+          {START_ADJUSTMENTS.map((adjustment) => (
+            <DropdownItem
+              key={adjustment.label}
+              onSelect={() => adjust(adjustment)}
+              className={({ highlighted }) => (highlighted ? 'bg-neutral-100 dark:bg-neutral-600' : '')}
+            >
+              {adjustment.label}
+            </DropdownItem>
+          ))}
+        </DropdownGroup>
+      </Dropdown>
+    </section>
   );
 }

@@ -3,7 +3,8 @@
 // a click outside close). Headless UI carries the behaviour; this module fixes the look.
 import { Menu, MenuButton, MenuItem, MenuItems, MenuSection } from '@headlessui/react';
 import { EllipsisVerticalIcon } from '@heroicons/react/20/solid';
-import { Fragment, useEffect, useState, type ReactElement, type ReactNode } from 'react';
+import { Fragment, type ReactElement, type ReactNode } from 'react';
+import { INERT, useLeaving } from './useLeaving';
 
 export type DropdownDirection = 'down' | 'up';
 
@@ -105,26 +106,13 @@ export function Dropdown({
   );
 }
 
-// Marks the leaving panel inert: no clicks, no focus, out of the accessibility tree.
-const INERT = { inert: '', 'aria-hidden': true } as Record<string, unknown>;
-
 /**
  * The open panel, and for a moment after it closes the same panel fading out. Only the open
  * panel is the menu; the fading one is inert and goes after a timer, not after frames drawn or
  * an animation's end, so it never outstays its 75 ms.
  */
 function Panel({ open, className, children }: { open: boolean; className: string; children: ReactNode }) {
-  const [wasOpen, setWasOpen] = useState(open);
-  const [leaving, setLeaving] = useState(false);
-  if (wasOpen !== open) {
-    setWasOpen(open);
-    setLeaving(!open);
-  }
-  useEffect(() => {
-    if (!leaving) return;
-    const timer = setTimeout(() => setLeaving(false), MENU_LEAVE_MS);
-    return () => clearTimeout(timer);
-  }, [leaving]);
+  const leaving = useLeaving(open, MENU_LEAVE_MS);
   if (!open && !leaving) return null;
   return (
     <MenuItems static className={`${className} ${open ? ENTER : LEAVE}`} {...(open ? {} : INERT)}>
