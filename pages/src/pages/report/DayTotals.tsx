@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import type { ReportDayTotal } from '../../lib/contract';
 import { totalText } from '../../lib/report';
 import { dayOfText } from '../../lib/reportDays';
@@ -8,8 +9,11 @@ function dayLabel(day: string): string {
   return formatUnconverted(Date.UTC(year, month - 1, date), 'EEE, MMM d');
 }
 
-/** The range's grand total and its totals per day (London days), above the cards. */
-export function DayTotals({ grandTotal, days }: { grandTotal: number; days: ReportDayTotal[] }) {
+/**
+ * The range's grand total and its totals per day (London days), above the cards. Kept as drawn
+ * while a long report's cards are added below it: a year is 365 days to format.
+ */
+export const DayTotals = memo(function DayTotals({ grandTotal, days }: { grandTotal: number; days: ReportDayTotal[] }) {
   return (
     <section aria-label="Totals" className="mx-4 mt-2 rounded-lg border border-neutral-200 bg-white px-3 py-2 text-xs dark:border-neutral-600 dark:bg-neutral-800">
       <div className="flex items-center gap-2 text-sm">
@@ -34,4 +38,4 @@ export function DayTotals({ grandTotal, days }: { grandTotal: number; days: Repo
       </details>
     </section>
   );
-}
+});
