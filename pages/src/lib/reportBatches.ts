@@ -7,7 +7,9 @@
 export const FIRST_CARDS = 40;
 /** What one batch may take, in ms: a click waits at most about this long behind it. */
 export const BATCH_BUDGET_MS = 12;
-export const MIN_BATCH = 5;
+// Below this, the waits between batches cost more than the batches: a year's 2,000 cards took
+// seconds to draw at 5 a batch on a busy machine, with no shorter wait for a click.
+export const MIN_BATCH = 20;
 export const MAX_BATCH = 400;
 
 /**
