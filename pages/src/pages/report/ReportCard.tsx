@@ -60,7 +60,13 @@ export const Card = memo(function Card({
   const { own, subtasks } = entriesOfCard(card, entries?.entries ?? []);
   const loaded = entries?.entries.length ?? 0;
   return (
-    <article aria-label={card.text} data-id={card.task_id} className="rounded-lg bg-white p-4 shadow-sm dark:bg-neutral-700">
+    <article
+      aria-label={card.text}
+      data-id={card.task_id}
+      // A card out of sight is neither laid out nor painted (it stays in the accessibility tree
+      // and in find-in-page): a long report costs the browser about what a screenful does.
+      className="rounded-lg bg-white p-4 shadow-sm [contain-intrinsic-size:auto_7rem] [content-visibility:auto] dark:bg-neutral-700"
+    >
       <header className="flex items-center justify-between gap-4">
         <h3 className="min-w-0 font-semibold">
           <button

@@ -149,6 +149,21 @@ describe('ReportPage', () => {
     expect(calls('get_report_entries')[1].args).toMatchObject({ taskId: 1, offset: 1 });
   });
 
+  it('draws a long report\'s cards a batch at a time, in their order, and only in the cards view', async () => {
+    const { reports, answer } = await open();
+    const cards = Array.from({ length: 60 }, (_, i) => ({ ...REPORT.cards[0], task_id: 100 + i, text: `Task ${i + 1}` }));
+    await answer(reports()[0].callId, { ...REPORT, entry_count: 5000, cards });
+    // The first screenful comes with the answer; the rest follows in tasks of their own.
+    expect(cardTitles().length).toBeGreaterThan(0);
+    fireEvent.click(screen.getByRole('button', { name: 'Week' }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(cardTitles()).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Cards' }));
+    // Counted by tag: a query by role over hundreds of cards at every poll is slow under jsdom.
+    await vi.waitFor(() => expect(document.querySelectorAll('article')).toHaveLength(cards.length), { timeout: 10_000 });
+    expect(cardTitles()).toEqual(cards.map((card) => card.text));
+  }, 20_000);
+
   it('says there is no time in the range, and says plainly when From is after To', async () => {
     const { reports, answer } = await open();
     await answer(reports()[0].callId, { total_seconds: 0, entry_count: 0, days: [], cards: [] });

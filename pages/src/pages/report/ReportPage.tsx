@@ -20,7 +20,7 @@ import { dayOfPickerDate, londonDayOf, pickerDate, type CalendarDay } from '../.
 import { formatUnconverted } from '../../lib/time/london';
 import { parseStored } from '../../lib/time/stored';
 import { showAlert } from '../../store/notices';
-import { Card } from './ReportCard';
+import { CardList } from './CardList';
 import { DayTotals } from './DayTotals';
 import { WeekView } from './WeekView';
 
@@ -50,8 +50,6 @@ function fieldText(day: CalendarDay): string {
 // The page's one road for a report that could not be loaded: the cards stay as they were.
 type Status = { ok: boolean; text: string } | null;
 
-const FIRST_CARDS = 40;
-const MORE_CARDS = 200;
 type View = 'cards' | 'week';
 
 /** The report window ("/report"): time spent per task of one sprint over whole London days. */
@@ -67,9 +65,6 @@ export function ReportPage() {
   const [expanded, setExpanded] = useState<Set<number>>(new Set());
   const [status, setStatus] = useState<Status>(null);
   const [view, setView] = useState<View>('cards');
-  // A year's report holds thousands of cards: the first screenful is drawn at once and the rest
-  // in batches after it, so the window shows the report without waiting for all of them.
-  const [drawn, setDrawn] = useState(FIRST_CARDS);
   const picked = useRef(false);
   const gate = useMemo(() => latestRequest(), []);
   // Each change made outside the window (the terminal, an import) reads again.
@@ -124,7 +119,6 @@ export function ReportPage() {
         }
         setEntries(loaded);
         setExpanded(new Set(all ? report.cards.map((card) => card.task_id) : []));
-        setDrawn(FIRST_CARDS);
         setStatus(null);
       },
     ).catch(reportNotLoaded);
@@ -184,11 +178,7 @@ export function ReportPage() {
   const more = useCallback((taskId: number) => loadEntries(taskId, loadedCards.current.get(taskId)?.entries.length ?? 0), [loadEntries]);
 
   const report = shown?.report ?? EMPTY_REPORT;
-  useEffect(() => {
-    if (drawn >= report.cards.length) return;
-    const next = setTimeout(() => setDrawn((count) => count + MORE_CARDS), 0);
-    return () => clearTimeout(next);
-  }, [drawn, report.cards.length]);
+  const days = useMemo(() => dayTotals(fromDay, toDay, report.days), [fromDay, toDay, report.days]);
   const rangeArgs = shown?.args ?? null;
 
   const copy = useCallback(async () => {
@@ -316,7 +306,7 @@ export function ReportPage() {
         </button>
       </div>
       {!backwards && report.cards.length > 0 && rangeArgs && (
-        <DayTotals grandTotal={report.total_seconds} days={dayTotals(fromDay, toDay, report.days)} />
+        <DayTotals grandTotal={report.total_seconds} days={days} />
       )}
       <main className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-4 pt-2">
         {backwards && (
@@ -328,17 +318,9 @@ export function ReportPage() {
         {view === 'week' && !backwards && rangeArgs && report.cards.length > 0 && (
           <WeekView args={rangeArgs} from={fromDay} to={toDay} firstWeek={weekStart(fromDay)} cards={report.cards} />
         )}
-        {view === 'cards' &&
-          report.cards.slice(0, drawn).map((card) => (
-            <Card
-              key={card.task_id}
-              card={card}
-              expanded={expanded.has(card.task_id)}
-              entries={entries.get(card.task_id)}
-              onToggle={toggle}
-              onMore={more}
-            />
-          ))}
+        {view === 'cards' && (
+          <CardList cards={report.cards} expanded={expanded} entries={entries} onToggle={toggle} onMore={more} />
+        )}
       </main>
     </div>
   );
