@@ -108,9 +108,10 @@ void insert_task(Connection& connection, std::int32_t sprintId, std::string_view
     statement.run();
 }
 
+const std::string kSelectTimeEntries = std::string("SELECT ") + kTimeEntryColumns + " FROM `time_entries`";
+
 namespace {
 
-const std::string kSelectEntries = std::string("SELECT ") + kTimeEntryColumns + " FROM `time_entries`";
 constexpr const char* kSprintParentIds =
     "SELECT `tasks`.`parent_task_id` FROM `tasks` WHERE `tasks`.`sprint_id` = ? "
     "AND `tasks`.`parent_task_id` IS NOT NULL";
@@ -154,7 +155,7 @@ TimeEntry create_time_entry(Connection& connection, std::int32_t taskId,
         fail("Error saving time entry", e);
     }
     try {
-        auto statement = connection.prepare(kSelectEntries +
+        auto statement = connection.prepare(kSelectTimeEntries +
                                             " WHERE `time_entries`.`task_id` = ? ORDER BY `time_entries`.`id` DESC LIMIT ?");
         statement.bind(1, taskId).bind(2, 1);
         if (!statement.step()) throw Fatal("Could not find time entry");
@@ -180,7 +181,7 @@ std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::in
         // task index): it touches only the pages of the days asked for, where probing each of
         // a large sprint's tasks reads a page per task from a cold cache on every call.
         auto statement = connection.prepare(
-            kSelectEntries + " WHERE (+`time_entries`.`task_id` IN (" + kSprintTaskIds + " UNION ALL " +
+            kSelectTimeEntries + " WHERE (+`time_entries`.`task_id` IN (" + kSprintTaskIds + " UNION ALL " +
             kSprintParentIds + ")) AND (`time_entries`.`created_at` BETWEEN ? AND ?)");
         statement.bind(1, sprintId).bind(2, sprintId).bind(3, startDate).bind(4, endDate);
         return read_time_entries(statement);

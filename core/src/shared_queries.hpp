@@ -35,6 +35,8 @@ std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::in
                                                  const std::string& startDate, const std::string& endDate);
 // The sprint's tasks; fatal with "Rawr".
 std::vector<Task> tasks_of_sprint(Connection& connection, std::int32_t sprintId);
+// Every column of the time entries, for a WHERE to follow.
+extern const std::string kSelectTimeEntries;
 // The ids of a sprint's tasks, as a subquery with the sprint id as its one parameter.
 inline constexpr const char* kSprintTaskIds = "SELECT `tasks`.`id` FROM `tasks` WHERE `tasks`.`sprint_id` = ?";
 // The seven-column task insert shared by new tasks and the clipboard import.

@@ -5,16 +5,10 @@
 
 namespace quenlark::commands {
 
-namespace {
-
-const std::string kSelectEntries = std::string("SELECT ") + kTimeEntryColumns + " FROM `time_entries`";
-
-}  // namespace
-
 std::vector<TimeEntry> get_time_entries_for_task(const AppConfig& config, std::int32_t selectedTaskId) {
     Connection connection = establish_connection(config);
     try {
-        auto statement = connection.prepare(kSelectEntries + " WHERE `time_entries`.`task_id` = ?");
+        auto statement = connection.prepare(kSelectTimeEntries + " WHERE `time_entries`.`task_id` = ?");
         statement.bind(1, selectedTaskId);
         return read_time_entries(statement);
     } catch (const DbError& e) {
