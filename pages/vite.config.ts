@@ -2,6 +2,7 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+import { preloadDynamicImports } from './vite/preloadDynamicImports';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
@@ -14,7 +15,7 @@ export default defineConfig({
   // that falls back to index.html; "/assets/..." resolves the same from all of them,
   // whereas "./assets/..." would break under any nested path.
   base: '/',
-  plugins: [react()],
+  plugins: [react(), preloadDynamicImports()],
   build: {
     // Qt 6.4 WebEngine is Chromium 102.
     target: 'chrome102',

@@ -1,9 +1,15 @@
 // The user interface shows times of day on the wall clock of Europe/London, whatever the
-// machine's own zone. Conversions go through Intl (the engine's zone database) and never
-// through the machine's local fields, so a machine in another zone, or in its own clock
-// change, shows the same London time.
+// machine's own zone. Readings never go through the machine's local fields, so a machine in
+// another zone, or in its own clock change, shows the same London time.
+//
+// London's rule is carried here, as the core carries it: British Summer Time (UTC+1) from
+// 01:00 UTC on the last Sunday of March to 01:00 UTC on the last Sunday of October, GMT
+// otherwise, the rule in force since 1996. The window and the core's reports therefore agree
+// on every day, and no zone database is loaded to draw the first screen (the engine's first
+// zone-aware format costs more than the rest of the page's start-up code).
+import { format } from 'date-fns';
 import { enUS } from 'date-fns/locale';
-import { formatInTimeZone } from 'date-fns-tz';
+import { WallDate } from './wallDate';
 
 export const LONDON = 'Europe/London';
 
@@ -17,44 +23,38 @@ export interface WallClock {
   second: number;
 }
 
-const wallFormat = new Intl.DateTimeFormat('en-GB', {
-  timeZone: LONDON,
-  hourCycle: 'h23',
-  year: 'numeric',
-  month: '2-digit',
-  day: '2-digit',
-  hour: '2-digit',
-  minute: '2-digit',
-  second: '2-digit',
-});
+const HOUR = 3_600_000;
+
+/** 01:00 UTC on the last Sunday of a month (1-12) of a year, as an instant. */
+function lastSundayAtOne(year: number, month: number): number {
+  const lastDay = new Date(0);
+  lastDay.setUTCFullYear(year, month, 0);
+  lastDay.setUTCHours(1, 0, 0, 0);
+  return lastDay.getTime() - lastDay.getUTCDay() * 24 * HOUR;
+}
+
+/** London's offset from UTC at an instant, in milliseconds (0 in winter, one hour in summer). */
+export function londonOffset(instant: number): number {
+  const year = new Date(instant).getUTCFullYear();
+  return instant >= lastSundayAtOne(year, 3) && instant < lastSundayAtOne(year, 10) ? HOUR : 0;
+}
 
 /** London's wall clock at an instant. */
 export function londonWallClock(instant: number): WallClock {
-  const parts: Record<string, number> = {};
-  for (const part of wallFormat.formatToParts(new Date(instant))) {
-    if (part.type !== 'literal') parts[part.type] = Number(part.value);
-  }
+  const wall = new Date(instant + londonOffset(instant));
   return {
-    year: parts.year,
-    month: parts.month,
-    day: parts.day,
-    hour: parts.hour % 24,
-    minute: parts.minute,
-    second: parts.second,
+    year: wall.getUTCFullYear(),
+    month: wall.getUTCMonth() + 1,
+    day: wall.getUTCDate(),
+    hour: wall.getUTCHours(),
+    minute: wall.getUTCMinutes(),
+    second: wall.getUTCSeconds(),
   };
 }
 
 function wallAsUtc(wall: WallClock): number {
   return Date.UTC(wall.year, wall.month - 1, wall.day, wall.hour, wall.minute, wall.second);
 }
-
-/** London's offset from UTC at an instant, in milliseconds (0 in winter, one hour in summer). */
-export function londonOffset(instant: number): number {
-  const wall = londonWallClock(Math.floor(instant / 1000) * 1000);
-  return wallAsUtc(wall) - Math.floor(instant / 1000) * 1000;
-}
-
-const HOUR = 3_600_000;
 
 /**
  * The instant at which London's wall clock reads `wall`.
@@ -79,7 +79,7 @@ export function londonToInstant(wall: WallClock): number {
 
 /** Formats an instant on London's wall clock with a date-fns pattern, in US English. */
 export function formatLondon(instant: number, pattern: string): string {
-  return formatInTimeZone(new Date(instant), LONDON, pattern, { locale: enUS });
+  return format(new WallDate(instant + londonOffset(instant)), pattern, { locale: enUS });
 }
 
 /**
@@ -87,7 +87,7 @@ export function formatLondon(instant: number, pattern: string): string {
  * value is shown as it stands (sprint labels, an entry's stored date).
  */
 export function formatUnconverted(instant: number, pattern: string): string {
-  return formatInTimeZone(new Date(instant), 'UTC', pattern, { locale: enUS });
+  return format(new WallDate(instant), pattern, { locale: enUS });
 }
 
 /** The first and last second of a London calendar day, as instants. */

@@ -1,7 +1,9 @@
+import { addDays, format, startOfDay } from 'date-fns';
 import { describe, expect, it } from 'vitest';
 import { entryMinutes, totalMinutes } from './durations';
 import { formatLondon, formatUnconverted, londonDayBounds, londonToInstant, londonWallClock } from './london';
 import { formatStored, parseStored } from './stored';
+import { WallDate } from './wallDate';
 
 const at = (value: string) => parseStored(value);
 
@@ -70,6 +72,59 @@ describe('London wall clock', () => {
   ])('%s bounds', (_, [y, m, d], start, end) => {
     const bounds = londonDayBounds(y, m, d);
     expect([formatStored(bounds.start), formatStored(bounds.end)]).toEqual([start, end]);
+  });
+
+  it("agrees with the engine's zone database around every clock change from 1996 to 2060", () => {
+    const engine = new Intl.DateTimeFormat('en-GB', {
+      timeZone: 'Europe/London',
+      hourCycle: 'h23',
+      year: 'numeric',
+      month: '2-digit',
+      day: '2-digit',
+      hour: '2-digit',
+      minute: '2-digit',
+      second: '2-digit',
+    });
+    const engineReading = (instant: number) => {
+      const part = Object.fromEntries(engine.formatToParts(new Date(instant)).map((p) => [p.type, p.value]));
+      return `${part.year}-${part.month}-${part.day} ${part.hour}:${part.minute}:${part.second}`;
+    };
+    const differing: string[] = [];
+    for (let year = 1996; year <= 2060; year++) {
+      // Every half hour of the last eight days of March and October, and a winter and a summer day.
+      const stretches = [Date.UTC(year, 2, 24), Date.UTC(year, 9, 24), Date.UTC(year, 0, 10), Date.UTC(year, 6, 10)];
+      for (const [i, from] of stretches.entries()) {
+        const until = from + (i < 2 ? 8 : 1) * 24 * 3_600_000;
+        for (let t = from; t < until; t += 30 * 60_000) {
+          const ours = formatLondon(t, 'yyyy-MM-dd HH:mm:ss');
+          if (ours !== engineReading(t)) differing.push(`${formatStored(t)}: ${ours} / ${engineReading(t)}`);
+        }
+      }
+    }
+    expect(differing).toEqual([]);
+  });
+
+  it.each([
+    ['a fraction of a second before the spring change', Date.UTC(2026, 2, 29, 0, 59, 59, 999), '2026-03-29 00:59:59'],
+    ['a second before 1970', Date.UTC(1969, 11, 31, 23, 59, 59), '1969-12-31 23:59:59'],
+    // Date.UTC reads years 0-99 as 1900-1999; the rule must not.
+    ['a summer noon of the year 25', new Date(0).setUTCFullYear(25, 6, 1) + 12 * 3_600_000, '0025-07-01 13:00:00'],
+  ])('%s reads on the wall clock without the machine zone', (_, instant, shown) => {
+    const wall = londonWallClock(instant);
+    const text = formatLondon(instant, 'yyyy-MM-dd HH:mm:ss');
+    expect(text).toBe(
+      `${String(wall.year).padStart(4, '0')}-${String(wall.month).padStart(2, '0')}-${String(wall.day).padStart(2, '0')} ` +
+        `${String(wall.hour).padStart(2, '0')}:${String(wall.minute).padStart(2, '0')}:${String(wall.second).padStart(2, '0')}`,
+    );
+    expect(text).toBe(shown);
+  });
+
+  it('reads a wall time the machine zone skips, and date arithmetic keeps to the wall fields', () => {
+    // 02:30 on 8 March 2026 does not exist in New York, the zone the tests run in.
+    const skipped = new WallDate(Date.UTC(2026, 2, 8, 2, 30));
+    expect(format(skipped, 'yyyy-MM-dd p')).toBe('2026-03-08 2:30 AM');
+    expect(format(addDays(startOfDay(skipped), 1), 'yyyy-MM-dd HH:mm')).toBe('2026-03-09 00:00');
+    expect(addDays(skipped, 1)).toBeInstanceOf(WallDate);
   });
 
   it('formats stored values unconverted where a label shows them as they stand', () => {

@@ -228,12 +228,15 @@ export const HOUR_MARKS: readonly number[] = Array.from(
  * everything else it draws, so the texts are kept.
  */
 export function tooltipTimeFormat(locale?: string): (instant: number) => string {
-  const format = new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', timeZone: LONDON });
+  // Made at the first text asked for: the engine loads its zone data for the first
+  // zone-aware format, which the window's first paint need not wait for.
+  let format: Intl.DateTimeFormat | undefined;
   const known = new Map<number, string>();
   return (instant) => {
     let text = known.get(instant);
     if (text === undefined) {
       if (known.size >= 1000) known.clear();
+      format ??= new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', timeZone: LONDON });
       text = format.format(new Date(instant));
       known.set(instant, text);
     }
