@@ -54,6 +54,23 @@ void DatabaseQueue::submit(QObject* receiver, Work work) {
     wake_.notify_one();
 }
 
+void DatabaseQueue::startWith(Work setup, std::function<void(const std::string&)> failed) {
+    submit(this, [this, setup = std::move(setup), failed = std::move(failed)]() -> Then {
+        try {
+            return setup();
+        } catch (const std::exception& error) {
+            // A database the setup could not open or migrate is never used: a command run on a
+            // half-migrated schema fails, or worse, writes what the schema no longer means.
+            {
+                std::lock_guard lock(mutex_);
+                stopping_ = true;
+                queue_.clear();
+            }
+            return [failed, text = std::string(error.what())] { failed(text); };
+        }
+    });
+}
+
 void DatabaseQueue::drain() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return queue_.empty() && !running_; });

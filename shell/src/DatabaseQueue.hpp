@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <QObject>
@@ -30,6 +31,12 @@ public:
     // then. Must be called from the main thread.
     void submit(QObject* receiver, Work work);
 
+    // Queues `setup` (opening and migrating the database) as the first piece of work, so the
+    // window's thread never waits for it and every later piece finds the schema in place. When
+    // it throws, nothing queued after it runs: the queue stops, later work is refused, and
+    // `failed` gets the error's text on the main thread. Call before queuing anything else.
+    void startWith(Work setup, std::function<void(const std::string&)> failed);
+
     // Waits until everything queued so far has run. Continuations still on their way to the
     // main thread are delivered by its event loop, as usual.
     void drain();
@@ -41,7 +48,8 @@ public:
     // Looks for changes made outside the queue: `poll` runs on the database thread before each
     // piece of work and whenever the queue has been idle for `interval`, and `settle` after each
     // piece (so the queue's own writes are not taken for outside ones). What `poll` hands back
-    // runs on the main thread like a continuation. Call once, before work is queued.
+    // runs on the main thread like a continuation. Call once: before work is queued, or from a
+    // piece of work (the next piece is then polled first).
     void watch(std::chrono::milliseconds interval, Work poll, std::function<void()> settle);
 
     // Finishes the queue of every live DatabaseQueue: the process is about to end without

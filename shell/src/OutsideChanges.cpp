@@ -13,16 +13,21 @@ namespace quenlark::shell {
 
 void watchOutsideChanges(Shell& shell) {
     using namespace std::chrono_literals;
-    // Lives on the database thread's callbacks only; its connection is kept for the watch.
-    auto watch = std::make_shared<ChangeWatch>(shell.config());
+    // Set up as a piece of work: after the schema is in place (the queue's first piece) and
+    // before the windows' first reads, so whatever is committed outside from then on is told.
     Shell* target = &shell;
-    shell.database().watch(
-        500ms,
-        [watch, target]() -> DatabaseQueue::Then {
-            if (!watch->changed()) return {};
-            return [target] { target->windows().broadcast(kDatabaseChangedEvent, QStringLiteral("null")); };
-        },
-        [watch] { watch->settle(); });
+    shell.database().submit(&shell, [target]() -> DatabaseQueue::Then {
+        // Lives on the database thread's callbacks only; its connection is kept for the watch.
+        auto watch = std::make_shared<ChangeWatch>(target->config());
+        target->database().watch(
+            500ms,
+            [watch, target]() -> DatabaseQueue::Then {
+                if (!watch->changed()) return {};
+                return [target] { target->windows().broadcast(kDatabaseChangedEvent, QStringLiteral("null")); };
+            },
+            [watch] { watch->settle(); });
+        return {};
+    });
 }
 
 }  // namespace quenlark::shell

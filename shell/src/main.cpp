@@ -1,12 +1,15 @@
 // The quenlark executable: start-up, event loop and exit.
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <optional>
+#include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <quenlark/config.hpp>
 #include <quenlark/error.hpp>
@@ -27,6 +30,11 @@
 
 using namespace quenlark;
 using namespace quenlark::shell;
+
+namespace {
+// Long enough for the main window's first screen on a slow laptop.
+constexpr auto kUpdateCheckDelay = std::chrono::seconds(5);
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Diagnostic lines are read line by line by whoever watches them, often through a pipe.
@@ -49,40 +57,49 @@ int main(int argc, char* argv[]) {
         Shell shell(config, dataDir.value_or(std::filesystem::current_path()));
         shell.setNotifier(makeDesktopNotifier(config, tray.icon()));
 
-        // The main page starts loading now but cannot call anything before the event loop
-        // runs, so the schema is in place before its first command.
+        // The schema is put in place as the database thread's first piece of work, so nothing the
+        // pages ask for runs before it, and the window's thread is free to serve the main page
+        // while it happens. A database that cannot be opened or migrated ends the run.
+        std::shared_ptr<operations::AppRunningLock> running;
+        bool startFailed = false;
+        shell.database().startWith(
+            [&config, &running]() -> DatabaseQueue::Then {
+                apply_migrations_at_startup(config);
+                // Held for the whole run: quenlark-cli restore refuses to swap the database under us.
+                auto lock = std::make_shared<operations::AppRunningLock>(config);
+                return [&running, lock] { running = lock; };
+            },
+            [&startFailed](const std::string& error) {
+                std::cerr << error << std::endl;
+                startFailed = true;
+                QCoreApplication::exit(1);
+            });
+        // Changes from the terminal or a second instance reach the windows.
+        watchOutsideChanges(shell);
+
         auto created = shell.windows().create(config.mainWindow);
         if (auto* error = std::get_if<QString>(&created)) {
             std::cerr << "Running the application failed: " << error->toStdString() << std::endl;
             return 1;
         }
-        std::optional<operations::AppRunningLock> running;
-        try {
-            apply_migrations_at_startup(config);
-            // Held for the whole run: quenlark-cli restore refuses to swap the database under us.
-            running.emplace(config);
-        } catch (const Fatal& error) {
-            std::cerr << error.what() << std::endl;
-            return 1;
-        }
-        // After the migrations: both read the database on its queue.
+        // Both read the database on its queue, after the schema.
         tray.attach(shell);
         IdleReporter idle(shell.windows(), makeIdleTime());
-
-        // Changes from the terminal or a second instance reach the windows; today's copy is made.
-        watchOutsideChanges(shell);
+        // Today's copy is made a few seconds in.
         backUpOncePerDay(shell);
         // Once per run, on a thread of its own: a slow or absent update host changes nothing here.
+        // It waits until the first screen is drawn: at start the machine is the page's.
         update::UpdateCheck updates(update::applicationUpdateSettings(config),
                                     std::make_unique<update::UpdateDialogs>(),
                                     update::openWithSystemHandlerAndQuit);
-        updates.start();
+        QTimer::singleShot(kUpdateCheckDelay, &updates, &update::UpdateCheck::start);
 
         // Ends when the last window closes or through File ▸ Quit; the tray's Quit never
         // comes back here.
         const int status = app.exec();
         // Calls the pages sent before the end still land; their answers have no page to go to.
         shell.database().finish();
+        if (startFailed) return 1;
         shell.stores().saveAllAtExit();
         return status;
     } catch (const std::exception& error) {

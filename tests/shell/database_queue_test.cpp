@@ -114,6 +114,57 @@ TEST(DatabaseQueue, AFailingPieceOfWorkDoesNotStopTheQueue) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("boom"), std::string::npos);
 }
 
+// The database is opened and migrated as the first piece: the window's thread never waits for
+// it, nothing queued runs before it, and nothing runs at all after it fails.
+TEST(DatabaseQueue, TheSetupRunsFirstAndAFailedSetupStopsEverythingAfterIt) {
+    struct Case {
+        const char* name;
+        bool setupFails;
+    };
+    for (const Case& c : {Case{"setup succeeds", false}, Case{"setup fails", true}}) {
+        SCOPED_TRACE(c.name);
+        DatabaseQueue queue;
+        QObject receiver;
+        std::vector<std::string> ran;  // written by the database thread only
+        std::vector<std::string> answered;
+        std::mutex gate;
+        gate.lock();  // the setup waits until the work behind it is queued
+        queue.startWith(
+            [&]() -> DatabaseQueue::Then {
+                std::lock_guard wait(gate);
+                ran.push_back("setup");
+                if (c.setupFails) throw std::runtime_error("Error applying migrations: disk I/O error");
+                return [&] { answered.push_back("setup"); };
+            },
+            [&](const std::string& error) { answered.push_back("failed: " + error); });
+        for (const char* name : {"first read", "a write"}) {
+            queue.submit(&receiver, [&, name]() -> DatabaseQueue::Then {
+                ran.push_back(name);
+                return [&, name] { answered.push_back(name); };
+            });
+        }
+        gate.unlock();
+        ASSERT_TRUE(waitFor([&] { return answered.size() == (c.setupFails ? 1u : 3u); }));
+        queue.drain();
+        QCoreApplication::processEvents();
+        if (c.setupFails) {
+            EXPECT_EQ(ran, (std::vector<std::string>{"setup"}));
+            EXPECT_EQ(answered, (std::vector<std::string>{"failed: Error applying migrations: disk I/O error"}));
+            testing::internal::CaptureStderr();
+            queue.submit(&receiver, [&]() -> DatabaseQueue::Then {
+                ran.push_back("after the failure");
+                return {};
+            });
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("dropped"), std::string::npos);
+            queue.finish();
+            EXPECT_EQ(ran.size(), 1u);
+        } else {
+            EXPECT_EQ(ran, (std::vector<std::string>{"setup", "first read", "a write"}));
+            EXPECT_EQ(answered, (std::vector<std::string>{"setup", "first read", "a write"}));
+        }
+    }
+}
+
 // The tray's Quit ends the process at once, but not before what the pages already sent lands.
 TEST(DatabaseQueueDeathTest, TheTraysQuitStillRunsWhatWasQueued) {
     // The statement runs in a child process started afresh; both sides name the marker by the
