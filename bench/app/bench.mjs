@@ -90,21 +90,37 @@ async function measure(binary, { answersCommands }) {
     peakTree = Math.max(peakTree, sum);
   }, 20);
 
-  let browser;
-  for (;;) {
+  // The page is not attached to while it loads: a DevTools session enables its domains in the
+  // renderer and is told of every script and request, which slows a page with more scripts
+  // more, and would be counted as the page's own cost. The page's own timing entries are read
+  // once it has loaded. Until then the debugging endpoint's target list is polled, which asks
+  // nothing of the page.
+  const listed = async () => {
     try {
-      browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-      break;
+      const response = await fetch(`http://127.0.0.1:${port}/json/list`);
+      const targets = await response.json();
+      return targets.some((t) => t.type === 'page' && t.url !== 'about:blank');
     } catch {
-      await sleep(10);
+      return false;
     }
-  }
+  };
+  while (!(await listed())) await sleep(50);
+  await sleep(2000);
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
   const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url() !== 'about:blank');
   const page = await target.page();
-  await page.waitForFunction(() => document.readyState === 'complete', { polling: 10 });
+  await page.waitForFunction(
+    () => document.readyState === 'complete' && performance.getEntriesByType('navigation')[0].loadEventEnd > 0,
+    { polling: 10 },
+  );
   const loaded = await page.evaluate(
     () => performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd,
   );
+  // The first paint with content: for the floor its text, for the app its first screen.
+  const painted = await page.evaluate(() => {
+    const entry = performance.getEntriesByName('first-contentful-paint')[0];
+    return entry ? performance.timeOrigin + entry.startTime : null;
+  });
 
   let answered = null;
   if (answersCommands) {
@@ -118,7 +134,6 @@ async function measure(binary, { answersCommands }) {
     );
   }
 
-  await sleep(1500); // let the page settle so the peak includes its steady state
   clearInterval(sampler);
   const mainPeak = rssKiB(child.pid, 'VmHWM');
   await browser.disconnect();
@@ -127,6 +142,7 @@ async function measure(binary, { answersCommands }) {
   rmSync(home, { recursive: true, force: true });
   return {
     load: loaded - started,
+    paint: painted === null ? null : painted - started,
     answer: answered === null ? null : answered - started,
     peakTree: peakTree / 1024,
     mainPeak: mainPeak / 1024,
@@ -149,12 +165,14 @@ for (let run = 0; run < runs; run++) {
 const summary = (list, key) => median(list.map((r) => r[key]));
 const q = {
   load: summary(results.quenlark, 'load'),
+  paint: summary(results.quenlark, 'paint'),
   answer: summary(results.quenlark, 'answer'),
   peakTree: summary(results.quenlark, 'peakTree'),
   mainPeak: summary(results.quenlark, 'mainPeak'),
 };
 const f = {
   load: summary(results.floor, 'load'),
+  paint: summary(results.floor, 'paint'),
   peakTree: summary(results.floor, 'peakTree'),
   mainPeak: summary(results.floor, 'mainPeak'),
 };
@@ -162,6 +180,7 @@ const fmt = (value, unit) => `${value.toFixed(unit === 'ms' ? 0 : 1)} ${unit}`;
 console.log(`runs: ${runs} each, medians (start = process spawned); load average ${loadavg().map((v) => v.toFixed(2)).join(' ')}`);
 console.log(`                                    quenlark      floor   ratio`);
 console.log(`start to main page loaded        ${fmt(q.load, 'ms').padStart(10)} ${fmt(f.load, 'ms').padStart(10)}   ${(q.load / f.load).toFixed(2)}   target at most 1.2`);
+console.log(`start to first content painted    ${fmt(q.paint, 'ms').padStart(10)} ${fmt(f.paint, 'ms').padStart(10)}   ${(q.paint / f.paint).toFixed(2)}`);
 console.log(`start to first command answered  ${fmt(q.answer, 'ms').padStart(10)}          -   ${(q.answer / f.load).toFixed(2)} (vs floor load)`);
 console.log(`peak RSS, all processes          ${fmt(q.peakTree, 'MiB').padStart(10)} ${fmt(f.peakTree, 'MiB').padStart(10)}   ${(q.peakTree / f.peakTree).toFixed(2)}`);
 console.log(`peak RSS, main process (VmHWM)   ${fmt(q.mainPeak, 'MiB').padStart(10)} ${fmt(f.mainPeak, 'MiB').padStart(10)}   ${(q.mainPeak / f.mainPeak).toFixed(2)}`);
