@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -51,11 +52,12 @@ int main(int argc, char* argv[]) {
     try {
         const AppConfig& config = appConfig();
 
-        // Tray, handlers and the settings stores; each window builds the menu from one tree.
-        Tray tray(config);
+        // Declared before the shell, whose notifier shows through its icon, so that it outlives
+        // it; made once the main page is on its way, which does not need it.
+        std::optional<Tray> tray;
+        // Handlers and the settings stores; each window builds the menu from one tree.
         const auto dataDir = app_data_dir(config);
         Shell shell(config, dataDir.value_or(std::filesystem::current_path()));
-        shell.setNotifier(makeDesktopNotifier(config, tray.icon()));
 
         // The schema is put in place as the database thread's first piece of work, so nothing the
         // pages ask for runs before it, and the window's thread is free to serve the main page
@@ -82,8 +84,10 @@ int main(int argc, char* argv[]) {
             std::cerr << "Running the application failed: " << error->toStdString() << std::endl;
             return 1;
         }
+        tray.emplace(config);
+        shell.setNotifier(makeDesktopNotifier(config, tray->icon()));
         // Both read the database on its queue, after the schema.
-        tray.attach(shell);
+        tray->attach(shell);
         IdleReporter idle(shell.windows(), makeIdleTime());
         // Today's copy is made a few seconds in.
         backUpOncePerDay(shell);

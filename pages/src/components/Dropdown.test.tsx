@@ -107,6 +107,113 @@ describe('Dropdown', () => {
   });
 });
 
+describe('the keyboard and the focus', () => {
+  const highlighted = () => {
+    const menu = screen.getByRole('menu');
+    const id = menu.getAttribute('aria-activedescendant');
+    return id ? document.getElementById(id)?.textContent?.replace(' (highlighted)', '') : null;
+  };
+
+  it.each([
+    ['Enter', 'First'],
+    [' ', 'First'],
+    ['ArrowDown', 'First'],
+    ['ArrowUp', 'Third'],
+  ])('%j on the button opens the menu with %s highlighted and the focus on the menu', async (key, item) => {
+    renderMenu();
+    const button = screen.getByRole('button', { name: 'More actions' });
+    button.focus();
+    fireEvent.keyDown(button, { key });
+    await settle();
+    const menu = screen.getByRole('menu');
+    expect(document.activeElement).toBe(menu);
+    expect(menu.getAttribute('aria-labelledby')).toBe(button.id);
+    expect(button.getAttribute('aria-controls')).toBe(menu.id);
+    expect(highlighted()).toBe(item);
+  });
+
+  it.each([
+    ['a click opens with nothing highlighted', [], null],
+    ['ArrowDown twice', ['ArrowDown', 'ArrowDown'], 'Second'],
+    ['past the last item it stays there', ['End', 'ArrowDown'], 'Third'],
+    ['Home after End', ['End', 'Home'], 'First'],
+    ['a typed letter', ['t'], 'Third'],
+    ['the same letter again goes on', ['s', 's'], 'Second'],
+    ['typed letters make a word', ['t', 'h'], 'Third'],
+    ['a letter no item starts with leaves the highlight', ['ArrowDown', 'x'], 'First'],
+  ])('%s', async (_case, keys, item) => {
+    renderMenu();
+    const menu = await open();
+    for (const key of keys) fireEvent.keyDown(menu, { key });
+    await settle();
+    expect(highlighted()).toBe(item);
+  });
+
+  it('a disabled item is skipped by the arrows and cannot be chosen', async () => {
+    const chosen = vi.fn();
+    render(
+      <Dropdown>
+        <DropdownItem onSelect={() => chosen('first')}>First</DropdownItem>
+        <DropdownItem onSelect={() => chosen('off')} disabled>
+          Off
+        </DropdownItem>
+        <DropdownItem onSelect={() => chosen('last')}>Last</DropdownItem>
+      </Dropdown>,
+    );
+    const menu = await open();
+    fireEvent.keyDown(menu, { key: 'ArrowDown' });
+    fireEvent.keyDown(menu, { key: 'ArrowDown' });
+    await settle();
+    expect(highlighted()).toBe('Last');
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Off' }));
+    expect(chosen).not.toHaveBeenCalled();
+    expect(screen.getByRole('menuitem', { name: 'Off' }).getAttribute('aria-disabled')).toBe('true');
+  });
+
+  it.each([
+    { how: 'Escape', keys: ['Escape'], backToButton: true, chose: false },
+    { how: 'a choice with Enter', keys: ['ArrowDown', 'Enter'], backToButton: true, chose: true },
+    { how: 'a click outside', keys: [], backToButton: false, chose: false },
+    { how: 'Tab', keys: ['Tab'], backToButton: false, chose: false },
+  ])('$how closes the menu (focus back on the button: $backToButton)', async ({ keys, backToButton, chose }) => {
+    const chosen = renderMenu();
+    const button = screen.getByRole('button', { name: 'More actions' });
+    const menu = await open();
+    if (keys.length === 0) fireEvent.pointerDown(screen.getByText('outside'));
+    for (const key of keys) {
+      fireEvent.keyDown(menu, { key });
+      await settle();
+    }
+    await vi.waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+    expect(button.getAttribute('aria-expanded')).toBe('false');
+    expect(document.activeElement === button).toBe(backToButton);
+    expect(chosen).toHaveBeenCalledTimes(chose ? 1 : 0);
+  });
+
+  it('the pointer highlights the item under it and leaves nothing highlighted when it goes', async () => {
+    renderMenu();
+    await open();
+    fireEvent.pointerMove(screen.getByRole('menuitem', { name: 'Second' }));
+    await settle();
+    expect(highlighted()).toBe('Second');
+    fireEvent.pointerLeave(screen.getByRole('menuitem', { name: 'Second' }));
+    await settle();
+    expect(highlighted()).toBeNull();
+  });
+
+  it('groups are named groups of the menu', async () => {
+    render(
+      <Dropdown>
+        <DropdownGroup label="Move">
+          <DropdownItem onSelect={() => {}}>Up</DropdownItem>
+        </DropdownGroup>
+      </Dropdown>,
+    );
+    await open();
+    expect(screen.getByRole('group', { name: 'Move' }).contains(screen.getByRole('menuitem', { name: 'Up' }))).toBe(true);
+  });
+});
+
 describe('a closing panel', () => {
   it('takes nothing while it fades, also when closed as it was still growing in, then goes', async () => {
     const chosen = renderMenu();
