@@ -47,7 +47,6 @@ int main(int argc, char* argv[]) {
     // Ties the windows to the installed launcher entry (and its icon) on Wayland and X11.
     QApplication::setDesktopFileName(QStringLiteral("com.quenlark.desktop"));
     QApplication app(argc, argv);
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
 
     try {
         const AppConfig& config = appConfig();
@@ -84,6 +83,9 @@ int main(int argc, char* argv[]) {
             std::cerr << "Running the application failed: " << error->toStdString() << std::endl;
             return 1;
         }
+        // Set once the main page is on its way: reading the icon file has Qt load every image
+        // format plugin to find the file's format, a few milliseconds the page need not wait for.
+        app.setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
         tray.emplace(config);
         shell.setNotifier(makeDesktopNotifier(config, tray->icon()));
         // Both read the database on its queue, after the schema.
