@@ -58,9 +58,16 @@ int main(int argc, char* argv[]) {
         const auto dataDir = app_data_dir(config);
         Shell shell(config, dataDir.value_or(std::filesystem::current_path()));
 
+        auto created = shell.windows().create(config.mainWindow);
+        if (auto* error = std::get_if<QString>(&created)) {
+            std::cerr << "Running the application failed: " << error->toStdString() << std::endl;
+            return 1;
+        }
         // The schema is put in place as the database thread's first piece of work, so nothing the
-        // pages ask for runs before it, and the window's thread is free to serve the main page
-        // while it happens. A database that cannot be opened or migrated ends the run.
+        // pages ask for runs before it (they ask nothing before the event loop runs); it is queued
+        // once the main page is on its way, so that it runs while the page's process starts
+        // rather than beside the window's own set-up. A database that cannot be opened or
+        // migrated ends the run.
         std::shared_ptr<operations::AppRunningLock> running;
         bool startFailed = false;
         shell.database().startWith(
@@ -78,11 +85,6 @@ int main(int argc, char* argv[]) {
         // Changes from the terminal or a second instance reach the windows.
         watchOutsideChanges(shell);
 
-        auto created = shell.windows().create(config.mainWindow);
-        if (auto* error = std::get_if<QString>(&created)) {
-            std::cerr << "Running the application failed: " << error->toStdString() << std::endl;
-            return 1;
-        }
         // Set once the main page is on its way: reading the icon file has Qt load every image
         // format plugin to find the file's format, a few milliseconds the page need not wait for.
         app.setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
