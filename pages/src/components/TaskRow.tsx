@@ -39,7 +39,7 @@ export interface TaskRowProps {
 }
 
 const menuItemClass = ({ highlighted }: DropdownItemState) =>
-  `text-neutral-700 dark:text-neutral-100 ${highlighted ? 'dark:bg-neutral-600' : ''}`;
+  `text-neutral-700 dark:text-neutral-100 ${highlighted ? 'bg-neutral-100 dark:bg-neutral-600' : ''}`;
 
 /** Selects the whole text whenever the field gains the focus (also by a click into it). */
 function selectAll(event: { currentTarget: HTMLInputElement }) {
