@@ -125,19 +125,14 @@ export async function loadSprint(sprintId?: number | null): Promise<void> {
         invoke('get_sprints').then(store.setSprints, logFailure('get_sprints'));
       }
     });
-    // Asked for together: the list needs both, and each round trip through the window's
-    // channel waits for the page's script to be free. A failure is told where it is awaited.
-    const tasksAnswer = invoke('js_get_tasks', { sprintId: sprint.id });
-    const entriesAnswer = invoke('get_time_entries_for_sprint', { selectedSprintId: sprint.id });
-    entriesAnswer.catch(() => undefined);
-    const flat = await tasksAnswer;
+    const flat = await invoke('js_get_tasks', { sprintId: sprint.id });
     storedCopies.resetTasks(flat);
     store.setTasks(buildTaskTree(flat));
     // What is tracked is read from every sprint, not only the one shown: a timer left running
     // in another sprint stays in view and can be stopped from here.
     const sprints = (await listed) ?? [];
     await readTracking([sprint, ...sprints.filter((s) => s.id !== sprint.id)], flat);
-    store.setTimeEntries(await entriesAnswer);
+    store.setTimeEntries(await invoke('get_time_entries_for_sprint', { selectedSprintId: sprint.id }));
   } catch (error) {
     logFailure('loading the sprint')(error);
     // Without it the window would show an empty or stale list as if it were the sprint.
