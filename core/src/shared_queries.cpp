@@ -129,6 +129,21 @@ std::vector<Task> tasks_of_sprint(Connection& connection, std::int32_t sprintId)
     }
 }
 
+std::optional<Sprint> find_sprint(Connection& connection, std::int32_t sprintId) {
+    auto statement =
+        connection.prepare(std::string("SELECT ") + kSprintColumns + " FROM `sprints` WHERE `sprints`.`id` = ?");
+    statement.bind(1, sprintId);
+    if (!statement.step()) return std::nullopt;
+    return read_sprint(statement);
+}
+
+std::optional<TimeEntry> find_time_entry(Connection& connection, std::int32_t timeEntryId) {
+    auto statement = connection.prepare(kSelectTimeEntries + " WHERE `time_entries`.`id` = ?");
+    statement.bind(1, timeEntryId);
+    if (!statement.step()) return std::nullopt;
+    return read_time_entry(statement);
+}
+
 void insert_time_entry_row(Connection& connection, const TimeEntry& entry) {
     connection
         .prepare("INSERT INTO `time_entries` (`id`, `task_id`, `note`, `created_at`, `ended_at`, `updated_at`) "

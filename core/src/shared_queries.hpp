@@ -24,6 +24,10 @@ Sprint get_latest_sprint(Connection& connection);
 // Makes every sprint non-current and inserts a new current one, answering it. The caller holds
 // the write transaction, so there is never a moment with two current sprints or none.
 Sprint create_new_sprint(Connection& connection);
+// The sprint or the entry with that id, or nothing; a query that fails throws DbError, for the
+// caller to report in its own words.
+std::optional<Sprint> find_sprint(Connection& connection, std::int32_t sprintId);
+std::optional<TimeEntry> find_time_entry(Connection& connection, std::int32_t timeEntryId);
 // Inserts the entry and reads it back; the caller holds the write transaction.
 TimeEntry create_time_entry(Connection& connection, std::int32_t taskId,
                             const std::optional<std::string>& note, const std::string& start);

@@ -13,16 +13,19 @@ import type { OutputBundle, OutputChunk } from 'rollup';
  * Vite's loader finds the links already in the page and adds only the stylesheet.
  */
 export function preloadDynamicImports(): Plugin {
+  let base = '/';
   return {
     name: 'quenlark:preload-dynamic-imports',
     apply: 'build',
+    configResolved(config) {
+      base = config.base;
+    },
     transformIndexHtml: {
       order: 'post',
       handler(_html, context) {
         const { bundle, chunk } = context;
         if (!bundle || !chunk) return [];
         const { scripts, styles } = dynamicallyImported(bundle, chunk);
-        const base = '/';
         const tags: HtmlTagDescriptor[] = [
           ...scripts.map((file) => ({
             tag: 'link',

@@ -25,19 +25,9 @@ constexpr const char* kContext = "Could not change the timer";
 [[noreturn]] void refuse(const std::string& why) { throw Fatal(std::string(kContext) + ": " + why); }
 
 Sprint stored_sprint(Connection& connection, std::int32_t sprintId) {
-    auto statement =
-        connection.prepare(std::string("SELECT ") + kSprintColumns + " FROM `sprints` WHERE `sprints`.`id` = ?");
-    statement.bind(1, sprintId);
-    if (!statement.step()) refuse("no sprint with id " + std::to_string(sprintId));
-    return read_sprint(statement);
-}
-
-std::optional<TimeEntry> stored_entry(Connection& connection, std::int32_t id) {
-    auto statement = connection.prepare(std::string("SELECT ") + kTimeEntryColumns +
-                                        " FROM `time_entries` WHERE `time_entries`.`id` = ?");
-    statement.bind(1, id);
-    if (!statement.step()) return std::nullopt;
-    return read_time_entry(statement);
+    auto sprint = find_sprint(connection, sprintId);
+    if (!sprint) refuse("no sprint with id " + std::to_string(sprintId));
+    return *sprint;
 }
 
 bool same_timer(const Sprint& a, const Sprint& b) {
@@ -62,7 +52,7 @@ Sprint set_tracking(const AppConfig& config, const Sprint& from, const Sprint& t
         if (!same_timer(stored_sprint(connection, change.from.id), change.from))
             refuse("the sprint's timer changed since");
         for (const auto& entry : change.remove_entries) {
-            const auto stored = stored_entry(connection, entry.id);
+            const auto stored = find_time_entry(connection, entry.id);
             if (!stored) refuse("time entry " + std::to_string(entry.id) + " no longer exists");
             if (stored->task_id != entry.task_id || stored->created_at != entry.created_at ||
                 stored->ended_at != entry.ended_at)
@@ -70,7 +60,7 @@ Sprint set_tracking(const AppConfig& config, const Sprint& from, const Sprint& t
             connection.prepare("DELETE FROM `time_entries` WHERE `time_entries`.`id` = ?").bind(1, entry.id).run();
         }
         for (const auto& entry : change.add_entries) {
-            if (stored_entry(connection, entry.id)) refuse("time entry " + std::to_string(entry.id) + " exists already");
+            if (find_time_entry(connection, entry.id)) refuse("time entry " + std::to_string(entry.id) + " exists already");
             insert_time_entry_row(connection, entry);
         }
         const bool tracks = change.to.active_task_id && change.to.active_task_started_at;

@@ -26,12 +26,9 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
     auto transaction = begin_write(connection, kContext);
     const Sprint stored = [&] {
         try {
-            auto statement = connection.prepare(std::string("SELECT ") + kSprintColumns +
-                                                " FROM `sprints` WHERE `sprints`.`id` = ?");
-            statement.bind(1, sprint.id);
-            if (!statement.step())
-                throw Fatal(std::string(kContext) + ": no sprint with id " + std::to_string(sprint.id));
-            return read_sprint(statement);
+            auto found = find_sprint(connection, sprint.id);
+            if (!found) throw Fatal(std::string(kContext) + ": no sprint with id " + std::to_string(sprint.id));
+            return *found;
         } catch (const DbError& e) {
             fail(kContext, e);
         }

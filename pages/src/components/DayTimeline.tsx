@@ -197,10 +197,6 @@ export const DayTimeline = memo(function DayTimeline({ timeEntries, tasks, runni
 });
 
 /**
- * The strip fed from the main window's store. It reads the two fields itself, so a change of the
- * entries redraws the strip without redrawing the page around it.
- */
-/**
  * The sprint's task tree as the strip needs it: the same tree for as long as the names stay the
  * same, so a move in a long sprint does not go through every entry again.
  */
@@ -211,6 +207,10 @@ function useNamedTasks(): TaskNode[] {
   return kept.current;
 }
 
+/**
+ * The strip fed from the main window's store. It reads the two fields itself, so a change of the
+ * entries redraws the strip without redrawing the page around it.
+ */
 export function StoreDayTimeline() {
   const timeEntries = useMainStore((state) => state.timeEntries);
   const tasks = useNamedTasks();

@@ -111,6 +111,9 @@ interface MenuState {
 
 const MenuContext = createContext<MenuState | null>(null);
 
+/** Where the highlight starts when the menu opens. */
+type Highlight = 'none' | 'first' | 'last';
+
 // How long typed letters are read as one word.
 const TYPEAHEAD_MS = 350;
 
@@ -132,24 +135,20 @@ export function Dropdown({
   const buttonId = useId();
   const menuId = useId();
   const container = useRef<HTMLDivElement>(null);
-  const [open, setOpen] = useState(false);
+  // Null while closed; once open, where the highlight starts: nothing (a click), the first or
+  // the last item.
+  const [opened, openWith] = useState<Highlight | null>(null);
+  const open = opened !== null;
   const [active, setActive] = useState<string | null>(null);
-  // Where the highlight starts once the panel is drawn: nothing (a click), the first or the last.
-  const [start, setStart] = useState<'none' | 'first' | 'last'>('none');
 
   const close = useCallback(
     (restoreFocus = true) => {
-      setOpen(false);
+      openWith(null);
       setActive(null);
       if (restoreFocus) document.getElementById(buttonId)?.focus();
     },
     [buttonId],
   );
-
-  const openWith = (highlight: 'none' | 'first' | 'last') => {
-    setStart(highlight);
-    setOpen(true);
-  };
 
   // A press anywhere but on the menu or its button closes it, and leaves the focus where it went.
   useEffect(() => {
@@ -198,7 +197,7 @@ export function Dropdown({
         {trigger}
         <Panel
           open={open}
-          start={start}
+          start={opened ?? 'none'}
           className={panelClasses(direction, className)}
           buttonId={buttonId}
         >
@@ -222,7 +221,7 @@ function Panel({
   children,
 }: {
   open: boolean;
-  start: 'none' | 'first' | 'last';
+  start: Highlight;
   className: string;
   buttonId: string;
   children: ReactNode;
