@@ -8,7 +8,7 @@ scope="${1:-all}"
 
 core_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 python3 clang-tidy)
-shell_pkgs=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libgl-dev
+shell_pkgs=(qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   libsodium-dev libxss-dev libx11-dev minisign nodejs npm xvfb xauth dbus dbus-x11 dunst libnotify-bin xclip
   fonts-dejavu-core x11-utils xdotool imagemagick timewarrior
   lintian desktop-file-utils appstream file openssl)

@@ -67,7 +67,7 @@ function rssKiB(pid, field = 'VmRSS') {
   }
 }
 
-async function measure(binary, { answersCommands }) {
+async function measure(binary, { answersCommands, env: extraEnv = {} }) {
   const home = mkdtempSync(path.join(tmpdir(), 'quenlark-bench-'));
   const port = await freePort();
   const env = {
@@ -80,6 +80,7 @@ async function measure(binary, { answersCommands }) {
     DATABASE_URL: path.join(home, 'bench.db'),
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    ...extraEnv,
   };
   const started = performance.timeOrigin + performance.now();
   const child = spawn(binary, [], { cwd: home, env, stdio: 'ignore' });
@@ -154,12 +155,16 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-const results = { quenlark: [], floor: [] };
+// Without a graphics device quenlark has Qt and the web engine draw in software rather than
+// through Mesa's software OpenGL; the floor is also measured drawing that way, for comparison.
+const software = { env: { QT_QUICK_BACKEND: 'software' } };
+const results = { quenlark: [], floor: [], floorSoftware: [] };
 await measure(floor, { answersCommands: false }); // warm the disk cache once for both
 await measure(quenlark, { answersCommands: true });
 for (let run = 0; run < runs; run++) {
   results.floor.push(await measure(floor, { answersCommands: false }));
   results.quenlark.push(await measure(quenlark, { answersCommands: true }));
+  results.floorSoftware.push(await measure(floor, { answersCommands: false, ...software }));
 }
 
 const summary = (list, key) => median(list.map((r) => r[key]));
@@ -170,17 +175,36 @@ const q = {
   peakTree: summary(results.quenlark, 'peakTree'),
   mainPeak: summary(results.quenlark, 'mainPeak'),
 };
-const f = {
-  load: summary(results.floor, 'load'),
-  paint: summary(results.floor, 'paint'),
-  peakTree: summary(results.floor, 'peakTree'),
-  mainPeak: summary(results.floor, 'mainPeak'),
-};
+const floorSummary = (list) => ({
+  load: summary(list, 'load'),
+  paint: summary(list, 'paint'),
+  peakTree: summary(list, 'peakTree'),
+  mainPeak: summary(list, 'mainPeak'),
+});
+const f = floorSummary(results.floor);
+const fs = floorSummary(results.floorSoftware);
+const renderNodes = (() => {
+  try {
+    return readdirSync('/dev/dri').filter((name) => name.startsWith('renderD'));
+  } catch {
+    return [];
+  }
+})();
 const fmt = (value, unit) => `${value.toFixed(unit === 'ms' ? 0 : 1)} ${unit}`;
+const row = (label, mine, theirs, unit) =>
+  `${label.padEnd(32)} ${fmt(mine, unit).padStart(10)} ${fmt(theirs, unit).padStart(10)}   ${(mine / theirs).toFixed(2)}`;
 console.log(`runs: ${runs} each, medians (start = process spawned); load average ${loadavg().map((v) => v.toFixed(2)).join(' ')}`);
-console.log(`                                    quenlark      floor   ratio`);
-console.log(`start to main page loaded        ${fmt(q.load, 'ms').padStart(10)} ${fmt(f.load, 'ms').padStart(10)}   ${(q.load / f.load).toFixed(2)}   target at most 1.2`);
-console.log(`start to first content painted    ${fmt(q.paint, 'ms').padStart(10)} ${fmt(f.paint, 'ms').padStart(10)}   ${(q.paint / f.paint).toFixed(2)}`);
-console.log(`start to first command answered  ${fmt(q.answer, 'ms').padStart(10)}          -   ${(q.answer / f.load).toFixed(2)} (vs floor load)`);
-console.log(`peak RSS, all processes          ${fmt(q.peakTree, 'MiB').padStart(10)} ${fmt(f.peakTree, 'MiB').padStart(10)}   ${(q.peakTree / f.peakTree).toFixed(2)}`);
-console.log(`peak RSS, main process (VmHWM)   ${fmt(q.mainPeak, 'MiB').padStart(10)} ${fmt(f.mainPeak, 'MiB').padStart(10)}   ${(q.mainPeak / f.mainPeak).toFixed(2)}`);
+console.log(
+  `graphics device: ${renderNodes.length ? renderNodes.join(', ') : 'none (quenlark draws in software)'}`,
+);
+console.log(`beside a bare web view as Qt sets it up`);
+console.log(`                                   quenlark      floor   ratio`);
+console.log(`${row('start to main page loaded', q.load, f.load, 'ms')}   target at most 1.2`);
+console.log(row('start to first content painted', q.paint, f.paint, 'ms'));
+console.log(`${'start to first command answered'.padEnd(32)} ${fmt(q.answer, 'ms').padStart(10)}          -   ${(q.answer / f.load).toFixed(2)} (vs floor load)`);
+console.log(row('peak RSS, all processes', q.peakTree, f.peakTree, 'MiB'));
+console.log(row('peak RSS, main process (VmHWM)', q.mainPeak, f.mainPeak, 'MiB'));
+console.log(`beside the same bare web view drawing in software (QT_QUICK_BACKEND=software)`);
+console.log(row('start to main page loaded', q.load, fs.load, 'ms'));
+console.log(row('start to first content painted', q.paint, fs.paint, 'ms'));
+console.log(row('peak RSS, all processes', q.peakTree, fs.peakTree, 'MiB'));

@@ -36,6 +36,7 @@ Shell::Shell(const AppConfig& config, std::filesystem::path dataDir, QString pag
         // Permission is only ever granted to our origin; checked again all the same.
         if (!isAppOrigin(note->origin())) return;
         if (notifier_) notifier_->notify(note->title(), note->message());
+        else waitingNotes_.emplace_back(note->title(), note->message());
         note->show();
     });
 }
@@ -51,6 +52,8 @@ Shell::~Shell() {
 
 void Shell::setNotifier(std::unique_ptr<DesktopNotifier> notifier) {
     notifier_ = std::move(notifier);
+    if (!notifier_) return;
+    for (const auto& [title, message] : std::exchange(waitingNotes_, {})) notifier_->notify(title, message);
 }
 
 }  // namespace quenlark::shell

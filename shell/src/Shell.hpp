@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -38,7 +40,9 @@ public:
     DatabaseQueue& database() { return *database_; }
     QWebEngineProfile* profile() const { return profile_; }
 
-    // Replaces how notifications reach the desktop (tests watch them this way).
+    // Replaces how notifications reach the desktop (tests watch them this way). Notifications
+    // shown before there is a notifier (the app makes it once the main page has loaded) are
+    // handed to it then.
     void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
 
 private:
@@ -47,6 +51,7 @@ private:
     QWebEngineProfile* profile_;
     PageSchemeHandler* schemeHandler_;
     std::unique_ptr<DesktopNotifier> notifier_;
+    std::vector<std::pair<QString, QString>> waitingNotes_;
     std::unique_ptr<WindowManager> windows_;
     std::unique_ptr<MenuHandler> menu_;
     std::unique_ptr<ClipboardImport> import_;

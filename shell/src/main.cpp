@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -10,19 +11,24 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <quenlark/config.hpp>
 #include <quenlark/error.hpp>
 #include <quenlark/operations.hpp>
 #include <quenlark/storage.hpp>
 
+#include "AppWindow.hpp"
 #include "DailyBackup.hpp"
 #include "DatabaseQueue.hpp"
 #include "DesktopNotifier.hpp"
 #include "IdleTime.hpp"
 #include "OutsideChanges.hpp"
 #include "PageOrigin.hpp"
+#include "Rendering.hpp"
 #include "Shell.hpp"
 #include "Tray.hpp"
 #include "WindowManager.hpp"
@@ -35,6 +41,29 @@ using namespace quenlark::shell;
 namespace {
 // Long enough for the main window's first screen on a slow laptop.
 constexpr auto kUpdateCheckDelay = std::chrono::seconds(5);
+// The main page's first screen is drawn in the moments after it has loaded; what is not needed
+// for it waits until then, and comes at the latest this long after start (a page stuck on a
+// script must not keep the tray away).
+constexpr auto kAfterLoad = std::chrono::milliseconds(700);
+constexpr auto kAtLatest = std::chrono::seconds(4);
+
+// Runs `then` once, kAfterLoad after the window's page has finished loading (or failed to), or
+// kAtLatest from now, whichever comes first.
+void afterFirstScreen(AppWindow& window, std::function<void()> then) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    auto once = [pending] {
+        if (!*pending) return;
+        auto run = std::move(*pending);
+        *pending = nullptr;
+        run();
+    };
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window.view()->page(), &QWebEnginePage::loadFinished, qApp, [once, connection] {
+        QObject::disconnect(*connection);
+        QTimer::singleShot(kAfterLoad, qApp, once);
+    });
+    QTimer::singleShot(kAtLatest, qApp, once);
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,13 +75,18 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(QUENLARK_VERSION));
     // Ties the windows to the installed launcher entry (and its icon) on Wayland and X11.
     QApplication::setDesktopFileName(QStringLiteral("com.quenlark.desktop"));
+    // Before the application: Qt fixes how it draws when its first window is made.
+    chooseRendering();
     QApplication app(argc, argv);
+    renderingChosen();
+    // Read as the PNG it is: left to find the format, Qt would load every image format plugin.
+    app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/icons/icon.png"), "PNG")));
 
     try {
         const AppConfig& config = appConfig();
 
         // Declared before the shell, whose notifier shows through its icon, so that it outlives
-        // it; made once the main page is on its way, which does not need it.
+        // it; made once the main page's first screen is drawn, which does not need it.
         std::optional<Tray> tray;
         // Handlers and the settings stores; each window builds the menu from one tree.
         const auto dataDir = app_data_dir(config);
@@ -85,22 +119,24 @@ int main(int argc, char* argv[]) {
         // Changes from the terminal or a second instance reach the windows.
         watchOutsideChanges(shell);
 
-        // Set once the main page is on its way: reading the icon file has Qt load every image
-        // format plugin to find the file's format, a few milliseconds the page need not wait for.
-        app.setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
-        tray.emplace(config);
-        shell.setNotifier(makeDesktopNotifier(config, tray->icon()));
-        // Both read the database on its queue, after the schema.
-        tray->attach(shell);
-        IdleReporter idle(shell.windows(), makeIdleTime());
-        // Today's copy is made a few seconds in.
-        backUpOncePerDay(shell);
-        // Once per run, on a thread of its own: a slow or absent update host changes nothing here.
-        // It waits until the first screen is drawn: at start the machine is the page's.
-        update::UpdateCheck updates(update::applicationUpdateSettings(config),
-                                    std::make_unique<update::UpdateDialogs>(),
-                                    update::openWithSystemHandlerAndQuit);
-        QTimer::singleShot(kUpdateCheckDelay, &updates, &update::UpdateCheck::start);
+        // The rest waits until the main page's first screen is drawn: the page's requests and
+        // its first commands are answered on this thread, and none of it is needed for them.
+        std::optional<IdleReporter> idle;
+        std::optional<update::UpdateCheck> updates;
+        afterFirstScreen(*std::get<AppWindow*>(created), [&] {
+            tray.emplace(config);
+            shell.setNotifier(makeDesktopNotifier(config, tray->icon()));
+            // Both read the database on its queue, after the schema.
+            tray->attach(shell);
+            idle.emplace(shell.windows(), makeIdleTime());
+            // Today's copy is made a few seconds in.
+            backUpOncePerDay(shell);
+            // Once per run, on a thread of its own: a slow or absent update host changes nothing
+            // here. It waits until the first screen is drawn: at start the machine is the page's.
+            updates.emplace(update::applicationUpdateSettings(config), std::make_unique<update::UpdateDialogs>(),
+                            update::openWithSystemHandlerAndQuit);
+            QTimer::singleShot(kUpdateCheckDelay, &*updates, &update::UpdateCheck::start);
+        });
 
         // Ends when the last window closes or through File ▸ Quit; the tray's Quit never
         // comes back here.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include <QDesktopServices>
+#include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -434,6 +435,28 @@ TEST_F(ServedPages, NotificationsFromOurPagesReachTheDesktop) {
     ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown.front().first.toStdString(), "Time to stop");
     EXPECT_EQ(shown.front().second.toStdString(), "Lunch is at 12:10");
+}
+
+TEST_F(ServedPages, NotificationsShownBeforeTheNotifierExistsReachItWhenItComes) {
+    // The app makes its notifier once the main page's first screen is drawn; a reminder due at
+    // start may be shown before that.
+    auto* window = fixture.openWindow("main");
+    ASSERT_NE(window, nullptr);
+    auto* page = window->view()->page();
+    settle(page, "permission", "Notification.requestPermission()");
+    evalJs(page, "new Notification('Overdue', { body: 'Stand-up at 9:30' }); true");
+    evalJs(page, "new Notification('Also overdue', { body: 'Review' }); true");
+    QTest::qWait(300);
+
+    QList<std::pair<QString, QString>> shown;
+    fixture.shell().setNotifier(std::make_unique<NotifierSpy>(shown));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].first.toStdString(), "Overdue");
+    EXPECT_EQ(shown[1].second.toStdString(), "Review");
+
+    evalJs(page, "new Notification('Later', { body: '' }); true");
+    ASSERT_TRUE(waitFor([&] { return shown.size() == 3; }));
+    EXPECT_EQ(shown[2].first.toStdString(), "Later");
 }
 
 }  // namespace

@@ -90,15 +90,21 @@ describe('the timer from anywhere', () => {
 
     // Xvfb has no tray host, so the menu is driven through the shell's test hook.
     const choose = (item) => bridgeCall(app.main, 'emitEvent', ['test:tray', JSON.stringify({ item })], { answered: false });
-    const menuSeen = async (check) =>
-      waitUntil('the tray menu', async () => {
-        const menus = (await events(app.main)).filter((e) => e.name === 'test:tray-menu');
-        const last = menus.at(-1)?.payload.items;
-        return last && check(last) ? last : null;
-      });
+    // `ask`: the menu is asked for again until it comes (the tray is made a moment after the
+    // first screen).
+    const menuSeen = async (check, { ask = false } = {}) =>
+      waitUntil(
+        'the tray menu',
+        async () => {
+          if (ask) await choose('refresh');
+          const menus = (await events(app.main)).filter((e) => e.name === 'test:tray-menu');
+          const last = menus.at(-1)?.payload.items;
+          return last && check(last) ? last : null;
+        },
+        { interval: ask ? 250 : 100 },
+      );
 
-    await choose('refresh');
-    const tracking = await menuSeen((items) => items.some((i) => i.id === 'stop'));
+    const tracking = await menuSeen((items) => items.some((i) => i.id === 'stop'), { ask: true });
     assert.deepEqual(tracking.map((i) => [i.id, i.text, i.enabled]), [
       ['tracking', 'Tracking Write the release notes \u2014 1h 5m', false],
       ['stop', 'Stop', true],
