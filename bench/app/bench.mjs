@@ -155,9 +155,9 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-// Without a graphics device quenlark has Qt and the web engine draw in software rather than
-// through Mesa's software OpenGL; the floor is also measured drawing that way, for comparison.
-const software = { env: { QT_QUICK_BACKEND: 'software' } };
+// Without a graphics device quenlark has Qt and the web engine draw in software, with no
+// OpenGL set up; the floor is also measured drawing that way, for comparison.
+const software = { env: { QT_QUICK_BACKEND: 'software', QT_XCB_GL_INTEGRATION: 'none' } };
 const results = { quenlark: [], floor: [], floorSoftware: [] };
 await measure(floor, { answersCommands: false }); // warm the disk cache once for both
 await measure(quenlark, { answersCommands: true });
@@ -204,7 +204,7 @@ console.log(row('start to first content painted', q.paint, f.paint, 'ms'));
 console.log(`${'start to first command answered'.padEnd(32)} ${fmt(q.answer, 'ms').padStart(10)}          -   ${(q.answer / f.load).toFixed(2)} (vs floor load)`);
 console.log(row('peak RSS, all processes', q.peakTree, f.peakTree, 'MiB'));
 console.log(row('peak RSS, main process (VmHWM)', q.mainPeak, f.mainPeak, 'MiB'));
-console.log(`beside the same bare web view drawing in software (QT_QUICK_BACKEND=software)`);
+console.log(`beside the same bare web view drawing in software, no OpenGL (QT_QUICK_BACKEND=software QT_XCB_GL_INTEGRATION=none)`);
 console.log(row('start to main page loaded', q.load, fs.load, 'ms'));
 console.log(row('start to first content painted', q.paint, fs.paint, 'ms'));
 console.log(row('peak RSS, all processes', q.peakTree, fs.peakTree, 'MiB'));

@@ -58,12 +58,12 @@ async function cpuPerSecond(pid) {
   return ((t1 - t0) * (1000 / TICKS_PER_SECOND)) / wall;
 }
 
-async function measureFloor() {
+async function measureFloor(extraEnv = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'quenlark-bench-floor-'));
   const child = spawn(floor, ['tick'], {
     cwd: home,
     stdio: 'ignore',
-    env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home, QTWEBENGINE_DISABLE_SANDBOX: '1' },
+    env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home, QTWEBENGINE_DISABLE_SANDBOX: '1', ...extraEnv },
   });
   try {
     await sleep(8000); // started and settled
@@ -105,6 +105,9 @@ async function measureApp(top, subs, entries) {
 const load = () => loadavg().map((v) => v.toFixed(2)).join(' ');
 console.log(`load average at start: ${load()}`);
 const bare = await measureFloor();
+// Without a graphics device quenlark draws in software with no OpenGL set up; the floor drawing
+// that way too, for comparison.
+const bareSoftware = await measureFloor({ QT_QUICK_BACKEND: 'software', QT_XCB_GL_INTEGRATION: 'none' });
 const small = await measureApp(30, 0, 200);
 const large = await measureApp(600, 3, 20000);
 const line = (label, value, extra = '') => console.log(`${label.padEnd(52)}${`${value.toFixed(1)} ms/s`.padStart(12)}${extra}`);
@@ -112,4 +115,7 @@ console.log(`CPU of the whole process tree per second of wall time, ${seconds} s
 line('bare web view, one line rewritten every second', bare);
 line(`tracking, 30-task sprint (window focused: ${small.focused})`, small.cpu, `   ratio ${(small.cpu / bare).toFixed(2)}   target at most 1.5`);
 line(`tracking, ${ROWS}-row sprint (window focused: ${large.focused})`, large.cpu, `   ratio ${(large.cpu / bare).toFixed(2)}   target at most 1.5`);
+line('bare web view drawing in software, no OpenGL', bareSoftware);
+line(`  tracking, 30-task sprint beside it`, small.cpu, `   ratio ${(small.cpu / bareSoftware).toFixed(2)}`);
+line(`  tracking, ${ROWS}-row sprint beside it`, large.cpu, `   ratio ${(large.cpu / bareSoftware).toFixed(2)}`);
 console.log(`load average at end: ${load()}`);
