@@ -9,6 +9,7 @@ import { createServer } from 'node:net';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { SOFTWARE_DRAWING_ENV, SOFTWARE_DRAWING_TEXT } from './lib/softwareDrawing.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The e2e tests' puppeteer-core serves here too.
@@ -155,16 +156,13 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-// Without a graphics device quenlark has Qt and the web engine draw in software, with no
-// OpenGL set up; the floor is also measured drawing that way, for comparison.
-const software = { env: { QT_QUICK_BACKEND: 'software', QT_XCB_GL_INTEGRATION: 'none' } };
 const results = { quenlark: [], floor: [], floorSoftware: [] };
 await measure(floor, { answersCommands: false }); // warm the disk cache once for both
 await measure(quenlark, { answersCommands: true });
 for (let run = 0; run < runs; run++) {
   results.floor.push(await measure(floor, { answersCommands: false }));
   results.quenlark.push(await measure(quenlark, { answersCommands: true }));
-  results.floorSoftware.push(await measure(floor, { answersCommands: false, ...software }));
+  results.floorSoftware.push(await measure(floor, { answersCommands: false, env: SOFTWARE_DRAWING_ENV }));
 }
 
 const summary = (list, key) => median(list.map((r) => r[key]));
@@ -194,9 +192,8 @@ const fmt = (value, unit) => `${value.toFixed(unit === 'ms' ? 0 : 1)} ${unit}`;
 const row = (label, mine, theirs, unit) =>
   `${label.padEnd(32)} ${fmt(mine, unit).padStart(10)} ${fmt(theirs, unit).padStart(10)}   ${(mine / theirs).toFixed(2)}`;
 console.log(`runs: ${runs} each, medians (start = process spawned); load average ${loadavg().map((v) => v.toFixed(2)).join(' ')}`);
-console.log(
-  `graphics device: ${renderNodes.length ? renderNodes.join(', ') : 'none (quenlark draws in software)'}`,
-);
+// Without one, quenlark draws in software (shell/src/Rendering.cpp has the whole rule).
+console.log(`DRM render nodes: ${renderNodes.length ? renderNodes.join(', ') : 'none'}`);
 console.log(`beside a bare web view as Qt sets it up`);
 console.log(`                                   quenlark      floor   ratio`);
 console.log(`${row('start to main page loaded', q.load, f.load, 'ms')}   target at most 1.2`);
@@ -204,7 +201,7 @@ console.log(row('start to first content painted', q.paint, f.paint, 'ms'));
 console.log(`${'start to first command answered'.padEnd(32)} ${fmt(q.answer, 'ms').padStart(10)}          -   ${(q.answer / f.load).toFixed(2)} (vs floor load)`);
 console.log(row('peak RSS, all processes', q.peakTree, f.peakTree, 'MiB'));
 console.log(row('peak RSS, main process (VmHWM)', q.mainPeak, f.mainPeak, 'MiB'));
-console.log(`beside the same bare web view drawing in software, no OpenGL (QT_QUICK_BACKEND=software QT_XCB_GL_INTEGRATION=none)`);
+console.log(`beside the same bare web view drawing in software, no OpenGL (${SOFTWARE_DRAWING_TEXT})`);
 console.log(row('start to main page loaded', q.load, fs.load, 'ms'));
 console.log(row('start to first content painted', q.paint, fs.paint, 'ms'));
 console.log(row('peak RSS, all processes', q.peakTree, fs.peakTree, 'MiB'));

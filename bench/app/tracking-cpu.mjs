@@ -10,6 +10,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { ROWS, populate, sleep, startApp } from './lib/largeSprint.mjs';
+import { SOFTWARE_DRAWING_ENV } from './lib/softwareDrawing.mjs';
 
 const [quenlark, floor, secondsText = '30'] = process.argv.slice(2);
 if (!quenlark || !floor) {
@@ -105,9 +106,7 @@ async function measureApp(top, subs, entries) {
 const load = () => loadavg().map((v) => v.toFixed(2)).join(' ');
 console.log(`load average at start: ${load()}`);
 const bare = await measureFloor();
-// Without a graphics device quenlark draws in software with no OpenGL set up; the floor drawing
-// that way too, for comparison.
-const bareSoftware = await measureFloor({ QT_QUICK_BACKEND: 'software', QT_XCB_GL_INTEGRATION: 'none' });
+const bareSoftware = await measureFloor(SOFTWARE_DRAWING_ENV);
 const small = await measureApp(30, 0, 200);
 const large = await measureApp(600, 3, 20000);
 const line = (label, value, extra = '') => console.log(`${label.padEnd(52)}${`${value.toFixed(1)} ms/s`.padStart(12)}${extra}`);

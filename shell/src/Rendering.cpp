@@ -42,12 +42,12 @@ bool setGlIntegration = false;
 
 }  // namespace
 
-Rendering chooseRendering() {
+void chooseRendering() {
     const Rendering rendering = renderingFor({
         .variable = [](const char* name) { return qEnvironmentVariable(name); },
         .hasGraphicsDevice = systemHasGraphicsDevice,
     });
-    if (rendering != Rendering::Software) return rendering;
+    if (rendering != Rendering::Software) return;
     // Through the API rather than QT_QUICK_BACKEND, which programs started from the app would
     // inherit. The web engine reads it too and composites in software.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -55,7 +55,6 @@ Rendering chooseRendering() {
         qputenv(kGlIntegration, "none");
         setGlIntegration = true;
     }
-    return rendering;
 }
 
 void renderingChosen() {

@@ -29,7 +29,7 @@ Rendering renderingFor(const RenderingEnvironment& environment);
 // Applies renderingFor() to this system. Must run before the QApplication is made; drawing
 // in software, Qt's X11 plugin is also told to set up no OpenGL (QT_XCB_GL_INTEGRATION=none,
 // unless the user set it): loading Mesa to find no graphics device costs the start 40-50 ms.
-Rendering chooseRendering();
+void chooseRendering();
 // Once the QApplication is made: takes back the variable chooseRendering() set, so programs
 // started from the app (a browser, a file manager) do not inherit it.
 void renderingChosen();

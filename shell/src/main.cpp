@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -50,18 +50,12 @@ constexpr auto kAtLatest = std::chrono::seconds(4);
 // Runs `then` once, kAfterLoad after the window's page has finished loading (or failed to), or
 // kAtLatest from now, whichever comes first.
 void afterFirstScreen(AppWindow& window, std::function<void()> then) {
-    auto pending = std::make_shared<std::function<void()>>(std::move(then));
-    auto once = [pending] {
-        if (!*pending) return;
-        auto run = std::move(*pending);
-        *pending = nullptr;
-        run();
+    auto once = [pending = std::make_shared<std::function<void()>>(std::move(then))] {
+        if (auto run = std::exchange(*pending, nullptr)) run();
     };
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window.view()->page(), &QWebEnginePage::loadFinished, qApp, [once, connection] {
-        QObject::disconnect(*connection);
-        QTimer::singleShot(kAfterLoad, qApp, once);
-    });
+    QObject::connect(
+        window.view()->page(), &QWebEnginePage::loadFinished, qApp,
+        [once] { QTimer::singleShot(kAfterLoad, qApp, once); }, Qt::SingleShotConnection);
     QTimer::singleShot(kAtLatest, qApp, once);
 }
 }  // namespace
@@ -79,8 +73,7 @@ int main(int argc, char* argv[]) {
     chooseRendering();
     QApplication app(argc, argv);
     renderingChosen();
-    // Read as the PNG it is: left to find the format, Qt would load every image format plugin.
-    app.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/icons/icon.png"), "PNG")));
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
 
     try {
         const AppConfig& config = appConfig();
