@@ -109,10 +109,17 @@ describe('active task', () => {
     assert.equal(entry, `${task.id}|${moved}|Chapter 2`);
     assert.equal(await sqlite(app.database, 'select ifnull(active_task_id, \'none\') from sprints where id = 1'), 'none');
 
-    // The strip has a segment for today's entry, named in its tooltip.
-    const segment = await app.main.waitForSelector('[data-testid="timeline-entry"]');
-    assert.equal(await segment.evaluate((el) => el.dataset.taskId), String(task.id));
-    assert.match(await segment.evaluate((el) => el.getAttribute('aria-label')), /^Write the release notes, /);
+    // The strip has a segment for an entry that started today in London, named in its tooltip;
+    // run in the first quarter of an hour after midnight, the moved start is yesterday's.
+    const londonDay = (ms) => new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/London' }).format(ms);
+    if (londonDay(parseStored(moved)) === londonDay(Date.now())) {
+      const segment = await app.main.waitForSelector('[data-testid="timeline-entry"]');
+      assert.equal(await segment.evaluate((el) => el.dataset.taskId), String(task.id));
+      assert.match(await segment.evaluate((el) => el.getAttribute('aria-label')), /^Write the release notes, /);
+    } else {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await app.main.$('[data-testid="timeline-entry"]'), null, "yesterday's entry is not on today's strip");
+    }
   });
 
   test('a new sprint keeps the bar, which stops the older sprint\'s timer; the row counts the running time', async (t) => {
