@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "formatting.hpp"
+#include "terminal_output.hpp"
 
 namespace quenlark::cli {
 
@@ -22,7 +23,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-void print(Context& c, const std::string& text) { std::fputs(text.c_str(), c.out); }
+// Every answer goes through here: checked, and safe for a terminal when it is one.
+void print(Context& c, const std::string& text) { write_checked(c.out, c.terminal, text); }
 
 std::int32_t id_operand(const std::string& text, const char* what) {
     auto ref = ops::TaskRef::parse(text);

@@ -14,6 +14,7 @@ struct Context {
     const AppConfig& config;
     std::FILE* out;  // the terminal's standard output (the core's diagnostic lines go elsewhere)
     std::FILE* in;
+    bool terminal = false;  // standard output is a terminal: what is printed is made safe for it
 };
 
 struct Subcommand {
