@@ -35,8 +35,17 @@ sql "INSERT INTO time_entries (task_id, created_at, ended_at) VALUES (3, '2026-1
 ok report --from 2026-12-01 --format json
 expect_equal "$(printf '%s' "$OUT" | python3 -c 'import json,sys; r=json.load(sys.stdin); print(r["started_at"], r["total_seconds"])')" "2026-12-01 00:00:00 3600"
 
-ok report --sprint 7 --from 2026-06-16 --format json
-expect_equal "$(printf '%s' "$OUT" | python3 -c 'import json,sys; print(json.load(sys.stdin)["tasks"])')" "[]"
+# No report rather than an empty one ("0m Total") for a sprint that does not exist or a range
+# that ends before it starts; the sprint is refused as the task list refuses it.
+while IFS='|' read -r want args; do
+  eval "refused \"\$want\" $args"
+done <<'CASES'
+no sprint with id 7|report --sprint 7 --from 2026-06-16 --format json
+no sprint with id 7|report --sprint 7 --format csv
+no sprint with id 7|tasks --sprint 7
+the range ends on 2026-06-15, before it starts on 2026-06-16|report --from 2026-06-16 --to 2026-06-15
+the range ends on 2000-01-01, before it starts on|report --to 2000-01-01
+CASES
 refused "--format is table, csv or json" report --format xml
 refused "--to takes a day as yyyy-MM-dd" report --to 2026-02-30
 finish

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <tuple>
 
 #include <unordered_map>
 
@@ -37,6 +38,12 @@ std::string Day::text() const {
 }
 
 Report report(const AppConfig& config, std::int32_t sprintId, const Day& from, const Day& to) {
+    // A range that ends before it starts, or a sprint that does not exist, has no report: an
+    // empty one ("0m Total") would read as no time recorded.
+    if (std::tie(to.year, to.month, to.day) < std::tie(from.year, from.month, from.day))
+        throw Fatal(ErrorKind::invalid, "Error loading report: the range ends on " + to.text() + ", before it starts on " +
+                                            from.text());
+    commands::get_sprint(config, sprintId);
     Report out;
     out.sprintId = sprintId;
     out.from = from;
