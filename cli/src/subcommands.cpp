@@ -2,6 +2,7 @@
 
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
+#include <quenlark/exchange.hpp>
 #include <quenlark/operations.hpp>
 
 #include <cerrno>
@@ -242,7 +243,7 @@ int run_export(Context& c, const ParsedArguments& a) {
     no_operands(a);
     const std::string format = a.value("format").value_or("json");
     if (format != "json" && format != "csv") throw UsageError("--format is json or csv, not \"" + one_line(format) + "\"");
-    write_output(c, a.value("output"), format == "json" ? ops::export_json(c.config) : ops::export_csv(c.config));
+    write_output(c, a.value("output"), format == "json" ? exchange::export_json(c.config) : exchange::export_csv(c.config));
     return 0;
 }
 
@@ -252,7 +253,8 @@ int run_import(Context& c, const ParsedArguments& a) {
     if (from != "quenlark" && from != "timewarrior")
         throw UsageError("--from is quenlark or timewarrior, not \"" + one_line(from) + "\"");
     const std::string text = read_input(c, file);
-    auto outcome = from == "timewarrior" ? ops::import_timewarrior(c.config, text) : ops::import_json(c.config, text);
+    auto outcome = exchange::import_text(
+        c.config, from == "timewarrior" ? exchange::Source::timewarrior : exchange::Source::quenlark, text);
     std::string sprints;
     for (auto id : outcome.sprintIds) sprints += (sprints.empty() ? "" : ", ") + std::to_string(id);
     auto counted = [](std::size_t n, const char* one, const char* many) {

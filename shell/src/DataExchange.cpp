@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include <quenlark/operations.hpp>
+#include <quenlark/exchange.hpp>
 
 #include "AppWindow.hpp"
 #include "DatabaseQueue.hpp"
@@ -55,7 +55,7 @@ void exportData(Shell& shell, AppWindow* window) {
     shell.database().submit(&shell, [config, target, owner, file, csv, path]() -> DatabaseQueue::Then {
         QString failure;
         try {
-            const std::string text = csv ? operations::export_csv(*config) : operations::export_json(*config);
+            const std::string text = csv ? exchange::export_csv(*config) : exchange::export_json(*config);
             // Written beside and renamed over, so a failed export never leaves a file cut short.
             const std::string partial = file + ".partial";
             {
@@ -90,12 +90,12 @@ void importData(Shell& shell, AppWindow* window) {
     const std::string file = path.toStdString();
     shell.database().submit(&shell, [config, target, owner, file, timewarrior]() -> DatabaseQueue::Then {
         QString failure;
-        operations::ImportOutcome outcome;
+        exchange::ImportOutcome outcome;
         try {
             std::ifstream in(file, std::ios::binary);
             if (!in) throw std::runtime_error("cannot read " + file);
             const std::string text((std::istreambuf_iterator<char>(in)), {});
-            outcome = timewarrior ? operations::import_timewarrior(*config, text) : operations::import_json(*config, text);
+            outcome = exchange::import_text(*config, timewarrior ? exchange::Source::timewarrior : exchange::Source::quenlark, text);
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());
         }

@@ -127,27 +127,11 @@ struct Report {
 
 Report report(const AppConfig& config, std::int32_t sprintId, const Day& from, const Day& to);
 
-// ---- data in and out -----------------------------------------------------------------------
+// ---- the report as CSV ----------------------------------------------------------------------
 
-// Everything (sprints, tasks, entries and their notes) in the versioned form of
-// docs/export-format.md.
-std::string export_json(const AppConfig& config);
-// The time entries with their task and sub-task names, one row each, spreadsheet-safe.
-std::string export_csv(const AppConfig& config);
-// The report's entries in the same rows.
+// The report's entries, one row each with their task and sub-task names, spreadsheet-safe (the
+// export's CSV, quenlark/exchange.hpp, is these rows for every sprint).
 std::string report_csv(const Report& report);
-
-struct ImportOutcome {
-    std::vector<std::int32_t> sprintIds;  // the sprints stored, in the database's ids
-    int taskCount = 0;
-    int entryCount = 0;
-    bool keptIds = false;  // an empty database takes the file's ids unchanged
-};
-
-// Reads export_json's form back: with its ids into an empty database, else as new sprints.
-ImportOutcome import_json(const AppConfig& config, const std::string& text);
-// Reads what `timew export` writes into one new sprint.
-ImportOutcome import_timewarrior(const AppConfig& config, const std::string& text);
 
 // ---- backups -------------------------------------------------------------------------------
 

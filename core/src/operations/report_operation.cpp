@@ -12,7 +12,6 @@
 #include "../shared_queries.hpp"
 #include <quenlark/london_clock.hpp>
 #include <quenlark/spreadsheet_cells.hpp>
-#include "snapshot.hpp"
 
 namespace quenlark::operations {
 
@@ -99,31 +98,6 @@ std::string report_csv(const Report& report) {
     for (const auto& line : report.lines) {
         append_rows(out, report.sprintId, line.text, "", line.entries);
         for (const auto& sub : line.subtasks) append_rows(out, report.sprintId, line.text, sub.text, sub.entries);
-    }
-    return out;
-}
-
-std::string export_csv(const AppConfig& config) {
-    Snapshot all = read_snapshot(config);
-    std::string out = csv_row(csv_columns());
-    for (const auto& sprint : all.sprints) {
-        auto tasks = all.tasks_of(sprint.id);
-        for (const auto& task : tasks) {
-            if (task.parent_task_id) continue;
-            std::vector<ReportEntry> own;
-            for (const auto& entry : all.entries_of(task.id))
-                own.push_back({entry.id, entry.task_id, entry.created_at, entry.ended_at, entry.note,
-                               span_seconds(entry.created_at, entry.ended_at)});
-            append_rows(out, sprint.id, task.text, "", own);
-            for (const auto& sub : tasks) {
-                if (sub.parent_task_id != task.id) continue;
-                std::vector<ReportEntry> subs;
-                for (const auto& entry : all.entries_of(sub.id))
-                    subs.push_back({entry.id, entry.task_id, entry.created_at, entry.ended_at, entry.note,
-                                    span_seconds(entry.created_at, entry.ended_at)});
-                append_rows(out, sprint.id, task.text, sub.text, subs);
-            }
-        }
     }
     return out;
 }

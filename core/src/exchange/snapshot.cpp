@@ -1,27 +1,10 @@
 #include "snapshot.hpp"
 
 #include "../shared_queries.hpp"
-#include <quenlark/connection.hpp>
 
-namespace quenlark::operations {
+namespace quenlark::exchange {
 
-std::vector<Task> Snapshot::tasks_of(std::int32_t sprintId) const {
-    std::vector<Task> out;
-    for (const auto& task : tasks)
-        if (task.sprint_id == sprintId) out.push_back(task);
-    return out;
-}
-
-std::vector<TimeEntry> Snapshot::entries_of(std::int32_t taskId) const {
-    std::vector<TimeEntry> out;
-    for (const auto& entry : entries)
-        if (entry.task_id == taskId) out.push_back(entry);
-    return out;
-}
-
-Snapshot read_snapshot(const AppConfig& config) {
-    Connection connection = establish_connection(config);
-    ReadTransaction snapshot(connection);
+Snapshot read_snapshot(Connection& connection, const ReadTransaction& /*reading*/) {
     Snapshot all;
     try {
         auto sprints = connection.prepare(std::string("SELECT ") + kSprintColumns + " FROM `sprints` ORDER BY `sprints`.`id`");
@@ -38,4 +21,4 @@ Snapshot read_snapshot(const AppConfig& config) {
     return all;
 }
 
-}  // namespace quenlark::operations
+}  // namespace quenlark::exchange

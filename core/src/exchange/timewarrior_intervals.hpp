@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quenlark::operations {
+namespace quenlark::exchange {
 
 struct TimewarriorInterval {
     std::string start;  // stored UTC readings
@@ -21,4 +21,4 @@ std::vector<TimewarriorInterval> parse_timewarrior_export(std::string_view text)
 // "a, b"; "(no tags)" for an interval without tags.
 std::string task_text_of_tags(const std::vector<std::string>& tags);
 
-}  // namespace quenlark::operations
+}  // namespace quenlark::exchange

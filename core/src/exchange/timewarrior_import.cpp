@@ -1,19 +1,17 @@
 // What `timew export` writes, as one new sprint: one task per distinct set of tags, each
 // interval an entry, its annotation the entry's note.
-#include <quenlark/error.hpp>
-#include <quenlark/operations.hpp>
+#include "timewarrior_import.hpp"
 
-#include <algorithm>
 #include <ctime>
 #include <map>
 
 #include <quenlark/london_clock.hpp>
-#include "import_rows.hpp"
+
 #include "timewarrior_intervals.hpp"
 
-namespace quenlark::operations {
+namespace quenlark::exchange {
 
-ImportOutcome import_timewarrior(const AppConfig& config, const std::string& text) {
+ImportRows read_timewarrior_export(std::string_view text) {
     auto intervals = parse_timewarrior_export(text);
     const std::string now = stored_reading(std::time(nullptr));
     ImportRows rows;
@@ -34,7 +32,7 @@ ImportOutcome import_timewarrior(const AppConfig& config, const std::string& tex
         rows.entries.push_back(TimeEntry{static_cast<std::int32_t>(rows.entries.size() + 1), it->second,
                                          interval.annotation, interval.start, interval.end, now});
     }
-    return store_rows(config, rows, /*keepIdsWhenEmpty=*/false);
+    return rows;
 }
 
-}  // namespace quenlark::operations
+}  // namespace quenlark::exchange

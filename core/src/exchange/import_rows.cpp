@@ -6,9 +6,8 @@
 #include <set>
 
 #include "../shared_queries.hpp"
-#include <quenlark/connection.hpp>
 
-namespace quenlark::operations {
+namespace quenlark::exchange {
 
 namespace {
 
@@ -18,15 +17,15 @@ void check_references(const ImportRows& rows) {
     std::set<std::int32_t> sprintIds, taskIds, entryIds;
     int current = 0;
     for (const auto& sprint : rows.sprints) {
-        if (!sprintIds.insert(sprint.id).second) throw Fatal("Sprint " + std::to_string(sprint.id) + " is listed twice");
+        if (!sprintIds.insert(sprint.id).second) throw Fatal(ErrorKind::invalid, "Sprint " + std::to_string(sprint.id) + " is listed twice");
         if (sprint.is_current) ++current;
     }
-    if (current > 1) throw Fatal("More than one sprint is marked current");
+    if (current > 1) throw Fatal(ErrorKind::invalid, "More than one sprint is marked current");
     std::map<std::int32_t, const Task*> byId;
     for (const auto& task : rows.tasks) {
-        if (!taskIds.insert(task.id).second) throw Fatal("Task " + std::to_string(task.id) + " is listed twice");
+        if (!taskIds.insert(task.id).second) throw Fatal(ErrorKind::invalid, "Task " + std::to_string(task.id) + " is listed twice");
         if (!sprintIds.count(task.sprint_id))
-            throw Fatal("Task " + std::to_string(task.id) + " belongs to sprint " + std::to_string(task.sprint_id) +
+            throw Fatal(ErrorKind::invalid, "Task " + std::to_string(task.id) + " belongs to sprint " + std::to_string(task.sprint_id) +
                         ", which is not in the file");
         byId[task.id] = &task;
     }
@@ -34,17 +33,17 @@ void check_references(const ImportRows& rows) {
         if (!task.parent_task_id) continue;
         auto parent = byId.find(*task.parent_task_id);
         if (parent == byId.end())
-            throw Fatal("Task " + std::to_string(task.id) + " has parent " + std::to_string(*task.parent_task_id) +
+            throw Fatal(ErrorKind::invalid, "Task " + std::to_string(task.id) + " has parent " + std::to_string(*task.parent_task_id) +
                         ", which is not in the file");
     }
     for (const auto& sprint : rows.sprints)
         if (sprint.active_task_id && !taskIds.count(*sprint.active_task_id))
-            throw Fatal("Sprint " + std::to_string(sprint.id) + " tracks task " + std::to_string(*sprint.active_task_id) +
+            throw Fatal(ErrorKind::invalid, "Sprint " + std::to_string(sprint.id) + " tracks task " + std::to_string(*sprint.active_task_id) +
                         ", which is not in the file");
     for (const auto& entry : rows.entries) {
-        if (!entryIds.insert(entry.id).second) throw Fatal("Time entry " + std::to_string(entry.id) + " is listed twice");
+        if (!entryIds.insert(entry.id).second) throw Fatal(ErrorKind::invalid, "Time entry " + std::to_string(entry.id) + " is listed twice");
         if (!taskIds.count(entry.task_id))
-            throw Fatal("Time entry " + std::to_string(entry.id) + " belongs to task " + std::to_string(entry.task_id) +
+            throw Fatal(ErrorKind::invalid, "Time entry " + std::to_string(entry.id) + " belongs to task " + std::to_string(entry.task_id) +
                         ", which is not in the file");
     }
 }
@@ -68,15 +67,28 @@ bool has_current_sprint(Connection& connection) {
     return statement.columnInt64(0) > 0;
 }
 
+void undo_savepoint(Connection& connection) {
+    try {
+        connection.execScript("ROLLBACK TO import_rows; RELEASE import_rows");
+    } catch (const DbError&) {
+        // SQLite rolled the whole transaction back already (a full disk, say): nothing is left.
+    }
+}
+
 }  // namespace
 
-ImportOutcome store_rows(const AppConfig& config, const ImportRows& rows, bool keepIdsWhenEmpty) {
+ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const ImportRows& rows) {
     check_references(rows);
-    Connection connection = establish_connection(config);
-    auto transaction = begin_write(connection, kContext);
     ImportOutcome outcome;
+    // A savepoint of its own, so a failure half-way leaves nothing of the file in the caller's
+    // transaction, whatever the caller does next.
     try {
-        outcome.keptIds = keepIdsWhenEmpty && database_is_empty(connection);
+        connection.execScript("SAVEPOINT import_rows");
+    } catch (const DbError& e) {
+        fail(kContext, e);
+    }
+    try {
+        outcome.keptIds = rows.keepIdsWhenEmpty && database_is_empty(connection);
         // Only one sprint is ever current: imported ones join an existing current sprint as past
         // sprints.
         const bool mayBeCurrent = !has_current_sprint(connection);
@@ -153,11 +165,15 @@ ImportOutcome store_rows(const AppConfig& config, const ImportRows& rows, bool k
             statement.run();
             ++outcome.entryCount;
         }
+        connection.execScript("RELEASE import_rows");
     } catch (const DbError& e) {
+        undo_savepoint(connection);
         fail(kContext, e);
+    } catch (...) {
+        undo_savepoint(connection);
+        throw;
     }
-    commit_write(transaction, kContext);
     return outcome;
 }
 
-}  // namespace quenlark::operations
+}  // namespace quenlark::exchange

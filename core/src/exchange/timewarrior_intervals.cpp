@@ -8,7 +8,7 @@
 
 #include <quenlark/london_clock.hpp>
 
-namespace quenlark::operations {
+namespace quenlark::exchange {
 
 namespace {
 
@@ -28,31 +28,31 @@ std::optional<std::string> stored_of(const nlohmann::json& value) {
 std::vector<TimewarriorInterval> parse_timewarrior_export(std::string_view text) {
     auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded() || !document.is_array())
-        throw Fatal("The file is not what `timew export` writes (a JSON list of intervals)");
+        throw Fatal(ErrorKind::invalid, "The file is not what `timew export` writes (a JSON list of intervals)");
     std::vector<TimewarriorInterval> intervals;
     for (std::size_t i = 0; i < document.size(); ++i) {
         const auto& item = document[i];
         const std::string where = "Interval " + std::to_string(i + 1) + " of the file";
-        if (!item.is_object()) throw Fatal(where + " is not an interval");
+        if (!item.is_object()) throw Fatal(ErrorKind::invalid, where + " is not an interval");
         auto start = item.contains("start") ? stored_of(item["start"]) : std::nullopt;
-        if (!start) throw Fatal(where + " has no start time that reads as yyyyMMddTHHmmssZ");
+        if (!start) throw Fatal(ErrorKind::invalid, where + " has no start time that reads as yyyyMMddTHHmmssZ");
         if (!item.contains("end"))
-            throw Fatal(where + ", started " + *start +
+            throw Fatal(ErrorKind::invalid, where + ", started " + *start +
                         " UTC, is still open: stop it in Timewarrior (timew stop) and export again; nothing was imported");
         auto end = stored_of(item["end"]);
-        if (!end) throw Fatal(where + " has no end time that reads as yyyyMMddTHHmmssZ");
+        if (!end) throw Fatal(ErrorKind::invalid, where + " has no end time that reads as yyyyMMddTHHmmssZ");
         TimewarriorInterval interval{*start, *end, {}, std::nullopt};
         if (item.contains("tags")) {
-            if (!item["tags"].is_array()) throw Fatal(where + " has tags that are not a list");
+            if (!item["tags"].is_array()) throw Fatal(ErrorKind::invalid, where + " has tags that are not a list");
             for (const auto& tag : item["tags"]) {
-                if (!tag.is_string()) throw Fatal(where + " has a tag that is not text");
+                if (!tag.is_string()) throw Fatal(ErrorKind::invalid, where + " has a tag that is not text");
                 interval.tags.push_back(tag.get<std::string>());
             }
         }
         std::sort(interval.tags.begin(), interval.tags.end());
         interval.tags.erase(std::unique(interval.tags.begin(), interval.tags.end()), interval.tags.end());
         if (item.contains("annotation")) {
-            if (!item["annotation"].is_string()) throw Fatal(where + " has an annotation that is not text");
+            if (!item["annotation"].is_string()) throw Fatal(ErrorKind::invalid, where + " has an annotation that is not text");
             interval.annotation = item["annotation"].get<std::string>();
         }
         intervals.push_back(std::move(interval));
@@ -70,4 +70,4 @@ std::string task_text_of_tags(const std::vector<std::string>& tags) {
     return text;
 }
 
-}  // namespace quenlark::operations
+}  // namespace quenlark::exchange
