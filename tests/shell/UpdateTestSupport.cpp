@@ -8,6 +8,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quenlark::shell::update::test {
 
@@ -94,6 +95,22 @@ void LoopbackServer::answer(QTcpSocket* socket, const QByteArray& request) {
         body += "0\r\n\r\n";
     }
     head += "Connection: close\r\n\r\n";
+    if (route.trickleEveryMs > 0) {
+        socket->write(head);
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (socket->state() != QAbstractSocket::ConnectedState) return timer->stop();
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(route.trickleEveryMs);
+        return;
+    }
     if (route.stallAfter >= 0) {
         socket->write(head + body.left(route.stallAfter));
         return;  // the connection stays open, silent

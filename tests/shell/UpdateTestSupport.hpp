@@ -21,6 +21,7 @@ struct Route {
     QByteArray location;          // for redirects
     bool hang = false;            // accept the request and never answer
     qsizetype stallAfter = -1;    // send only this much of the body, then nothing more
+    int trickleEveryMs = 0;       // send the body a byte at a time, one every this many ms
 };
 
 // A small HTTP/1.1 server on 127.0.0.1, for the update check to talk to in tests. It records

@@ -80,6 +80,7 @@ protected:
         s.downloadDir = downloads.filePath(QStringLiteral("updates"));
         s.allowPlainHttp = true;
         s.stallTimeoutMs = 1500;  // short, yet ample for a loopback answer on a busy machine
+        s.feedDeadlineMs = 3000;
         return s;
     }
 
@@ -169,6 +170,7 @@ TEST_F(UpdateCheckTest, TurnsToTheSecondEndpointWhenTheFirstFails) {
         {"an answer over the size cap", {.body = QByteArray(70 * 1024, ' ') + "{}"}},
         {"an answer over the size cap, size not announced",
          {.body = QByteArray(70 * 1024, ' ') + "{}", .announceLength = false}},
+        {"an answer that trickles in a byte at a time", {.body = QByteArray(1000, ' ') + "{}", .trickleEveryMs = 100}},
     };
     for (const auto& [name, route] : failures) {
         seen = {};
@@ -263,6 +265,8 @@ TEST_F(UpdateCheckTest, DownloadsThatCannotCompleteLeaveNothingBehind) {
         {"HTTP 404", {.status = 404, .body = "gone"}, 1 << 30, false, UpdateOutcome::Failed, true},
         {"stalled", {.hang = true}, 1 << 30, false, UpdateOutcome::Failed, true},
         {"stalled half way", {.body = kPackage, .stallAfter = 100000}, 1 << 30, false, UpdateOutcome::Failed, true},
+        {"trickling a byte at a time", {.body = kPackage, .trickleEveryMs = 20}, 1 << 30, false, UpdateOutcome::Failed,
+         true},
         {"cancelled by the user", {.body = kPackage, .stallAfter = 100000}, 1 << 30, true,
          UpdateOutcome::Cancelled, false},
     };

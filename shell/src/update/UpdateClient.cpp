@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 
 namespace quenlark::shell::update {
 
@@ -102,7 +103,14 @@ void UpdateClient::askEndpoint(int index) {
     QNetworkReply* reply = network().get(request);
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
+    auto tooSlow = std::make_shared<bool>(false);
     const qint64 cap = settings_.maxReleaseBytes;
+    // The stall limit only notices silence; a host that sends a byte now and then is stopped by
+    // this deadline on the whole answer. The timer dies with the reply.
+    QTimer::singleShot(settings_.feedDeadlineMs, reply, [reply, tooSlow] {
+        *tooSlow = true;
+        reply->abort();
+    });
 
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, tooLarge, cap] {
         const auto length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -118,9 +126,11 @@ void UpdateClient::askEndpoint(int index) {
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLarge, index, cap] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLarge, tooSlow, index, cap] {
         reply->deleteLater();
         if (*tooLarge) return endpointFailed(index, QStringLiteral("answer over %1 bytes").arg(cap));
+        if (*tooSlow)
+            return endpointFailed(index, QStringLiteral("no whole answer within %1 ms").arg(settings_.feedDeadlineMs));
         if (reply->error() != QNetworkReply::NoError)
             return endpointFailed(index, reply->errorString());
         if (!schemeAllowed(reply->url()))
@@ -158,6 +168,8 @@ void UpdateClient::download(const Release& release) {
     cancelled_ = false;
     tooLarge_ = false;
     writeFailed_ = false;
+    stalled_ = false;
+    receivedAtLastLook_ = 0;
     if (!key_) return failDownload(QStringLiteral("No release key is configured."));
     if (!schemeAllowed(release.url)) return failDownload(QStringLiteral("The download address is not secure."));
 
@@ -205,6 +217,22 @@ void UpdateClient::download(const Release& release) {
         emit progress(received, total > 0 ? total : -1);
     });
     connect(reply, &QNetworkReply::finished, this, &UpdateClient::finishDownload);
+
+    // The request's own timeout notices only silence; a trickle is stopped by the amount that
+    // arrives in each window.
+    if (!stallWatch_) {
+        stallWatch_ = new QTimer(this);
+        connect(stallWatch_, &QTimer::timeout, this, [this] {
+            if (!download_) return stallWatch_->stop();
+            if (received_ - receivedAtLastLook_ < settings_.minBytesPerStallWindow) {
+                stalled_ = true;
+                download_->abort();
+                return;
+            }
+            receivedAtLastLook_ = received_;
+        });
+    }
+    stallWatch_->start(settings_.stallTimeoutMs);
 }
 
 void UpdateClient::cancelDownload() {
@@ -225,10 +253,15 @@ void UpdateClient::failDownload(const QString& message, bool cancelled) {
 void UpdateClient::finishDownload() {
     QNetworkReply* reply = download_;
     download_ = nullptr;
+    if (stallWatch_) stallWatch_->stop();
     if (!reply) return;
     reply->deleteLater();
 
     if (cancelled_) return failDownload(QStringLiteral("Cancelled."), true);
+    if (stalled_)
+        return failDownload(QStringLiteral("The download stalled: less than %1 arrived in %2 seconds.")
+                                .arg(QLocale::c().formattedDataSize(settings_.minBytesPerStallWindow))
+                                .arg(settings_.stallTimeoutMs / 1000.0));
     if (tooLarge_)
         return failDownload(QStringLiteral("The download is larger than any Quenlark package (%1).")
                                 .arg(QLocale::c().formattedDataSize(settings_.maxPackageBytes)));

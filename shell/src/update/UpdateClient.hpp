@@ -16,6 +16,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QTimer;
 
 namespace quenlark::shell::update {
 
@@ -63,6 +64,8 @@ private:
     // The download in progress: written as partName_ in folder_, renamed to packageName_ once
     // its signature is checked.
     QPointer<QNetworkReply> download_;
+    QTimer* stallWatch_ = nullptr;  // compares received_ with the last look, every stall window
+    qint64 receivedAtLastLook_ = 0;
     std::unique_ptr<DownloadFolder> folder_;
     std::unique_ptr<QFile> file_;
     QString partName_;
@@ -72,6 +75,7 @@ private:
     bool cancelled_ = false;
     bool tooLarge_ = false;
     bool writeFailed_ = false;
+    bool stalled_ = false;
 };
 
 }  // namespace quenlark::shell::update

@@ -25,6 +25,12 @@ struct UpdateSettings {
     qint64 maxReleaseBytes = qint64{64} * 1024;
     qint64 maxPackageBytes = 512LL * 1024 * 1024;
     int stallTimeoutMs = 15000;   // a request that receives nothing for this long fails
+    // An endpoint whose whole answer has not come in by then is given up for the next one, so a
+    // host that trickles a byte at a time cannot hold the check for ever.
+    int feedDeadlineMs = 60000;
+    // A download that receives less than this in any stallTimeoutMs has stalled: a trickle is
+    // not a download.
+    qint64 minBytesPerStallWindow = qint64{4} * 1024;
     int maxRedirects = 5;
 };
 
