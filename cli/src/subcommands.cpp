@@ -1,6 +1,7 @@
 #include "subcommands.hpp"
 
 #include <quenlark/clipboard_import.hpp>
+#include <quenlark/durations.hpp>
 #include <quenlark/error.hpp>
 #include <quenlark/exchange.hpp>
 #include <quenlark/operations.hpp>
@@ -212,13 +213,13 @@ int run_report(Context& c, const ParsedArguments& a) {
         print(c, "Sprint " + std::to_string(report.sprintId) + ", " + report.from.text() + " to " + report.to.text() +
                      " (London days)\n");
         for (const auto& line : report.lines) {
-            print(c, padded(duration_text(line.totalSeconds), 10) + "#" + std::to_string(line.taskId) + " " +
+            print(c, padded(quenlark::durations::total_text(line.totalSeconds), 10) + "#" + std::to_string(line.taskId) + " " +
                          one_line(line.text) + "\n");
             for (const auto& sub : line.subtasks)
-                print(c, padded(duration_text(sub.totalSeconds), 10) + "  - #" + std::to_string(sub.taskId) + " " +
+                print(c, padded(quenlark::durations::total_text(sub.totalSeconds), 10) + "  - #" + std::to_string(sub.taskId) + " " +
                              one_line(sub.text) + "\n");
         }
-        print(c, padded(duration_text(report.totalSeconds), 10) + "Total\n");
+        print(c, padded(quenlark::durations::total_text(report.totalSeconds), 10) + "Total\n");
     }
     return 0;
 }

@@ -38,4 +38,22 @@ std::string csv_field(std::string_view safeCell) {
     return field + '"';
 }
 
+std::string csv_row(const std::vector<std::string>& cells) {
+    std::string row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) row += ',';
+        row += csv_field(spreadsheet_safe_cell(cells[i]));
+    }
+    return row + "\r\n";
+}
+
+std::string tsv_row(const std::vector<std::string>& cells) {
+    std::string row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) row += '\t';
+        row += spreadsheet_safe_cell(cells[i]);
+    }
+    return row + '\n';
+}
+
 }  // namespace quenlark

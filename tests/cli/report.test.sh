@@ -11,13 +11,14 @@ sql "INSERT INTO time_entries (task_id, note, created_at, ended_at) VALUES
   (3, NULL, '2026-06-16 23:30:00', '2026-06-16 23:45:00');"
 
 ok report --from 2026-06-16 --to 2026-06-16 --format json
-# The card counts its own entries to the second and its sub-task's in whole minutes, as the
-# report window does; the entry starting after London's midnight belongs to the next day.
+# The card counts its own entries and its sub-task's to the second, as the report window does,
+# and the total is the cards as shown (41m); the entry starting after London's midnight belongs
+# to the next day.
 expect_equal "$(printf '%s' "$OUT" | python3 -c '
 import json, sys
 r = json.load(sys.stdin)
 print(r["started_at"], "|", r["ended_at"], "|", [(t["task_id"], t["total_seconds"], [(s["task_id"], s["total_seconds"]) for s in t["subtasks"]]) for t in r["tasks"]], "|", r["total_seconds"])
-')" "2026-06-15 23:00:00 | 2026-06-16 22:59:59 | [(1, 2430, [(2, 645)])] | 2430"
+')" "2026-06-15 23:00:00 | 2026-06-16 22:59:59 | [(1, 2475, [(2, 645)])] | 2460"
 
 ok report --from 2026-06-16 --to 2026-06-17
 expect_out "41m       #1 Parent"

@@ -3,7 +3,7 @@
 
 #include <quenlark/backup_rotation.hpp>
 #include <quenlark/london_clock.hpp>
-#include <quenlark/spreadsheet_cells.hpp>
+#include <quenlark/spreadsheet_cell.hpp>
 
 namespace {
 
@@ -55,15 +55,16 @@ TEST(SpreadsheetCells, FormulaTriggersAndSeparators) {
         {"@user", "'@user"},
         {"\tlead", "' lead"},
         {"\rlead", "' lead"},
-        {"a\tb\r\nc", "a b  c"},
+        {"a\tb\r\nc", "a b c"},  // a line end is one space, whatever its bytes
         {"a, b", "\"a, b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"=a,b", "\"'=a,b\""},
         {"mid=dle", "mid=dle"},
         {"", ""},
     };
-    for (const auto& [text, cell] : cases) EXPECT_EQ(spreadsheet_cell(text), cell) << text;
+    for (const auto& [text, cell] : cases) EXPECT_EQ(csv_row({text}), std::string(cell) + "\r\n") << text;
     EXPECT_EQ(csv_row({"a", "=b", ""}), "a,'=b,\r\n");
+    EXPECT_EQ(tsv_row({"a", "=b", "c,d", ""}), "a\t'=b\tc,d\t\n");
 }
 
 TEST(BackupRotation, KeepsSevenDailyAndFourWeekly) {

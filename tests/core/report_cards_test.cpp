@@ -1,11 +1,13 @@
-// The report added up by the core: London days and their clock changes, the cards' totals by the
-// window's rules (own entries to the second, sub-tasks' entries in whole minutes), days and the
-// grand total, a card's entries a page at a time, and the one writer of the report's text.
+// The report added up by the core: London days and their clock changes, the cards' totals (own
+// and sub-tasks' entries to the second), days and the grand total (the cards as shown), a card's entries a page at a time, and the one writer of the report's text.
 #include "support.hpp"
 
+#include <algorithm>
 #include <fstream>
 
+#include <quenlark/durations.hpp>
 #include <quenlark/london_clock.hpp>
+#include <quenlark/operations.hpp>
 #include <quenlark/spreadsheet_cell.hpp>
 
 namespace qtest {
@@ -131,12 +133,13 @@ struct TotalsCase {
     std::vector<std::pair<const char*, const char*>> sub;
     long cardSeconds;
     long subSeconds;
+    long rangeSeconds;  // the card as shown, in whole minutes
 };
 
 class CardTotals : public ReportCards, public testing::WithParamInterface<TotalsCase> {};
 
-// The window's rules, counted by the database: own entries to the second, a sub-task's entries
-// in whole minutes each in its card, and to the second in its own pill.
+// Counted by the database: own entries to the second, a sub-task's to the second both in its
+// card and in its own pill; the range's total is the card as shown.
 TEST_P(CardTotals, FollowTheWindowsRules) {
     const auto& c = GetParam();
     const int card = addTask(sprint_, "Card", 0);
@@ -149,7 +152,7 @@ TEST_P(CardTotals, FollowTheWindowsRules) {
     EXPECT_EQ(shown["task_id"], card);
     EXPECT_EQ(shown["text"], "Card");
     EXPECT_EQ(shown["total_seconds"], c.cardSeconds) << c.name;
-    EXPECT_EQ(answer["total_seconds"], c.cardSeconds) << c.name;
+    EXPECT_EQ(answer["total_seconds"], c.rangeSeconds) << c.name;
     if (c.sub.empty()) {
         EXPECT_TRUE(shown["subtasks"].empty());
     } else {
@@ -162,12 +165,14 @@ TEST_P(CardTotals, FollowTheWindowsRules) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CardTotals,
     testing::Values(
-        TotalsCase{"thirtySecondsAnd59m40s", {{"2026-01-15 09:00:00", "2026-01-15 09:00:30"}, {"2026-01-15 10:00:00", "2026-01-15 10:59:40"}}, {}, 3610, 0},
-        TotalsCase{"exactlyOneHour", {{"2026-01-15 09:00:00", "2026-01-15 10:00:00"}}, {}, 3600, 0},
-        TotalsCase{"anEndBeforeItsStart", {{"2026-01-15 09:30:00", "2026-01-15 09:00:00"}}, {}, 1800, 0},
-        TotalsCase{"ownSecondsPlusSubTaskWholeMinutes", {{"2026-01-15 09:00:00", "2026-01-15 09:30:30"}}, {{"2026-01-15 10:00:00", "2026-01-15 10:40:59"}}, 1830 + 40 * 60, 2459},
-        TotalsCase{"aParentWithoutEntriesOfItsOwn", {}, {{"2026-01-15 10:00:00", "2026-01-15 10:20:30"}, {"2026-01-15 12:00:00", "2026-01-15 12:45:00"}}, 65 * 60, 1230 + 2700},
-        TotalsCase{"unreadableReadingsCountNothing", {{"2026-01-15 09:00:00", "not a time"}}, {}, 0, 0}),
+        TotalsCase{"thirtySecondsAnd59m40s", {{"2026-01-15 09:00:00", "2026-01-15 09:00:30"}, {"2026-01-15 10:00:00", "2026-01-15 10:59:40"}}, {}, 3610, 0, 61 * 60},
+        TotalsCase{"exactlyOneHour", {{"2026-01-15 09:00:00", "2026-01-15 10:00:00"}}, {}, 3600, 0, 3600},
+        TotalsCase{"anEndBeforeItsStart", {{"2026-01-15 09:30:00", "2026-01-15 09:00:00"}}, {}, 1800, 0, 1800},
+        // A parent over its only sub-task whose entries list 2, 0 and 2 minutes: 3m, as the pill.
+        TotalsCase{"aParentShowsWhatItsOnlySubTaskShows", {}, {{"2026-01-15 10:00:00", "2026-01-15 10:01:30"}, {"2026-01-15 10:10:00", "2026-01-15 10:10:20"}, {"2026-01-15 10:20:00", "2026-01-15 10:21:30"}}, 200, 200, 3 * 60},
+        TotalsCase{"ownSecondsPlusSubTaskSeconds", {{"2026-01-15 09:00:00", "2026-01-15 09:30:30"}}, {{"2026-01-15 10:00:00", "2026-01-15 10:40:59"}}, 1830 + 2459, 2459, 72 * 60},
+        TotalsCase{"aParentWithoutEntriesOfItsOwn", {}, {{"2026-01-15 10:00:00", "2026-01-15 10:20:30"}, {"2026-01-15 12:00:00", "2026-01-15 12:45:00"}}, 1230 + 2700, 1230 + 2700, 66 * 60},
+        TotalsCase{"unreadableReadingsCountNothing", {{"2026-01-15 09:00:00", "not a time"}}, {}, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportCards, CountEntriesOnTheLondonDayTheyStart) {
@@ -187,22 +192,23 @@ TEST_F(ReportCards, TotalEachDayAcrossBothClockChanges) {
     const int sub = addTask(sprint_, "Sub", 0, card);
     // Spring, 2026-03-29: London midnight is still 00:00 UTC; the next one is 23:00 UTC.
     addEntry(card, "2026-03-29 00:00:00", "2026-03-29 00:10:00");
-    addEntry(sub, "2026-03-29 22:59:59", "2026-03-29 23:10:58");  // 10m59s: 10 whole minutes
+    addEntry(sub, "2026-03-29 22:59:59", "2026-03-29 23:10:58");  // 10m59s
     addEntry(card, "2026-03-29 23:00:00", "2026-03-29 23:05:00");  // Mar 30
     // Autumn, 2026-10-25: that day starts at 23:00 UTC the day before and is 25 hours long.
     addEntry(card, "2026-10-24 22:59:59", "2026-10-24 23:00:59");  // Oct 24
     addEntry(card, "2026-10-24 23:00:00", "2026-10-24 23:30:00");  // Oct 25
-    addEntry(sub, "2026-10-25 23:59:59", "2026-10-26 00:01:00");   // Oct 25: 1m1s, 1 whole minute
+    addEntry(sub, "2026-10-25 23:59:59", "2026-10-26 00:01:00");   // Oct 25: 1m1s
     addEntry(card, "2026-10-26 00:00:00", "2026-10-26 00:01:00");  // Oct 26
     const auto spring = cards("2026-03-28", "2026-03-30").json();
-    EXPECT_EQ(spring["days"], Json::parse(R"([{"day":"2026-03-29","seconds":1200,"entry_count":2},
+    EXPECT_EQ(spring["days"], Json::parse(R"([{"day":"2026-03-29","seconds":1259,"entry_count":2},
                                                {"day":"2026-03-30","seconds":300,"entry_count":1}])"));
-    EXPECT_EQ(spring["total_seconds"], 1500);
+    EXPECT_EQ(spring["total_seconds"], 1560);  // 1559 seconds show as 26m
     const auto autumn = cards("2026-10-24", "2026-10-26").json();
     EXPECT_EQ(autumn["days"], Json::parse(R"([{"day":"2026-10-24","seconds":60,"entry_count":1},
-                                               {"day":"2026-10-25","seconds":1860,"entry_count":2},
+                                               {"day":"2026-10-25","seconds":1861,"entry_count":2},
                                                {"day":"2026-10-26","seconds":60,"entry_count":1}])"));
-    EXPECT_EQ(autumn["cards"][0]["total_seconds"], 1980);
+    EXPECT_EQ(autumn["cards"][0]["total_seconds"], 1981);
+    EXPECT_EQ(autumn["total_seconds"], 1980);
     EXPECT_EQ(autumn["cards"][0]["subtasks"][0]["seconds"], 61);
 }
 
@@ -258,7 +264,7 @@ TEST_F(ReportCards, TimesheetCountsEachCardPerDay) {
     addEntry(other, "2026-01-14 10:00:00", "2026-01-14 11:00:00");
     const auto answer = call("get_report_timesheet", Json{{"sprintId", sprint_}, {"fromDay", "2026-01-12"}, {"toDay", "2026-01-18"}});
     EXPECT_EQ(answer.json(), Json::parse(R"([{"task_id":)" + std::to_string(card) +
-                                         R"(,"days":[{"day":"2026-01-12","seconds":1230,"entry_count":2}]},{"task_id":)" +
+                                         R"(,"days":[{"day":"2026-01-12","seconds":1260,"entry_count":2}]},{"task_id":)" +
                                          std::to_string(other) +
                                          R"(,"days":[{"day":"2026-01-14","seconds":3600,"entry_count":1}]}])"));
 }
@@ -280,7 +286,7 @@ TEST_F(ReportCards, WriteTheCopiedRowsAndFilesFromOneWriterWithInertCells) {
               "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1+1,2026-06-16,10:00,10:10,10,\"'-2+3, said \"\"they\"\"\"\r\n");
     const auto json = Json::parse(text("2026-06-16", "2026-06-16", "json").json().get<std::string>());
     EXPECT_EQ(json["from_day"], "2026-06-16");
-    EXPECT_EQ(json["report"]["total_seconds"], 2730 + 10 * 60);
+    EXPECT_EQ(json["report"]["total_seconds"], 56 * 60);  // 2730 + 629 seconds show as 56m
     ASSERT_EQ(json["entries"].size(), 2u);
     // Read by programs, not spreadsheets: texts as stored.
     EXPECT_EQ(json["entries"][0], Json::parse(R"x({"task":"=HYPERLINK(\"http://x\",\"y\")","sub_task":null,
@@ -289,17 +295,20 @@ TEST_F(ReportCards, WriteTheCopiedRowsAndFilesFromOneWriterWithInertCells) {
     EXPECT_EQ(text("2026-06-17", "2026-06-16", "tsv").json().get<std::string>(), "Task\tSub-task\tDate\tStart\tEnd\tMinutes\tNote\n");
 }
 
-// What the window showed before the core added up the report, on one fixture shared with the
-// pages' tests (tests/fixtures/report-parity.json).
-TEST_F(ReportCards, MatchWhatThePageUsedToShowOnTheSharedFixture) {
+// Every front end's figures for one sprint, on the fixture shared with the pages' tests
+// (tests/fixtures/report-parity.json): a row and `tasks` agree, and the cards, their sub-cards,
+// the range's total, the terminal's report, the copied rows and both CSV files agree.
+TEST_F(ReportCards, EveryFrontEndCountsTheSharedFixtureAlike) {
     std::ifstream in(std::string(QUENLARK_FIXTURES) + "/report-parity.json");
     const Json fixture = Json::parse(in);
-    exec("INSERT OR IGNORE INTO sprints (id, is_current) VALUES (" + std::to_string(fixture["sprint_id"].get<int>()) + ", 0)");
+    const Json& expected = fixture["expected"];
+    const int sprintId = fixture["sprint_id"].get<int>();
+    exec("INSERT OR IGNORE INTO sprints (id, is_current) VALUES (" + std::to_string(sprintId) + ", 0)");
     for (const auto& task : fixture["tasks"]) {
         auto connection = open();
         connection.prepare("INSERT INTO tasks (id, sprint_id, text, parent_task_id, time_estimate_in_minutes) VALUES (?, ?, ?, ?, ?)")
             .bind(1, task["id"].get<int>())
-            .bind(2, fixture["sprint_id"].get<int>())
+            .bind(2, sprintId)
             .bind(3, task["text"].get<std::string>())
             .bind(4, task["parent_task_id"].is_null() ? std::optional<std::int32_t>() : task["parent_task_id"].get<int>())
             .bind(5, task["time_estimate_in_minutes"].get<int>())
@@ -315,24 +324,69 @@ TEST_F(ReportCards, MatchWhatThePageUsedToShowOnTheSharedFixture) {
             .bind(5, entry["ended_at"].get<std::string>())
             .run();
     }
-    const Json args{{"sprintId", fixture["sprint_id"]}, {"fromDay", fixture["from_day"]}, {"toDay", fixture["to_day"]}};
+
+    // A task's spent minutes, as `quenlark-cli tasks` prints them and the window's rows count.
+    Json spent = Json::object();
+    for (const auto& node : quenlark::operations::task_tree(quenlark::appConfig(), sprintId)) {
+        spent[std::to_string(node.id)] = node.spentSeconds / 60;
+        for (const auto& sub : node.subtasks) spent[std::to_string(sub.id)] = sub.spentSeconds / 60;
+    }
+    EXPECT_EQ(spent, expected["spent_minutes"]);
+
+    // The window's cards and the range's total.
+    const Json args{{"sprintId", sprintId}, {"fromDay", fixture["from_day"]}, {"toDay", fixture["to_day"]}};
     const auto answer = call("get_report_cards", args).json();
     Json shown = Json::array();
-    long total = 0;
+    long cardSeconds = 0;
     for (const auto& card : answer["cards"]) {
         Json subs = Json::array();
-        for (const auto& sub : card["subtasks"]) subs.push_back({{"task_id", sub["task_id"]}, {"seconds", sub["seconds"]}});
-        shown.push_back({{"task_id", card["task_id"]}, {"total_seconds", card["total_seconds"]}, {"subtasks", subs}});
-        total += card["total_seconds"].get<long>();
+        for (const auto& sub : card["subtasks"])
+            subs.push_back({{"task_id", sub["task_id"]}, {"seconds", sub["seconds"]},
+                            {"shown", quenlark::durations::total_text(sub["seconds"].get<long>())}});
+        shown.push_back({{"task_id", card["task_id"]}, {"total_seconds", card["total_seconds"]},
+                         {"shown", quenlark::durations::total_text(card["total_seconds"].get<long>())}, {"subtasks", subs}});
+        cardSeconds += card["total_seconds"].get<long>();
     }
-    EXPECT_EQ(shown, fixture["expected"]["cards"]);
-    EXPECT_EQ(answer["total_seconds"], total);
+    EXPECT_EQ(shown, expected["cards"]);
+    EXPECT_EQ(answer["total_seconds"], expected["total_seconds"]);
+    EXPECT_EQ(quenlark::durations::total_text(answer["total_seconds"].get<long>()), expected["total_shown"]);
     long days = 0;
     for (const auto& day : answer["days"]) days += day["seconds"].get<long>();
-    EXPECT_EQ(days, total);
+    EXPECT_EQ(days, cardSeconds);
+
+    // The terminal's report: the same cards, sub-cards and total.
+    const auto report = quenlark::operations::report(quenlark::appConfig(), sprintId,
+                                                     *quenlark::operations::Day::parse(fixture["from_day"].get<std::string>()),
+                                                     *quenlark::operations::Day::parse(fixture["to_day"].get<std::string>()));
+    ASSERT_EQ(report.lines.size(), expected["cards"].size());
+    for (std::size_t i = 0; i < report.lines.size(); ++i) {
+        EXPECT_EQ(report.lines[i].totalSeconds, expected["cards"][i]["total_seconds"]);
+        ASSERT_EQ(report.lines[i].subtasks.size(), expected["cards"][i]["subtasks"].size());
+        for (std::size_t j = 0; j < report.lines[i].subtasks.size(); ++j)
+            EXPECT_EQ(report.lines[i].subtasks[j].totalSeconds, expected["cards"][i]["subtasks"][j]["seconds"]);
+    }
+    EXPECT_EQ(report.totalSeconds, expected["total_seconds"]);
+
+    // The copied rows, the saved CSV file and the terminal's CSV: one row per entry, the same cells.
     Json rowsArgs = args;
     rowsArgs["format"] = "tsv";
-    EXPECT_EQ(call("get_report_text", rowsArgs).json().get<std::string>(), fixture["expected"]["rows"].get<std::string>());
+    const auto rows = expected["rows"].get<std::string>();
+    EXPECT_EQ(call("get_report_text", rowsArgs).json().get<std::string>(), rows);
+    std::string csv;
+    for (const auto& line : lines_of(rows)) {
+        std::string row = line;
+        std::replace(row.begin(), row.end(), '\t', ',');
+        csv += row + "\r\n";
+    }
+    rowsArgs["format"] = "csv";
+    EXPECT_EQ(call("get_report_text", rowsArgs).json().get<std::string>(), csv);
+    std::string terminalCsv;
+    for (const auto& line : lines_of(quenlark::operations::report_csv(report))) {
+        std::string row = line.substr(line.find(',') + 1);  // without its sprint column
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        terminalCsv += row + "\r\n";
+    }
+    EXPECT_EQ(terminalCsv, csv);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ struct TaskNode {
     bool done = false;
     bool blocked = false;
     std::int32_t estimateMinutes = 0;
-    std::int64_t spentSeconds = 0;  // recorded entries, plus its sub-tasks' for a top-level task
+    std::int64_t spentSeconds = 0;  // recorded entries' whole minutes (in seconds), plus its sub-tasks' for a top-level task
     bool tracked = false;
     std::vector<TaskNode> subtasks;
 };

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../shared_queries.hpp"
+#include <quenlark/durations.hpp>
 #include <quenlark/london_clock.hpp>
 
 namespace quenlark::operations {
@@ -15,7 +16,9 @@ std::vector<TaskNode> task_tree(const AppConfig& config, std::int32_t sprintId) 
     auto tasks = commands::get_tasks(config, sprintId);
     auto entries = commands::get_time_entries_for_sprint(config, sprintId);
     std::map<std::int32_t, std::int64_t> seconds;
-    for (const auto& entry : entries) seconds[entry.task_id] += span_seconds(entry.created_at, entry.ended_at);
+    // Whole minutes per entry, as the window's rows count them, so both show the same figure.
+    for (const auto& entry : entries)
+        seconds[entry.task_id] += durations::spent_minutes(durations::entry_seconds(entry.created_at, entry.ended_at)) * 60;
 
     std::sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) {
         return a.order != b.order ? a.order < b.order : a.id < b.id;

@@ -61,11 +61,11 @@ describe('grouping a report answer', () => {
     expect(groupReport([], [])).toEqual([]);
   });
 
-  it('counts a parent without entries of its own by its subtasks\' whole minutes', () => {
+  it('counts a parent without entries of its own by its subtasks\' seconds, as their pills do', () => {
     const [card] = groupReport([e2, e4], [parent, subA, subB]);
     expect(card.entries).toEqual([]);
-    // 20m30s drops to 20, plus 45.
-    expect(totalText(cardTotalSeconds(card))).toBe('1h 5m');
+    // 20m30s plus 45m.
+    expect(totalText(cardTotalSeconds(card))).toBe('1h 6m');
     expect(card.subtasks.map((sub) => totalText(subCardTotalSeconds(sub)))).toEqual(['21m', '45m']);
   });
 });
@@ -96,9 +96,23 @@ describe('lengths and totals', () => {
     ['59 minutes 30 seconds', card([['2026-01-15 09:00:00', '2026-01-15 09:59:30']]), '60m'],
     ['1h 59m 30s', card([['2026-01-15 09:00:00', '2026-01-15 10:59:30']]), '2h 0m'],
     [
-      'own seconds plus the subtasks\' whole minutes',
+      'own seconds plus the subtasks\' seconds',
       card([['2026-01-15 09:00:00', '2026-01-15 09:30:30']], [[['2026-01-15 10:00:00', '2026-01-15 10:40:59']]]),
-      '1h 11m',
+      '1h 12m',
+    ],
+    [
+      'a parent over its only subtask whose lines read 2, 0 and 2 minutes',
+      card(
+        [],
+        [
+          [
+            ['2026-01-15 10:00:00', '2026-01-15 10:01:30'],
+            ['2026-01-15 10:10:00', '2026-01-15 10:10:20'],
+            ['2026-01-15 10:20:00', '2026-01-15 10:21:30'],
+          ],
+        ],
+      ),
+      '3m',
     ],
   ])('%s totals %s', (_, shown, text) => {
     expect(totalText(cardTotalSeconds(shown))).toBe(text);

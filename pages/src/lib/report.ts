@@ -2,7 +2,6 @@
 // the lengths and totals the cards show, and the rows copied to the clipboard.
 import type { Task, TimeEntry } from './records';
 import type { CalendarDay } from './time/calendarDay';
-import { totalMinutes } from './time/durations';
 import { entrySeconds, hoursAndMinutesText, roundedMinutesText } from './time/entryDuration';
 import { formatLondon, londonDayBounds } from './time/london';
 import { formatStored, parseStored } from './time/stored';
@@ -69,12 +68,23 @@ function ownSeconds(entries: readonly TimeEntry[]): number {
 }
 
 /**
- * Seconds counted in a card's total: its own entries to the second, and each subtask's entries
- * in whole minutes (leftover seconds dropped per entry).
+ * Seconds counted in a card's total: its own entries and its subtasks' to the second, each
+ * subtask counted as its own pill counts it.
  */
 export function cardTotalSeconds(card: ReportCard): number {
-  const subMinutes = card.subtasks.reduce((sum, sub) => sum + totalMinutes(sub.entries), 0);
-  return ownSeconds(card.entries) + subMinutes * 60;
+  return card.subtasks.reduce((sum, sub) => sum + subCardTotalSeconds(sub), ownSeconds(card.entries));
+}
+
+/** The minutes a total shows (see `totalText`): 3630 seconds show 1h 1m, 61 minutes. */
+export function shownMinutes(seconds: number): number {
+  if (seconds <= 3600) return Math.round(seconds / 60);
+  const hours = Math.floor(seconds / 3600);
+  return hours * 60 + Math.ceil((seconds - hours * 3600) / 60);
+}
+
+/** The range's total: the cards' totals as shown, added up, in seconds. */
+export function rangeTotalSeconds(cards: readonly ReportCard[]): number {
+  return cards.reduce((sum, card) => sum + shownMinutes(cardTotalSeconds(card)) * 60, 0);
 }
 
 /** Seconds counted in a sub-card's total: its own entries to the second. */

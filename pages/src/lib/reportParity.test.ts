@@ -1,9 +1,11 @@
-// The page's old grouping and totals (the rules the window showed before the core added up the
-// report) on the fixture the core's tests read too: both sides are held against its figures.
+// The page's own figures on the fixture the core's tests read too: a task row's spent minutes,
+// and the report's grouping and totals (the reference the core's cards are held against).
 import { describe, expect, it } from 'vitest';
 import fixture from '../../../tests/fixtures/report-parity.json';
 import type { Task, TimeEntry } from './records';
-import { cardTotalSeconds, groupReport, reportAsRows, reportRange, subCardTotalSeconds } from './report';
+import { cardTotalSeconds, groupReport, rangeTotalSeconds, reportAsRows, reportRange, subCardTotalSeconds, totalText } from './report';
+import { spentMinutes } from './taskFigures';
+import { buildTaskTree } from './taskTree';
 import type { CalendarDay } from './time/calendarDay';
 
 const day = (text: string): CalendarDay => {
@@ -11,7 +13,7 @@ const day = (text: string): CalendarDay => {
   return { year, month, day: dayOfMonth };
 };
 
-describe('the page\'s old report on the shared fixture', () => {
+describe('the page\'s figures on the shared fixture', () => {
   // What get_report answered: the entries starting in the range (by start), their tasks and
   // those tasks' parents (by id).
   const range = reportRange(day(fixture.from_day), day(fixture.to_day));
@@ -41,9 +43,30 @@ describe('the page\'s old report on the shared fixture', () => {
       cards.map((card) => ({
         task_id: card.task.id,
         total_seconds: cardTotalSeconds(card),
-        subtasks: card.subtasks.map((sub) => ({ task_id: sub.task.id, seconds: subCardTotalSeconds(sub) })),
+        shown: totalText(cardTotalSeconds(card)),
+        subtasks: card.subtasks.map((sub) => ({
+          task_id: sub.task.id,
+          seconds: subCardTotalSeconds(sub),
+          shown: totalText(subCardTotalSeconds(sub)),
+        })),
       })),
     ).toEqual(fixture.expected.cards);
+  });
+
+  it('totals the range as the cards show', () => {
+    expect(rangeTotalSeconds(cards)).toBe(fixture.expected.total_seconds);
+    expect(totalText(rangeTotalSeconds(cards))).toBe(fixture.expected.total_shown);
+  });
+
+  it('counts each row\'s spent minutes as the fixture and `quenlark-cli tasks` say', () => {
+    const all: TimeEntry[] = fixture.entries.map((entry) => ({ ...entry, updated_at: entry.ended_at }));
+    const entriesOf = (taskId: number) => all.filter((entry) => entry.task_id === taskId);
+    const spent: Record<string, number> = {};
+    for (const node of buildTaskTree(tasks)) {
+      spent[String(node.id)] = spentMinutes(node, entriesOf);
+      for (const child of node.children ?? []) spent[String(child.id)] = spentMinutes(child, entriesOf);
+    }
+    expect(spent).toEqual(fixture.expected.spent_minutes);
   });
 
   it('copied the rows the fixture holds', () => {

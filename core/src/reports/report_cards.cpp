@@ -6,6 +6,7 @@
 
 #include "shared_queries.hpp"
 #include <quenlark/connection.hpp>
+#include <quenlark/durations.hpp>
 #include <quenlark/report_check.hpp>
 
 #include "report_range.hpp"
@@ -27,8 +28,6 @@ void append_field(std::string& out, const char* key, std::string_view text) {
     out += "\":";
     append_json_string(out, text);
 }
-
-std::int64_t counted_seconds(const ReportSubtaskTotals& sub) { return sub.minutes * 60; }
 
 }  // namespace
 
@@ -166,14 +165,14 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range, bool
 
         std::unordered_map<std::int32_t, Sums> perTask;
         std::map<std::int64_t, ReportDayTotal> days;
-        // A sub-task's entries count on their day in whole minutes, as on its parent's card.
-        const auto addToDay = [&](std::int64_t index, bool subtask, const Sums& sums) {
+        // A day counts its entries to the second, sub-tasks' as their cards do.
+        const auto addToDay = [&](std::int64_t index, const Sums& sums) {
             auto& day = days[index];
-            day.seconds += subtask ? sums.minutes * 60 : sums.seconds;
+            day.seconds += sums.seconds;
             day.entry_count += sums.count;
         };
-        const auto addToDayText = [&](std::string_view text, bool subtask, const Sums& sums) {
-            if (const auto day = parse_civil_day(text)) addToDay(civil_days_between(range.from, *day), subtask, sums);
+        const auto addToDayText = [&](std::string_view text, const Sums& sums) {
+            if (const auto day = parse_civil_day(text)) addToDay(civil_days_between(range.from, *day), sums);
         };
 
         if (fromSummaries) {
@@ -208,14 +207,14 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range, bool
                 taskDays.reset();
                 taskDays.bind(1, taskId).bind(2, fromText).bind(3, toText);
                 while (taskDays.step())
-                    addToDayText(taskDays.columnTextView(0), task.parent.has_value(), read_sums(taskDays, 1));
+                    addToDayText(taskDays.columnTextView(0), read_sums(taskDays, 1));
             }
             auto sprintDays = connection.prepare(
                 "SELECT `day`, `is_subtask`, `entry_count`, `seconds`, `minutes` FROM `report_sprint_days` "
                 "WHERE `sprint_id` = ?1 AND `day` BETWEEN ?2 AND ?3");
             sprintDays.bind(1, range.sprintId).bind(2, fromText).bind(3, toText);
             while (sprintDays.step())
-                addToDayText(sprintDays.columnTextView(0), sprintDays.columnBool(1), read_sums(sprintDays, 2));
+                addToDayText(sprintDays.columnTextView(0), read_sums(sprintDays, 2));
         }
 
         // The entries the summaries leave out (a start that is not a plain reading), or all of
@@ -230,8 +229,7 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range, bool
             const Sums one{1, seconds, seconds / 60};
             perTask[taskId].add(one);
             if (rows.columnIsNull(1)) continue;
-            const auto found = tasks.find(taskId);
-            addToDay(rows.columnInt64(1), found != tasks.end() && found->second.parent, one);
+            addToDay(rows.columnInt64(1), one);
         }
         std::map<std::int32_t, ReportCardTotals> cards;
         std::map<std::int32_t, std::map<std::int32_t, ReportSubtaskTotals>> subtasks;
@@ -257,11 +255,15 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range, bool
             report.entry_count += card.entry_count;
             for (auto& [subId, sub] : subtasks[id]) {
                 if (const auto found = tasks.find(subId); found != tasks.end()) sub.text = found->second.text;
-                card.total_seconds += counted_seconds(sub);
+                // Counted in the card as in the sub-card's own pill, so a parent never shows less
+                // than its only sub-task.
+                card.total_seconds += sub.seconds;
                 report.entry_count += sub.entry_count;
                 card.subtasks.push_back(std::move(sub));
             }
-            report.total_seconds += card.total_seconds;
+            // The range's total is what the cards show added up, so that the reader's own sum
+            // of the cards is the total printed under them.
+            report.total_seconds += durations::shown_minutes(card.total_seconds) * 60;
             report.cards.push_back(std::move(card));
         }
         for (auto& [index, day] : days) {
@@ -301,8 +303,7 @@ std::vector<ReportTimesheetRow> get_report_timesheet(const AppConfig& config, st
     if (range.empty()) return rows;
     Connection connection = establish_connection(config);
     try {
-        auto statement = connection.prepare(range.with_entries() + "SELECT `card_id`, `day`, sum(" + kCountedSeconds +
-                                            "), count(*) FROM `report_entries` GROUP BY `card_id`, `day` "
+        auto statement = connection.prepare(range.with_entries() + "SELECT `card_id`, `day`, sum(`seconds`), count(*) FROM `report_entries` GROUP BY `card_id`, `day` "
                                             "ORDER BY `card_id`, `day`");
         range.bind(statement);
         while (statement.step()) {

@@ -5,6 +5,9 @@
 #include "report_range.hpp"
 #include <quenlark/spreadsheet_cell.hpp>
 
+#include <iterator>
+#include <vector>
+
 namespace quenlark {
 
 namespace {
@@ -51,23 +54,14 @@ void each_row(Connection& connection, const ReportRange& range, F&& take) {
 }
 
 std::string separated(Connection& connection, const ReportRange& range, bool csv) {
-    const char* separator = csv ? "," : "\t";
     // Files keep the line end spreadsheets expect of CSV; copied rows keep the page's.
-    const char* lineEnd = csv ? "\r\n" : "\n";
-    std::string text;
-    for (int i = 0; i < kColumnCount; ++i) {
-        if (i) text += separator;
-        text += kColumns[i];
-    }
-    text += lineEnd;
+    const auto row_text = csv ? csv_row : tsv_row;
+    std::vector<std::string> cells(std::begin(kColumns), std::end(kColumns));
+    std::string text = row_text(cells);
     if (range.empty()) return text;
     each_row(connection, range, [&](const Row& row) {
-        for (int i = 0; i < kColumnCount; ++i) {
-            if (i) text += separator;
-            const auto cell = spreadsheet_safe_cell(row.cells[i]);
-            text += csv ? csv_field(cell) : cell;
-        }
-        text += lineEnd;
+        cells.assign(std::begin(row.cells), std::end(row.cells));
+        text += row_text(cells);
     });
     return text;
 }

@@ -11,7 +11,7 @@
 
 #include "../shared_queries.hpp"
 #include <quenlark/london_clock.hpp>
-#include <quenlark/spreadsheet_cells.hpp>
+#include <quenlark/spreadsheet_cell.hpp>
 
 namespace quenlark::operations {
 

@@ -51,9 +51,5 @@ struct ReportCards;
 // entry of the range one by one instead: the reference the summaries are held against.
 ReportCards add_up_report(Connection& connection, const ReportRange& range, bool fromSummaries = true);
 
-// Seconds a card counts for one entry: its own entries to the second, a sub-task's in whole
-// minutes (leftover seconds dropped per entry), as SQL over report_entries' columns.
-inline constexpr const char* kCountedSeconds =
-    "(CASE WHEN `parent_id` IS NULL THEN `seconds` ELSE `seconds` / 60 * 60 END)";
 
 }  // namespace quenlark
