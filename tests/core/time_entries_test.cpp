@@ -465,7 +465,9 @@ TEST_F(Entries, UpdateStoresStartEndAndNoteAsSent) {
     EXPECT_EQ(stored[0]["created_at"], "2024-03-05 11:00:00");
     EXPECT_EQ(stored[0]["ended_at"], "2024-03-05 10:30:00");
     EXPECT_TRUE(stored[0]["note"].is_null());
-    EXPECT_EQ(stored[0]["updated_at"], kStamp);
+    // The row's own time of change is written, whatever the sent one said.
+    EXPECT_NE(stored[0]["updated_at"], kStamp);
+    EXPECT_NE(stored[0]["updated_at"], "1999-01-01 00:00:00");
 }
 
 TEST_F(Entries, UpdateOfAnUnknownEntryAnswersNull) {

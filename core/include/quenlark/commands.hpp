@@ -4,8 +4,9 @@
 // A command opens its own connection and closes it before it returns; a write is one
 // BEGIN IMMEDIATE transaction. A failure is thrown as Fatal (quenlark/error.hpp) with the text
 // the pages are answered with; nothing is answered as done that was not stored. Each command is
-// defined in core/src/commands/<its name>.cpp (the report's in report_*.cpp, a task's bundle
-// beside restore_tasks.cpp, a time entry's edits in time_entry_edits.cpp).
+// defined in core/src/commands/<its name>.cpp, or in its area: the time entries' in
+// core/src/entries/ (the writes in time_entry_edits.cpp), the report's in core/src/reports/
+// (report*.cpp); a task's bundle beside restore_tasks.cpp.
 //
 // `dispatch` (quenlark/dispatch.hpp) serves CommandTable: it decodes the arguments by the
 // table's names and types, calls the function and writes its result as JSON. The build writes
@@ -95,6 +96,13 @@ std::vector<TimeEntry> get_time_entries_for_sprint_between_time(const AppConfig&
                                                                 const std::string& startDate,
                                                                 const std::string& endDate);
 void update_time_entry(const AppConfig& config, const TimeEntry& timeEntry);
+// The task window's correction: writes the fields that differ from `expected`, refused when the
+// stored entry no longer holds those (another window, the terminal) or the times break the entry
+// rules; answers the entry as stored.
+TimeEntry edit_time_entry(const AppConfig& config, const TimeEntry& expected, const TimeEntry& timeEntry);
+// A forgotten entry added by hand to a task; answers it as stored.
+TimeEntry add_time_entry(const AppConfig& config, std::int32_t taskId, const std::string& createdAt,
+                         const std::string& endedAt, const std::optional<std::string>& note);
 void delete_time_entry(const AppConfig& config, std::int32_t timeEntryId);
 
 // ---- the report ----
@@ -180,6 +188,9 @@ using CommandTable = std::tuple<
     Command<"get_time_entries_for_sprint_between_time", commands::get_time_entries_for_sprint_between_time,
             Arg<"selectedSprintId", std::int32_t>, Arg<"startDate", std::string>, Arg<"endDate", std::string>>,
     Command<"update_time_entry", commands::update_time_entry, Arg<"timeEntry", TimeEntry>>,
+    Command<"edit_time_entry", commands::edit_time_entry, Arg<"expected", TimeEntry>, Arg<"timeEntry", TimeEntry>>,
+    Command<"add_time_entry", commands::add_time_entry, Arg<"taskId", std::int32_t>, Arg<"createdAt", std::string>,
+            Arg<"endedAt", std::string>, Arg<"note", std::optional<std::string>>>,
     Command<"delete_time_entry", commands::delete_time_entry, Arg<"timeEntryId", std::int32_t>>,
     Command<"get_task_bundle", commands::get_task_bundle, Arg<"taskId", std::int32_t>>,
     Command<"restore_tasks", commands::restore_tasks, Arg<"tasks", std::vector<Task>>,

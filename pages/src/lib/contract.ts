@@ -95,6 +95,14 @@ export interface Commands {
     result: TimeEntry[];
   };
   update_time_entry: { args: { timeEntry: TimeEntry }; result: null };
+  /**
+   * The task window's correction: the fields that differ from `expected` are written; refused
+   * (kind "conflict") when the stored entry no longer holds them, or ("invalid") when the times
+   * break the entry rules. Answers the entry as stored.
+   */
+  edit_time_entry: { args: { expected: TimeEntry; timeEntry: TimeEntry }; result: TimeEntry };
+  /** A forgotten entry added by hand; answers it as stored. */
+  add_time_entry: { args: { taskId: number; createdAt: string; endedAt: string; note: string | null }; result: TimeEntry };
   delete_time_entry: { args: { timeEntryId: number }; result: null };
   get_report: {
     args: { sprintId: number; startedAt: string; endedAt: string };
@@ -155,6 +163,8 @@ export const COMMAND_ARG_KEYS = {
   get_time_entries_for_sprint: ['selectedSprintId'],
   get_time_entries_for_sprint_between_time: ['selectedSprintId', 'startDate', 'endDate'],
   update_time_entry: ['timeEntry'],
+  edit_time_entry: ['expected', 'timeEntry'],
+  add_time_entry: ['taskId', 'createdAt', 'endedAt', 'note'],
   delete_time_entry: ['timeEntryId'],
   get_report: ['sprintId', 'startedAt', 'endedAt'],
   get_task_bundle: ['taskId'],

@@ -175,7 +175,12 @@ describe('changes built from the stored rows', () => {
   ])('an entry edit of %s', (_name, edit, label) => {
     expect(entryEditLabel(entry(), entry(edit))).toBe(label);
     const made = entryEdited(entry(), entry(edit));
-    if (label) expect(made).toEqual({ label, undo: [{ kind: 'entry', entry: entry() }], redo: [{ kind: 'entry', entry: entry(edit) }] });
+    if (label)
+      expect(made).toEqual({
+        label,
+        undo: [{ kind: 'entry', expected: entry(edit), entry: entry() }],
+        redo: [{ kind: 'entry', expected: entry(), entry: entry(edit) }],
+      });
     else expect(made).toBeNull();
   });
 });

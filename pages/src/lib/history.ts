@@ -30,8 +30,8 @@ export type Step =
   | { kind: 'tracking'; from: Sprint; to: Sprint; remove: TimeEntry[]; add: TimeEntry[] }
   /** `js_update_sprint` with the bar's note and start, while the same task is tracked. */
   | { kind: 'sprint'; fields: SprintFields }
-  /** `update_time_entry`. */
-  | { kind: 'entry'; entry: TimeEntry }
+  /** `edit_time_entry`: the entry back to `entry`, refused when it is no longer `expected`. */
+  | { kind: 'entry'; expected: TimeEntry; entry: TimeEntry }
   /** `restore_tasks` with entries only: deleted entries back with their ids. */
   | { kind: 'restoreEntries'; entries: TimeEntry[] }
   /** `delete_time_entry`. */
@@ -223,8 +223,19 @@ export function entryEditLabel(before: TimeEntry, after: TimeEntry): string | nu
 export function entryEdited(before: TimeEntry, after: TimeEntry): Change | null {
   const label = entryEditLabel(before, after);
   if (label === null) return null;
-  return { label, undo: [{ kind: 'entry', entry: before }], redo: [{ kind: 'entry', entry: after }] };
+  return {
+    label,
+    undo: [{ kind: 'entry', expected: after, entry: before }],
+    redo: [{ kind: 'entry', expected: before, entry: after }],
+  };
 }
+
+/** An entry added by hand: undone, it is deleted; done again, it comes back with its id. */
+export const entryAdded = (entry: TimeEntry): Change => ({
+  label: 'Add entry',
+  undo: [{ kind: 'deleteEntry', entry }],
+  redo: [{ kind: 'restoreEntries', entries: [entry] }],
+});
 
 /** A deleted entry: undone, it comes back with its id. */
 export const entryDeleted = (entry: TimeEntry): Change => ({

@@ -68,7 +68,7 @@ async function apply(step: Step): Promise<void> {
       return;
     }
     case 'entry':
-      await invoke('update_time_entry', { timeEntry: step.entry });
+      await invoke('edit_time_entry', { expected: step.expected, timeEntry: step.entry });
       return;
     case 'restoreEntries':
       await invoke('restore_tasks', { tasks: [], timeEntries: step.entries });

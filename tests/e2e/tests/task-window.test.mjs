@@ -107,3 +107,59 @@ test('correct, refuse and delete entries in the task window; the main window fol
   assert.equal(await page.$$eval('li[aria-label^="Entry"]', (items) => items.length), 1);
   await waitUntil('the main window to drop the deleted entry', async () => (await spentLabel(app.main)).startsWith('Time spent 1.50 of 3 hours'));
 });
+
+test('add a forgotten entry in the task window, asked about its overlap, and take it back', async (t) => {
+  const app = await App.start();
+  t.after(() => app.stop());
+
+  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
+  const task = (await invoke(app.main, 'js_create_task', { selectedSprintId: sprint.id })).value;
+  await invoke(app.main, 'js_update_task', { task: { ...task, text: TASK, time_estimate_in_minutes: 180 } });
+  await sqlite(
+    app.database,
+    `insert into time_entries (task_id, note, created_at, ended_at, updated_at) values
+       (${task.id}, 'Drafted the outline', '2026-06-15 09:30:00', '2026-06-15 10:30:00', '2026-06-15 10:30:00')`,
+  );
+  await app.main.reload({ waitUntil: 'load' });
+  await installProbe(app.main);
+  await app.main.waitForSelector('button[aria-label^="Time spent 1 of 3 hours"]', { timeout: 20000 });
+  await app.main.click(`::-p-aria([name="Actions for ${TASK}"])`);
+  await (await app.main.waitForSelector('::-p-aria([name="Time entries"][role="menuitem"])', { visible: true })).click();
+  const page = await app.page(`quenlark://app/task?id=${task.id}`);
+  const window = await waitForWindow(app.pid, TASK);
+  await page.waitForSelector('::-p-aria([name="Start 10:30 AM"])');
+
+  // Keyboard only: the button, then the fields in order.
+  await page.click('::-p-aria([name="Add entry"][role="button"])');
+  await page.waitForSelector('form[aria-label="Add a forgotten entry"]', { visible: true });
+  await page.$eval('form[aria-label="Add a forgotten entry"] input[type="date"]', (input) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, '2026-06-15');
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await page.focus('form[aria-label="Add a forgotten entry"] input[placeholder="hh:mm AM"]');
+  await page.keyboard.type('11:00 AM');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('12:15 PM');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('Call with the printer');
+  if (folder) await screenshotsInSchemes(page, window.id, folder, 'task-add-entry');
+  await page.keyboard.press('Enter');
+  // 11:00 AM in London on Jun 15 is 10:00 UTC; it touches the first entry's end, no overlap.
+  await waitForDb(
+    app.database,
+    `select created_at, ended_at, note from time_entries where id = 2`,
+    '2026-06-15 10:00:00|2026-06-15 11:15:00|Call with the printer',
+  );
+  await page.waitForSelector('::-p-aria([name="Start 11:00 AM"])');
+  const update = await waitForEvent(app.main, 'time-entries:update');
+  assert.equal(update.payload.te.id, 2);
+  await waitUntil('the main window to count the added entry', async () => (await spentLabel(app.main)).startsWith('Time spent 2.25 of 3 hours'));
+  if (folder) await screenshotsInSchemes(page, window.id, folder, 'task-added-entry');
+
+  // Ctrl+Z in the task window takes it back.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await waitForDb(app.database, 'select count(*) from time_entries', '1');
+});

@@ -51,3 +51,14 @@ export function movedToDay(entry: TimeEntry, day: CalendarDay): TimeEntry | null
   const newStart = londonToInstant({ ...day, hour: wall.hour, minute: wall.minute, second: wall.second });
   return { ...entry, created_at: formatStored(newStart), ended_at: formatStored(newStart + (end - start)) };
 }
+
+/**
+ * The stored times of an entry added by hand: typed London times of day on a London day, with
+ * zero seconds. An end before the start is the time on the next day, as in a correction.
+ */
+export function addedEntryTimes(day: CalendarDay, start: TimeOfDay, end: TimeOfDay): Pick<TimeEntry, 'created_at' | 'ended_at'> {
+  const from = instantOn(day, start);
+  let until = instantOn(day, end);
+  if (until < from) until = instantOn(nextDay(day), end);
+  return { created_at: formatStored(from), ended_at: formatStored(until) };
+}

@@ -7,6 +7,7 @@ import { resetHistory, useHistory } from '../../store/history';
 import type { Task, TimeEntry } from '../../lib/records';
 import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
 import { NOT_DELETED, NOT_SAVED, NO_ENTRIES, TASK_DELETED, TaskPage, taskIdOf } from './TaskPage';
+import { START_NOT_READ } from './AddEntryForm';
 import { makeEntry, makeTask } from '../../test/records';
 
 let uninstall: (() => void) | undefined;
@@ -41,7 +42,9 @@ async function open(entries: TimeEntry[], handlers: CommandHandlers = {}) {
         get_task: () => TASK,
         get_time_entries_for_task: () => entries,
         get_time_entries_for_sprint: () => entries,
-        update_time_entry: () => null,
+        edit_time_entry: ({ timeEntry }) => timeEntry,
+        add_time_entry: ({ taskId, createdAt, endedAt, note }) =>
+          makeEntry({ id: 50, task_id: taskId, created_at: createdAt, ended_at: endedAt, note }),
         delete_time_entry: () => null,
         ...handlers,
       },
@@ -107,15 +110,17 @@ describe('TaskPage', () => {
     const bridge = await open([entry(1, '2026-06-15 09:30:00', '2026-06-15 10:30:00', 'kept')]);
     const answering = bridge.responder;
     // The update is answered by hand below.
-    bridge.responder = (slot, args) => (slot === 'invoke' && args[0] === 'update_time_entry' ? undefined : answering(slot, args));
+    bridge.responder = (slot, args) => (slot === 'invoke' && args[0] === 'edit_time_entry' ? undefined : answering(slot, args));
     await typeTime(rows()[0], 'Start', '10:45 am');
-    const [sent] = commands(bridge, 'update_time_entry');
+    const [sent] = commands(bridge, 'edit_time_entry');
     expect(sent.timeEntry).toMatchObject({ id: 1, created_at: '2026-06-15 09:45:00', ended_at: '2026-06-15 10:30:00', note: 'kept' });
+    // Only over what the window showed: the stored entry it expects.
+    expect(sent.expected).toMatchObject({ id: 1, created_at: '2026-06-15 09:30:00', ended_at: '2026-06-15 10:30:00', note: 'kept' });
     // Shown at once, the box closed, and no event before the answer.
     expect(rows()[0].textContent).toContain('10:45 AM-11:30 AM');
     expect(events(bridge)).toEqual([]);
-    const callId = bridge.callsTo('invoke').find((args) => args[1] === 'update_time_entry')![0] as number;
-    await act(async () => bridge.answer(callId, { value: null }));
+    const callId = bridge.callsTo('invoke').find((args) => args[1] === 'edit_time_entry')![0] as number;
+    await act(async () => bridge.answer(callId, { value: sent.timeEntry }));
     await settle();
     expect(events(bridge)).toEqual([['time-entries:update', { te: sent.timeEntry, sprintId: 9 }]]);
   });
@@ -124,7 +129,7 @@ describe('TaskPage', () => {
     const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00')]);
     await typeTime(rows()[0], 'End', typed);
     expect(bridge.callsTo('message').map((args) => args[2])).toEqual(['Could not parse time']);
-    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+    expect(commands(bridge, 'edit_time_entry')).toEqual([]);
     expect((within(rows()[0]).getByRole('textbox', { name: 'End' }) as HTMLInputElement).value).toBe(typed);
   });
 
@@ -142,10 +147,10 @@ describe('TaskPage', () => {
     expect(questions()).toEqual([
       'The end, 7:00 AM, is before the start, 9:00 AM. Does the entry end the next day, Jan 16, 2026? It would last 22h 0m.',
     ]);
-    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+    expect(commands(bridge, 'edit_time_entry')).toEqual([]);
     fireEvent.click(within(rows()[0]).getByRole('button', { name: 'Save' }));
     await settle();
-    expect(commands(bridge, 'update_time_entry').map((c) => c.timeEntry.ended_at)).toEqual(['2026-01-16 07:00:00']);
+    expect(commands(bridge, 'edit_time_entry').map((c) => c.timeEntry.ended_at)).toEqual(['2026-01-16 07:00:00']);
   });
 
   it('warns before a correction overlaps another entry of the sprint, and stores nothing when told no', async () => {
@@ -158,13 +163,13 @@ describe('TaskPage', () => {
     expect(questions()).toEqual([
       'This entry would overlap another entry (9:45 AM - 10:15 AM on Jan 15, 2026), so that time would count twice. Save it anyway?',
     ]);
-    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+    expect(commands(bridge, 'edit_time_entry')).toEqual([]);
     const box = within(rows()[0]).getByRole('textbox', { name: 'End' });
     fireEvent.change(box, { target: { value: '9:45 AM' } });
     fireEvent.click(within(rows()[0]).getByRole('button', { name: 'Save' }));
     await settle();
     expect(questions()).toHaveLength(1);
-    expect(commands(bridge, 'update_time_entry')).toHaveLength(1);
+    expect(commands(bridge, 'edit_time_entry')).toHaveLength(1);
   });
 
   it('says the form a time is typed in, and Escape leaves the box and the note unsaved', async () => {
@@ -184,18 +189,18 @@ describe('TaskPage', () => {
     fireEvent.keyDown(note, { key: 'Escape' });
     expect(screen.queryByPlaceholderText('Note...')).toBeNull();
     expect(within(rows()[0]).getByText('kept')).toBeTruthy();
-    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+    expect(commands(bridge, 'edit_time_entry')).toEqual([]);
   });
 
   it('shows the stored value again when a save fails, and says so in the notices', async () => {
     const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00')], {
-      update_time_entry: () => {
+      edit_time_entry: () => {
         throw new Error('database is locked');
       },
     });
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await typeTime(rows()[0], 'Start', '9:00 AM');
-    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe(NOT_SAVED));
+    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe(`${NOT_SAVED} database is locked`));
     expect(rows()[0].textContent).toContain('9:30 AM-10:00 AM');
     expect(events(bridge)).toEqual([]);
   });
@@ -206,7 +211,7 @@ describe('TaskPage', () => {
     await settle();
     fireEvent.click(screen.getByRole('gridcell', { name: /January 20th, 2026/ }));
     await settle();
-    const [sent] = commands(bridge, 'update_time_entry');
+    const [sent] = commands(bridge, 'edit_time_entry');
     expect([sent.timeEntry.created_at, sent.timeEntry.ended_at]).toEqual(['2026-01-20 23:00:00', '2026-01-21 00:30:00']);
     expect(rows()[0].textContent).toContain('Jan 20, 2026·11:00 PM-12:30 AM1h 30m');
     await vi.waitFor(() => expect(events(bridge)).toEqual([['time-entries:update', { te: sent.timeEntry, sprintId: 9 }]]));
@@ -221,7 +226,7 @@ describe('TaskPage', () => {
     fireEvent.keyDown(field, { key: 'Escape' });
     await settle();
     expect(within(rows()[0]).getByRole('button', { name: 'Day Jan 15, 2026' })).toBeTruthy();
-    expect(commands(bridge, 'update_time_entry')).toEqual([]);
+    expect(commands(bridge, 'edit_time_entry')).toEqual([]);
   });
 
   it('saves a note and sends the entry as it was before; a later time edit keeps the note', async () => {
@@ -232,17 +237,17 @@ describe('TaskPage', () => {
     fireEvent.change(box, { target: { value: 'Pairing with Ann' } });
     fireEvent.keyDown(box, { key: 'Enter' });
     await settle();
-    expect(commands(bridge, 'update_time_entry')[0].timeEntry.note).toBe('Pairing with Ann');
+    expect(commands(bridge, 'edit_time_entry')[0].timeEntry.note).toBe('Pairing with Ann');
     expect(screen.queryByPlaceholderText('Note...')).toBeNull();
     expect(within(rows()[0]).getByText('Pairing with Ann')).toBeTruthy();
     expect(events(bridge)).toEqual([['time-entries:update', { entry: before, sprintId: 9 }]]);
     await typeTime(rows()[0], 'Start', '9:15 AM');
-    expect(commands(bridge, 'update_time_entry')[1].timeEntry.note).toBe('Pairing with Ann');
+    expect(commands(bridge, 'edit_time_entry')[1].timeEntry.note).toBe('Pairing with Ann');
   });
 
   it('keeps the note editor open with the typed text when the save fails, and cancel puts the note back', async () => {
     const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00', 'first')], {
-      update_time_entry: () => {
+      edit_time_entry: () => {
         throw new Error('disk full');
       },
     });
@@ -331,15 +336,73 @@ describe('the task window follows its task', () => {
     expect(screen.queryByText(TASK_DELETED) !== null).toBe(gone);
   });
 
+  it('adds a forgotten entry on London\'s clock, listed by its start, and takes it back with Ctrl+Z', async () => {
+    let stored = [entry(1, '2026-06-15 09:30:00', '2026-06-15 10:00:00')];
+    const bridge = await open(stored, {
+      get_time_entries_for_task: () => stored,
+      add_time_entry: ({ taskId, createdAt, endedAt, note }) => {
+        const added = makeEntry({ id: 7, task_id: taskId, created_at: createdAt, ended_at: endedAt, note });
+        stored = [...stored, added];
+        return added;
+      },
+      delete_time_entry: ({ timeEntryId }) => {
+        stored = stored.filter((e) => e.id !== timeEntryId);
+        return null;
+      },
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Add entry' }));
+    const form = screen.getByRole('form', { name: 'Add a forgotten entry' });
+    fireEvent.change(within(form).getByLabelText('Day'), { target: { value: '2026-06-14' } });
+    fireEvent.change(within(form).getByLabelText('Start'), { target: { value: '4:00 PM' } });
+    fireEvent.change(within(form).getByLabelText('End'), { target: { value: '5:30 pm' } });
+    fireEvent.change(within(form).getByLabelText('Note'), { target: { value: 'forgot the timer' } });
+    fireEvent.click(within(form).getByRole('button', { name: 'Add' }));
+    await settle();
+    // British Summer Time: 4:00 PM in London is 15:00 UTC.
+    expect(commands(bridge, 'add_time_entry')).toEqual([
+      { taskId: 3, createdAt: '2026-06-14 15:00:00', endedAt: '2026-06-14 16:30:00', note: 'forgot the timer' },
+    ]);
+    expect(rows()[0].textContent).toContain('Jun 14, 2026·4:00 PM-5:30 PM1h 30m');
+    expect(screen.queryByRole('form', { name: 'Add a forgotten entry' })).toBeNull();
+    expect(events(bridge).map(([name]) => name)).toEqual(['time-entries:update']);
+    expect(useHistory.getState().done.map((c) => c.label)).toEqual(['Add entry']);
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    await vi.waitFor(() => expect(stored.map((e) => e.id)).toEqual([1]));
+  });
+
+  it('asks about an overlap before adding, says what it cannot read, and Escape adds nothing', async () => {
+    const bridge = await open([entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00')]);
+    const answering = bridge.responder;
+    bridge.responder = (slot, args) => (slot === 'confirm' ? { value: false } : answering(slot, args));
+    fireEvent.click(screen.getByRole('button', { name: 'Add entry' }));
+    const form = screen.getByRole('form', { name: 'Add a forgotten entry' });
+    fireEvent.change(within(form).getByLabelText('Day'), { target: { value: '2026-01-15' } });
+    fireEvent.change(within(form).getByLabelText('Start'), { target: { value: '9:45' } });
+    fireEvent.change(within(form).getByLabelText('End'), { target: { value: '10:15 AM' } });
+    fireEvent.click(within(form).getByRole('button', { name: 'Add' }));
+    await settle();
+    expect(within(form).getByRole('alert').textContent).toBe(START_NOT_READ);
+    fireEvent.change(within(form).getByLabelText('Start'), { target: { value: '9:45 AM' } });
+    fireEvent.click(within(form).getByRole('button', { name: 'Add' }));
+    await settle();
+    expect(bridge.callsTo('confirm').map((args) => args[2])).toEqual([expect.stringContaining('This entry would overlap another entry')]);
+    expect(commands(bridge, 'add_time_entry')).toEqual([]);
+    fireEvent.keyDown(within(form).getByLabelText('End'), { key: 'Escape' });
+    await settle();
+    expect(screen.queryByRole('form', { name: 'Add a forgotten entry' })).toBeNull();
+    expect(rows()).toHaveLength(1);
+  });
+
   it('takes back a delete and a typed time with Ctrl+Z, the entry back with its id, and every window reads again', async () => {
     const first = entry(1, '2026-01-15 09:30:00', '2026-01-15 10:00:00', 'standup');
     const second = entry(2, '2026-01-15 11:00:00', '2026-01-15 12:00:00');
     let stored = [first, second];
     const bridge = await open(stored, {
       get_time_entries_for_task: () => stored,
-      update_time_entry: ({ timeEntry }) => {
+      edit_time_entry: ({ expected, timeEntry }) => {
+        expect(stored.find((e) => e.id === expected.id)).toEqual(expected);
         stored = stored.map((e) => (e.id === timeEntry.id ? timeEntry : e));
-        return null;
+        return timeEntry;
       },
       delete_time_entry: ({ timeEntryId }) => {
         stored = stored.filter((e) => e.id !== timeEntryId);

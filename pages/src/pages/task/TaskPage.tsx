@@ -11,13 +11,15 @@ import { parseTimeOfDay } from '../../lib/time/timeOfDayParser';
 import { databaseText } from '../../lib/failureText';
 import { showAlert, useNotices } from '../../store/notices';
 import { useUndoKeys } from '../../hooks/useUndoKeys';
-import { entryDeleted, entryEdited } from '../../lib/history';
+import { entryAdded, entryDeleted, entryEdited } from '../../lib/history';
 import { recordChange } from '../../store/history';
+import { AddEntryForm, type NewEntry } from './AddEntryForm';
 import { EntryRow } from './EntryRow';
 
 export const NOT_SAVED = 'Not saved: the stored value is shown again.';
 export const NOTE_NOT_SAVED = 'The note was not saved.';
 export const NOT_DELETED = 'Not deleted: the entry is still stored.';
+export const NOT_ADDED = 'The entry was not added.';
 export const TASK_NOT_LOADED = 'Could not load the task';
 export const NO_ENTRIES = 'No time entries yet. Time tracked on this task is listed here.';
 export const TASK_DELETED = 'This task was deleted, and its time entries with it.';
@@ -128,12 +130,15 @@ export function TaskPage() {
     (edited: TimeEntry) => {
       if (!task) return;
       const sprintId = task.sprint_id;
+      const before = stored.current.get(edited.id);
       setEntries((list) => list.map((entry) => (entry.id === edited.id ? edited : entry)));
-      invoke('update_time_entry', { timeEntry: edited }).then(
-        () => {
-          const before = stored.current.get(edited.id);
-          stored.current.set(edited.id, edited);
-          if (before) recordChange(entryEdited(before, edited));
+      // Only what changed is written, and only over the values this window showed.
+      invoke('edit_time_entry', { expected: before ?? edited, timeEntry: edited }).then(
+        (saved) => {
+          stored.current.set(edited.id, saved);
+          // A field changed elsewhere meanwhile (a note, while this moved the start) shows too.
+          setEntries((list) => list.map((entry) => (entry === edited ? saved : entry)));
+          if (before) recordChange(entryEdited(before, saved));
           say(edited.id, null);
           emit('time-entries:update', { te: edited, sprintId }).catch((error: unknown) =>
             console.error('could not tell the other windows:', describe(error)),
@@ -144,7 +149,7 @@ export function TaskPage() {
           const kept = stored.current.get(edited.id);
           // A later edit of the same entry, still on its way, is left to its own answer.
           setEntries((list) => list.map((entry) => (entry === edited && kept ? kept : entry)));
-          say(edited.id, NOT_SAVED);
+          say(edited.id, `${NOT_SAVED} ${databaseText(error)}`);
         },
       );
     },
@@ -188,17 +193,17 @@ export function TaskPage() {
   const onNote = useCallback(
     async (entry: TimeEntry, note: string) => {
       if (!task) return false;
-      const edited = { ...entry, note };
+      const before = stored.current.get(entry.id) ?? entry;
+      let edited: TimeEntry;
       try {
-        await invoke('update_time_entry', { timeEntry: edited });
+        edited = await invoke('edit_time_entry', { expected: before, timeEntry: { ...before, note } });
       } catch (error) {
         console.error(`could not save the note of entry ${entry.id}:`, describe(error));
-        say(entry.id, NOTE_NOT_SAVED);
+        say(entry.id, `${NOTE_NOT_SAVED} ${databaseText(error)}`);
         return false;
       }
-      const before = stored.current.get(edited.id);
       stored.current.set(edited.id, edited);
-      if (before) recordChange(entryEdited(before, edited));
+      recordChange(entryEdited(before, edited));
       say(entry.id, null);
       setEntries((list) => list.map((shown) => (shown.id === edited.id ? { ...shown, note } : shown)));
       emit('time-entries:update', { entry, sprintId: task.sprint_id }).catch((error: unknown) =>
@@ -207,6 +212,39 @@ export function TaskPage() {
       return true;
     },
     [task, say],
+  );
+
+  /** A forgotten entry: asked about as a correction is, then stored and listed by its start. */
+  const onAdd = useCallback(
+    async (added: NewEntry) => {
+      if (!task || taskId === null) return false;
+      const candidate: TimeEntry = { id: -1, task_id: taskId, updated_at: added.created_at, ...added };
+      const nextDay = nextDayQuestion({ ...candidate, ended_at: '' }, candidate);
+      if (nextDay && !(await asked(nextDay, { title: 'Ends the next day?', okLabel: 'Ends the next day', cancelLabel: 'Change it' }))) {
+        return false;
+      }
+      if (!(await overlapAllowed(candidate))) return false;
+      let saved: TimeEntry;
+      try {
+        saved = await invoke('add_time_entry', { taskId, createdAt: added.created_at, endedAt: added.ended_at, note: added.note });
+      } catch (error) {
+        console.error('could not add the entry:', describe(error));
+        say(-1, `${NOT_ADDED} ${databaseText(error)}`);
+        return false;
+      }
+      say(-1, null);
+      stored.current.set(saved.id, saved);
+      setEntries((list) => {
+        const at = list.findIndex((entry) => entry.created_at > saved.created_at);
+        return at < 0 ? [...list, saved] : [...list.slice(0, at), saved, ...list.slice(at)];
+      });
+      recordChange(entryAdded(saved));
+      emit('time-entries:update', { te: saved, sprintId: task.sprint_id }).catch((error: unknown) =>
+        console.error('could not tell the other windows:', describe(error)),
+      );
+      return true;
+    },
+    [task, taskId, say, overlapAllowed],
   );
 
   const onDelete = useCallback(
@@ -259,6 +297,7 @@ export function TaskPage() {
           >
             Time Entries
           </h2>
+          {!deleted && loaded && <AddEntryForm onAdd={onAdd} />}
           {deleted && (
             <p role="status" className="rounded-lg bg-white px-3 py-2 text-sm shadow-sm dark:bg-neutral-700">
               {TASK_DELETED}
