@@ -35,7 +35,7 @@ export interface ReportCardTotals {
   /** Its own entries to the second. */
   seconds: number;
   entry_count: number;
-  /** Own seconds plus 60 times the sub-tasks' whole minutes: what "Total:" shows. */
+  /** Own seconds plus the sub-tasks' seconds, as their pills count them: what "Total:" shows. */
   total_seconds: number;
   subtasks: ReportSubtaskTotals[];
 }
@@ -47,6 +47,7 @@ export interface ReportDayTotal {
 }
 
 export interface ReportCards {
+  /** The cards' totals as shown (whole minutes), added up. */
   total_seconds: number;
   entry_count: number;
   /** Days with time only, in order. */

@@ -63,12 +63,13 @@ test('a report over London days: its cards, a total against the database, and a 
   // Jun 16 in London runs from 23:00 UTC on Jun 15: the 22:30 UTC entry is Jun 15's.
   const range = `created_at between '2026-06-15 23:00:00' and '2026-06-16 22:59:59'`;
   const own = Number(await sqlite(app.database, `select sum(abs(round((julianday(ended_at) - julianday(created_at)) * 86400))) from time_entries where task_id = ${deploy.id} and ${range}`));
-  const subMinutes = Number(await sqlite(app.database, `select sum(cast(abs(round((julianday(ended_at) - julianday(created_at)) * 86400)) / 60 as integer)) from time_entries where task_id = ${logs.id} and ${range}`));
+  const subSeconds = Number(await sqlite(app.database, `select sum(abs(round((julianday(ended_at) - julianday(created_at)) * 86400))) from time_entries where task_id = ${logs.id} and ${range}`));
   const card = await page.$('::-p-aria([name="Deploy the release"][role="article"])');
-  assert.equal(await card.$eval('[data-testid="card-total"]', (pill) => pill.textContent), totalText(own + subMinutes * 60));
-  assert.equal(totalText(own + subMinutes * 60), '1h 16m');
-  // The range's grand total is the sum of the cards' totals, as the core adds them up.
-  assert.equal(await page.$eval('[data-testid="grand-total"]', (pill) => pill.textContent), totalText(own + subMinutes * 60 + 300));
+  // A sub-task counts in its parent's card to the second, as in its own pill.
+  assert.equal(await card.$eval('[data-testid="card-total"]', (pill) => pill.textContent), totalText(own + subSeconds));
+  assert.equal(totalText(own + subSeconds), '1h 17m');
+  // The range's grand total is the cards' totals as shown, added up: 1h 17m and 5m.
+  assert.equal(await page.$eval('[data-testid="grand-total"]', (pill) => pill.textContent), '1h 22m');
   const rows = await card.$$eval('li p:first-child', (items) => items.map((item) => item.textContent));
   assert.deepEqual(rows, [
     'Jun 16, 2026, 12:30:00 AM - Jun 16, 2026, 1:15:30 AM',
@@ -100,7 +101,7 @@ test('a report over London days: its cards, a total against the database, and a 
   // The week as a timesheet, Monday to Sunday: Jun 16, 2026 is a Tuesday, the only day asked for.
   await page.click('::-p-aria([name="Week"][role="button"])');
   const row = await page.waitForSelector(`tr[data-id="${deploy.id}"]`);
-  assert.deepEqual(await row.$$eval('td', (cells) => cells.map((cell) => cell.textContent)), ['', '1h 16m', '', '', '', '', '', '1h 16m']);
+  assert.deepEqual(await row.$$eval('td', (cells) => cells.map((cell) => cell.textContent)), ['', '1h 17m', '', '', '', '', '', '1h 17m']);
   if (folder) await screenshot(window.id, path.join(folder, 'report-week.png'));
 
   // A From day after the To day is said plainly, and no cards are shown.
