@@ -26,7 +26,7 @@ TimeEntry stored_entry(Connection& connection, std::int32_t entryId, const char*
 
 TimeEntry edit(Connection& connection, Transaction& /*in*/, std::int32_t entryId, const EntryFields& expected,
                const EntryFields& wanted) {
-    const TimeEntry stored = stored_entry(connection, entryId, kNotFound);
+    TimeEntry stored = stored_entry(connection, entryId, kNotFound);
     const bool start = wanted.created_at != expected.created_at;
     const bool end = wanted.ended_at != expected.ended_at;
     const bool note = wanted.note != expected.note;
