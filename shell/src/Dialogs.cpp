@@ -16,6 +16,9 @@ void openDialog(QWidget* parent, const DialogRequest& request, QObject* context,
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(request.title);
+    // The text may quote a file, the clipboard or a page: shown as written, never as markup
+    // (a link, an image or a table drawn from someone else's text).
+    box->setTextFormat(Qt::PlainText);
     box->setText(request.text);
     switch (request.kind) {
         case DialogKind::Information: box->setIcon(QMessageBox::Information); break;

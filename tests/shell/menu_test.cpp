@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMenu>
 #include <QMessageBox>
@@ -20,6 +21,7 @@
 #include "AppWindow.hpp"
 #include "Bridge.hpp"
 #include "ClipboardImport.hpp"
+#include "Dialogs.hpp"
 #include "MenuHandler.hpp"
 #include "Shell.hpp"
 #include "ShellTestSupport.hpp"
@@ -428,6 +430,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "should be the time estimate in hours and the last column should be the task "
                   "description."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Text from a file, the clipboard or a page is shown as written in every dialog: markup in it
+// draws nothing (no bold, no link to follow, no image fetched).
+TEST_F(ClipboardImportTest, DialogsShowMarkupAsPlainText) {
+    const char* texts[] = {
+        "<b>bold</b> from the file",
+        "<a href=\"https://example.com\">a link</a>",
+        "<img src=\"file:///etc/hostname\">",
+        "<table><tr><td>cell</td></tr></table> & more",
+    };
+    for (const char* text : texts) {
+        for (bool error : {true, false}) {
+            if (error) {
+                showErrorDialog(main, nullptr, QString::fromUtf8(text));
+            } else {
+                DialogRequest request;
+                request.title = QStringLiteral("Import failed");
+                request.text = QString::fromUtf8(text);
+                openDialog(main, request, nullptr, {});
+            }
+            QMessageBox* box = waitForBox();
+            ASSERT_NE(box, nullptr) << text;
+            EXPECT_EQ(box->textFormat(), Qt::PlainText) << text;
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << text;
+            EXPECT_EQ(label->text().toStdString(), text);
+            box->buttons().front()->click();
+            waitFor([] { return openMessageBox() == nullptr; });
+        }
+    }
+}
 
 // --- the tray -------------------------------------------------------------------------------
 
