@@ -31,6 +31,10 @@ Shell::Shell(const AppConfig& config, std::filesystem::path dataDir, QString pag
     // Pages reach nothing but their own origin: no local files, nothing else at request level.
     profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     profile_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // No script opens a window, in any frame: the engine refuses at once, before it starts a page
+    // for it. The windows' own script answers window.open in each page's main frame, but a blank
+    // frame a page makes runs no script of ours.
+    profile_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     profile_->setUrlRequestInterceptor(requestGuard_);
     profile_->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> note) {
         // Permission is only ever granted to our origin; checked again all the same.

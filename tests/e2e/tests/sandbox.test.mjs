@@ -136,6 +136,48 @@ describe('page sandbox', () => {
     assert.ok(sprints.ok && Array.isArray(sprints.value), JSON.stringify(sprints));
   });
 
+  test('window.open of the blank frames a page makes answers null at once and makes no page', async (t) => {
+    const app = await App.start();
+    t.after(() => app.stop());
+    const before = await listedPages(app.port);
+    // Each way a page can reach the window of a frame it made; none of these frames runs the
+    // windows' own script.
+    const answers = await app.main.evaluate(() => {
+      const made = (setup) => {
+        const frame = document.createElement('iframe');
+        setup(frame);
+        document.body.appendChild(frame);
+        return frame;
+      };
+      const blank = made(() => {});
+      const aboutBlank = made((f) => (f.src = 'about:blank'));
+      const srcdoc = made((f) => (f.srcdoc = '<p>x</p>'));
+      const nested = blank.contentDocument.body.appendChild(blank.contentDocument.createElement('iframe'));
+      const windows = {
+        'a frame without an address': blank.contentWindow,
+        'about:blank': aboutBlank.contentWindow,
+        'srcdoc': srcdoc.contentWindow,
+        'window.frames[0]': window.frames[0],
+        'a frame inside a blank frame': nested.contentWindow,
+      };
+      const opened = {};
+      for (const [name, frameWindow] of Object.entries(windows)) {
+        opened[name] = ['', 'about:blank', '/report', 'https://example.com/'].map((url) => {
+          const w = frameWindow.open(url);
+          return w === null || w === undefined ? 'null' : 'a window';
+        });
+      }
+      return opened;
+    });
+    for (const [name, results] of Object.entries(answers)) assert.deepEqual(results, Array(4).fill('null'), name);
+    const stillAnswering = await Promise.race([
+      app.main.evaluate(() => location.href),
+      new Promise((resolve) => setTimeout(() => resolve('no answer within 2 s'), 2000)),
+    ]);
+    assert.equal(stillAnswering, 'quenlark://app/index.html');
+    assert.deepEqual(await listedPages(app.port), before);
+  });
+
   // about:blank is committed by the engine without asking the shell: the window is taken back
   // to its page at once, a fresh document that reconnects to its bridge. The others are refused
   // before they happen, and the same document runs on.
