@@ -37,6 +37,23 @@ QString dumpJson(const Json& value) {
     return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+// The most one message from a page may carry (a command's arguments, an event's payload, a
+// setting's value), in characters as it arrives, looked at before anything reads it. A deleted
+// task's bundle of some 8,000 entries fits; the web channel has already read a message on the
+// window's thread before it gets here (about a frame for 100 KB), and what is refused here
+// never reaches the core's parser or the database queue.
+constexpr qsizetype kMaxMessageChars = qsizetype{1024} * 1024;
+
+bool tooLarge(std::initializer_list<QStringView> parts) {
+    qsizetype size = 0;
+    for (QStringView part : parts) size += part.size();
+    return size > kMaxMessageChars;
+}
+
+QString tooLargeText(const QString& what) {
+    return QStringLiteral("%1 refused: it carries more than one call may (%2 MB)").arg(what).arg(kMaxMessageChars >> 20);
+}
+
 }  // namespace
 
 Bridge::Bridge(Shell& shell, AppWindow* window) : QObject(window), shell_(shell), window_(window) {}
@@ -51,6 +68,10 @@ void Bridge::answer(int callId, bool ok, const QString& body) { emit reply(callI
 
 void Bridge::invoke(int callId, const QString& command, const QString& argsJson) {
     if (!callerIsOurs(callId)) return;
+    if (tooLarge({command, argsJson})) {
+        answer(callId, false, tooLargeText(QStringLiteral("command %1").arg(command.left(64))));
+        return;
+    }
     if (command == QLatin1String("open_window")) {
         // It touches no database, but waits its turn all the same: its answer then comes after
         // the answers of every call the pages sent before it, as for any other command. Windows
@@ -62,11 +83,11 @@ void Bridge::invoke(int callId, const QString& command, const QString& argsJson)
     }
     const AppConfig* config = &shell_.config();
     shell_.database().submit(
-        this, [this, config, callId, name = command.toStdString(),
-               args = argsJson.toStdString()]() -> DatabaseQueue::Then {
+        this, [this, config, callId, command, argsJson]() -> DatabaseQueue::Then {
             Reply result{false, {}};
             try {
-                result = quenlark::dispatch(*config, name, args);
+                // Converted here, off the window's thread.
+                result = quenlark::dispatch(*config, command.toStdString(), argsJson.toStdString());
             } catch (const std::exception& error) {
                 // dispatch reports its own failures as rejections; anything escaping it still
                 // must not leave the page's promise waiting forever.
@@ -107,6 +128,10 @@ void Bridge::openWindow(int callId, const QString& argsJson) {
 
 void Bridge::emitEvent(const QString& name, const QString& payloadJson) {
     if (!window_ || !window_->page() || !isAppOrigin(window_->page()->url())) return;
+    if (tooLarge({name, payloadJson})) {
+        std::cerr << tooLargeText(QStringLiteral("event %1").arg(name.left(64))).toStdString() << std::endl;
+        return;
+    }
     // Listeners parse the payload; text that is not JSON would only break them.
     if (!Json::accept(payloadJson.toStdString())) return;
     shell_.windows().broadcast(name, payloadJson);
@@ -128,6 +153,10 @@ void Bridge::storeGet(int callId, const QString& file, const QString& key) {
 
 void Bridge::storeSet(int callId, const QString& file, const QString& key,
                       const QString& valueJson) {
+    if (tooLarge({file, key, valueJson})) {
+        answer(callId, false, tooLargeText(QStringLiteral("setting %1").arg(key.left(64))));
+        return;
+    }
     serveStore(callId, [&] {
         shell_.stores().set(file.toStdString(), key.toStdString(),
                             SettingsStores::parseValue(valueJson.toStdString()));
@@ -156,6 +185,7 @@ void Bridge::storeSave(int callId, const QString& file) {
 void Bridge::confirm(int callId, const QString& title, const QString& message,
                      const QString& okLabel, const QString& cancelLabel) {
     if (!callerIsOurs(callId)) return;
+    if (tooLarge({title, message, okLabel, cancelLabel})) return answer(callId, false, tooLargeText(QStringLiteral("confirm")));
     DialogRequest request;
     request.title = title;
     request.text = message;
@@ -169,6 +199,7 @@ void Bridge::confirm(int callId, const QString& title, const QString& message,
 
 void Bridge::message(int callId, const QString& title, const QString& message) {
     if (!callerIsOurs(callId)) return;
+    if (tooLarge({title, message})) return answer(callId, false, tooLargeText(QStringLiteral("message")));
     DialogRequest request;
     request.title = title;
     request.text = message;
@@ -215,6 +246,7 @@ void Bridge::platform(int callId) {
 
 void Bridge::saveReport(int callId, const QString& argsJson) {
     if (!callerIsOurs(callId)) return;
+    if (tooLarge({argsJson})) return answer(callId, false, tooLargeText(QStringLiteral("saveReport")));
     const auto args = Json::parse(argsJson.toStdString(), nullptr, /*allow_exceptions=*/false);
     if (!args.is_object()) {
         answer(callId, false, QStringLiteral("invalid args for saveReport: expected an object"));

@@ -103,6 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "are allowed"},
         RejectionCase{"focusWindowNone", "call('focusWindow', 'Task404')",
                       "no window labelled `Task404` is open"},
+        // What one message may carry is looked at before anything reads it.
+        RejectionCase{"invokeTooLarge",
+                      "call('invoke', 'js_update_task', JSON.stringify({task: {id: 1, text: 'x'.repeat(2 << 20)}}))",
+                      "command js_update_task refused: it carries more than one call may (1 MB)"},
+        RejectionCase{"invokeTooLargeNotEvenJson", "call('invoke', 'get_sprints', '['.repeat(2 << 20))",
+                      "command get_sprints refused: it carries more than one call may (1 MB)"},
+        RejectionCase{"storeSetTooLarge",
+                      "call('storeSet', '.settings.dat', 'settings', JSON.stringify('x'.repeat(2 << 20)))",
+                      "setting settings refused: it carries more than one call may (1 MB)"},
+        RejectionCase{"messageTooLarge", "call('message', 'Title', 'x'.repeat(2 << 20))",
+                      "message refused: it carries more than one call may (1 MB)"},
         RejectionCase{"createWindowTaken",
                       "call('createWindow', 'main', '/report', 'T', 450, 600, true)",
                       "a window labelled `main` is already open"}),
@@ -385,6 +396,16 @@ TEST_F(BridgeTest, EventsWhosePayloadIsNotJsonAreDropped) {
     waitFor([] { return false; }, std::chrono::milliseconds(200));
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.front().at(1).toString().toStdString(), "null");
+}
+
+TEST_F(BridgeTest, EventsLargerThanOneMessageMayCarryAreDropped) {
+    QSignalSpy events(window->bridge(), qOverload<const QString&, const QString&>(&Bridge::event));
+    evalJs(page, "window.bridge.emitEvent('task:update', JSON.stringify('x'.repeat(2 << 20))); "
+                 "window.bridge.emitEvent('task:update', JSON.stringify('x'.repeat(1000))); true");
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 1; }));
+    waitFor([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().at(1).toString().size(), 1002);
 }
 
 // --- dialogs --------------------------------------------------------------------------------
