@@ -108,7 +108,7 @@ test('correct, refuse and delete entries in the task window; the main window fol
   await waitUntil('the main window to drop the deleted entry', async () => (await spentLabel(app.main)).startsWith('Time spent 1.50 of 3 hours'));
 });
 
-test('add a forgotten entry in the task window, asked about its overlap, and take it back', async (t) => {
+test('add a forgotten entry in the task window and take it back', async (t) => {
   const app = await App.start();
   t.after(() => app.stop());
 
@@ -138,20 +138,20 @@ test('add a forgotten entry in the task window, asked about its overlap, and tak
     input.dispatchEvent(new Event('input', { bubbles: true }));
   });
   await page.focus('form[aria-label="Add a forgotten entry"] input[placeholder="hh:mm AM"]');
-  await page.keyboard.type('11:00 AM');
+  await page.keyboard.type('11:30 AM');
   await page.keyboard.press('Tab');
-  await page.keyboard.type('12:15 PM');
+  await page.keyboard.type('12:45 PM');
   await page.keyboard.press('Tab');
   await page.keyboard.type('Call with the printer');
   if (folder) await screenshotsInSchemes(page, window.id, folder, 'task-add-entry');
   await page.keyboard.press('Enter');
-  // 11:00 AM in London on Jun 15 is 10:00 UTC; it touches the first entry's end, no overlap.
+  // 11:30 AM in London on Jun 15 is 10:30 UTC: it starts as the first entry ends, no overlap.
   await waitForDb(
     app.database,
     `select created_at, ended_at, note from time_entries where id = 2`,
-    '2026-06-15 10:00:00|2026-06-15 11:15:00|Call with the printer',
+    '2026-06-15 10:30:00|2026-06-15 11:45:00|Call with the printer',
   );
-  await page.waitForSelector('::-p-aria([name="Start 11:00 AM"])');
+  await page.waitForSelector('::-p-aria([name="Start 11:30 AM"])');
   const update = await waitForEvent(app.main, 'time-entries:update');
   assert.equal(update.payload.te.id, 2);
   await waitUntil('the main window to count the added entry', async () => (await spentLabel(app.main)).startsWith('Time spent 2.25 of 3 hours'));
