@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
 import { DEFAULT_SETTINGS } from '../lib/settings';
 import { initialMainState, useMainStore } from '../store/mainStore';
+import { useNotices } from '../store/notices';
 import { useTracking } from '../store/tracking';
 import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
 import { AccentColorProvider } from './AccentColorProvider';
@@ -125,6 +126,42 @@ describe('the name editor', () => {
     expect(sent('js_update_task')).toEqual([]);
   });
 
+  it.each([
+    ['Escape', (input: HTMLElement) => fireEvent.keyDown(input, { key: 'Escape' })],
+    ['the cross', () => fireEvent.click(screen.getByRole('button', { name: 'Cancel renaming' }))],
+    ['Enter', (input: HTMLElement) => fireEvent.keyDown(input, { key: 'Enter' })],
+  ])('closed by %s, it hands the focus back to the name', async (_how, close) => {
+    renderRow(task(7, { text: 'Write notes' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Write notes' }));
+    await settle();
+    close(document.getElementById('task-name-edit-7')!);
+    await settle();
+    expect(document.getElementById('task-name-edit-7')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Write notes' }));
+  });
+
+  it('Escape puts back the stored name, writes nothing and stops there', async () => {
+    renderRow(task(7, { text: 'Write notes' }));
+    const outer = vi.fn();
+    document.addEventListener('keydown', outer);
+    act(() => useMainStore.getState().setEditingTask(7, 'text'));
+    fireEvent.change(document.getElementById('task-name-edit-7')!, { target: { value: 'Other' } });
+    fireEvent.keyDown(document.getElementById('task-name-edit-7')!, { key: 'Escape' });
+    await settle();
+    document.removeEventListener('keydown', outer);
+    expect(outer).not.toHaveBeenCalled();
+    expect(useMainStore.getState().editingTask).toBeNull();
+    act(() => useMainStore.getState().setEditingTask(7, 'text'));
+    expect((document.getElementById('task-name-edit-7') as HTMLInputElement).value).toBe('Write notes');
+    expect(sent('js_update_task')).toEqual([]);
+  });
+
+  it('says that pressing the name renames, without repeating the name', () => {
+    renderRow(task(7, { text: 'Write notes' }));
+    const name = screen.getByRole('button', { name: 'Write notes' });
+    expect(document.getElementById(name.getAttribute('aria-describedby')!)?.textContent).toBe('Press to rename');
+  });
+
   it('keeps unsaved text when another editor takes over, and shows it again', async () => {
     renderRow(task(7, { text: 'Write notes' }));
     act(() => useMainStore.getState().setEditingTask(7, 'text'));
@@ -168,6 +205,38 @@ describe('the estimate', () => {
     expect(useMainStore.getState().tasks[0].time_estimate_in_minutes).toBe(60);
     expect(useMainStore.getState().editingTask).toBeNull();
     expect(sent('js_update_task')).toEqual([]);
+  });
+
+  it('Escape after a refused estimate closes the editor and its notice; the stored hours come back', async () => {
+    renderRow(task(7, { time_estimate_in_minutes: 90 }));
+    fireEvent.click(screen.getByRole('button', { name: /Edit the estimate/ }));
+    await settle();
+    const input = screen.getByRole('spinbutton', { name: 'Estimate in hours' });
+    fireEvent.change(input, { target: { value: '-3' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await settle();
+    expect(useNotices.getState().notices.map((notice) => notice.kind)).toEqual(['alert']);
+    fireEvent.keyDown(input, { key: 'Escape' });
+    await settle();
+    expect(useNotices.getState().notices).toEqual([]);
+    expect(useMainStore.getState().editingTask).toBeNull();
+    const button = screen.getByRole('button', { name: /Edit the estimate/ });
+    expect(document.activeElement).toBe(button);
+    fireEvent.click(button);
+    await settle();
+    expect((screen.getByRole('spinbutton', { name: 'Estimate in hours' }) as HTMLInputElement).value).toBe('1.5');
+    expect(sent('js_update_task')).toEqual([]);
+  });
+
+  it('Enter hands the focus back to the time button', async () => {
+    renderRow(task(7, { time_estimate_in_minutes: 60 }));
+    fireEvent.click(screen.getByRole('button', { name: /Edit the estimate/ }));
+    await settle();
+    const input = screen.getByRole('spinbutton', { name: 'Estimate in hours' });
+    fireEvent.change(input, { target: { value: '2' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await settle();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: /Edit the estimate/ }));
   });
 
   it.each([

@@ -2,13 +2,14 @@
 // action on it. The figures and the store's changes come from pure modules and the task actions.
 import { CheckCircleIcon, CheckIcon, LockClosedIcon, PauseCircleIcon, XCircleIcon } from '@heroicons/react/20/solid';
 import { PlayCircleIcon } from '@heroicons/react/24/outline';
-import { memo, useEffect, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
+import { forwardRef, memo, useEffect, useId, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
 import type { TaskNode } from '../lib/records';
 import type { KeyboardMove } from '../lib/reorder';
 import type { Settings } from '../lib/settings';
 import { estimateHours, estimateHoursText, percentSpent, spentHoursText } from '../lib/taskFigures';
 import { childrenOf } from '../lib/taskTree';
 import { useSpentMinutes } from '../hooks/useSpentMinutes';
+import { clearInputNotice } from '../store/inputNotice';
 import { useMainStore } from '../store/mainStore';
 import {
   addSubtask,
@@ -21,8 +22,9 @@ import {
   toggleTracking,
 } from '../store/taskActions';
 import { useAccentColor } from './AccentColorProvider';
-import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisIcon, type DropdownItemState } from './Dropdown';
+import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisIcon, MENU_BUTTON_ROLE, type DropdownItemState } from './Dropdown';
 import { moveForKey, useTaskMoves } from './TaskMoves';
+import { useFocusReturn } from './useFocusReturn';
 import { usePulse } from './usePulse';
 
 export interface TaskRowProps {
@@ -58,6 +60,11 @@ function Badge({ label, className, children }: { label: string; className: strin
   );
 }
 
+function cancelName(task: TaskNode, setText: (text: string) => void): void {
+  setText(task.text);
+  useMainStore.getState().clearEditingTask();
+}
+
 function NameEditor({ task, text, setText }: { task: TaskNode; text: string; setText: (text: string) => void }) {
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => input.current?.focus(), []);
@@ -75,16 +82,19 @@ function NameEditor({ task, text, setText }: { task: TaskNode; text: string; set
           onFocus={selectAll}
           onKeyDown={(event) => {
             if (event.key === 'Enter') saveName(task, text);
+            else if (event.key === 'Escape') {
+              // Escape cancels, as the cross does: the stored name comes back.
+              event.preventDefault();
+              event.stopPropagation();
+              cancelName(task, setText);
+            }
           }}
           className="w-full min-w-0 rounded-md bg-transparent py-1 pl-2 pr-8 focus:outline-none focus:ring-2 focus:ring-blue-600"
         />
         <button
           type="button"
           aria-label="Cancel renaming"
-          onClick={() => {
-            setText(task.text);
-            useMainStore.getState().clearEditingTask();
-          }}
+          onClick={() => cancelName(task, setText)}
           className="absolute right-1 rounded-full text-neutral-300 hover:text-neutral-400 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:text-neutral-400"
         >
           <XCircleIcon className="h-5 w-5" aria-hidden="true" />
@@ -118,6 +128,15 @@ function EstimateEditor({ task, hours, setHours }: { task: TaskNode; hours: stri
         onFocus={selectAll}
         onKeyDown={(event) => {
           if (event.key === 'Enter') saveEstimate(task, hours);
+          else if (event.key === 'Escape') {
+            // Escape cancels: the stored estimate comes back, and a refusal of the typed one
+            // has nothing left to say.
+            event.preventDefault();
+            event.stopPropagation();
+            setHours(String(estimateHours(task.time_estimate_in_minutes)));
+            clearInputNotice();
+            useMainStore.getState().clearEditingTask();
+          }
         }}
         className="w-16 rounded bg-white px-1 text-neutral-800 [color-scheme:light_dark] focus:outline-none focus:ring-2 focus:ring-blue-600 dark:bg-neutral-800 dark:text-neutral-100"
       />
@@ -125,11 +144,12 @@ function EstimateEditor({ task, hours, setHours }: { task: TaskNode; hours: stri
   );
 }
 
-function TimeButton({ task, tabIndex }: { task: TaskNode; tabIndex?: number }) {
+const TimeButton = forwardRef<HTMLButtonElement, { task: TaskNode; tabIndex?: number }>(function TimeButton({ task, tabIndex }, ref) {
   const minutes = useSpentMinutes(task);
   const estimate = task.time_estimate_in_minutes;
   return (
     <button
+      ref={ref}
       type="button"
       tabIndex={tabIndex}
       title={`${minutes} minutes`}
@@ -141,7 +161,7 @@ function TimeButton({ task, tabIndex }: { task: TaskNode; tabIndex?: number }) {
       <span className="ml-2 font-bold">{percentSpent(minutes, estimate)}%</span>
     </button>
   );
-}
+});
 
 function TrackingToggle({ task, animated, tabIndex }: { task: TaskNode; animated: boolean; tabIndex?: number }) {
   const active = useMainStore((s) => s.activeTask?.id === task.id);
@@ -214,7 +234,7 @@ function RowMenu({ task, index, tabIndex }: { task: TaskNode; index: number; tab
   const label = `Actions for ${task.text}`;
   if (!armed) {
     return (
-      <button type="button" tabIndex={tabIndex} aria-label={label} aria-haspopup="menu" aria-expanded={false} onClick={() => setArmed(true)} className={ELLIPSIS_BUTTON_CLASS}>
+      <button type="button" tabIndex={tabIndex} aria-label={label} {...MENU_BUTTON_ROLE} aria-expanded={false} onClick={() => setArmed(true)} className={ELLIPSIS_BUTTON_CLASS}>
         <EllipsisIcon />
       </button>
     );
@@ -261,6 +281,12 @@ function TaskRowView({ task, preferences, index, collapseIcon, tabbable = true }
   const moves = useTaskMoves();
   const compact = preferences.compactMode === true;
   const tabIndex = tabbable ? undefined : -1;
+  const nameButton = useRef<HTMLButtonElement>(null);
+  const timeButton = useRef<HTMLButtonElement>(null);
+  // A closed editor hands the focus back to the button that opened it, so the keyboard stays on
+  // the row after Enter, Escape or the editor's own buttons.
+  useFocusReturn(editing, (closed) => (closed === 'text' ? nameButton : timeButton));
+  const renameHint = useId();
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.target instanceof HTMLInputElement) return;
@@ -294,17 +320,26 @@ function TaskRowView({ task, preferences, index, collapseIcon, tabbable = true }
         <NameEditor task={task} text={text} setText={setText} />
       ) : (
         <button
+          ref={nameButton}
           type="button"
           tabIndex={tabIndex}
           dir="auto"
           title={task.text}
+          aria-describedby={renameHint}
           onClick={() => useMainStore.getState().setEditingTask(task.id, 'text')}
           className="min-w-0 flex-1 truncate rounded text-left focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500"
         >
           {task.text}
         </button>
       )}
-      {editing === 'time' ? <EstimateEditor task={task} hours={hours} setHours={setHours} /> : <TimeButton task={task} tabIndex={tabIndex} />}
+      <span id={renameHint} hidden>
+        Press to rename
+      </span>
+      {editing === 'time' ? (
+        <EstimateEditor task={task} hours={hours} setHours={setHours} />
+      ) : (
+        <TimeButton ref={timeButton} task={task} tabIndex={tabIndex} />
+      )}
       <TrackingToggle task={task} animated={preferences.showAnimations === true} tabIndex={tabIndex} />
       <RowMenu task={task} index={index} tabIndex={tabIndex} />
     </div>

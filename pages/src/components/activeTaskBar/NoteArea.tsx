@@ -1,9 +1,12 @@
 import { XMarkIcon } from '@heroicons/react/20/solid';
-import type { KeyboardEvent } from 'react';
+import { useRef, type KeyboardEvent } from 'react';
 import type { Sprint } from '../../lib/records';
+import { useFocusReturn } from '../useFocusReturn';
 
 export interface NoteAreaProps {
   sprint: Sprint | null;
+  /** A start is on its way: the tracking sprint and its note come with the answer. */
+  pending?: boolean;
   editorOpen: boolean;
   editorText: string;
   onOpen: () => void;
@@ -14,10 +17,19 @@ export interface NoteAreaProps {
 
 /**
  * The note kept on the sprint for the active task: a button showing it, or the editor. The
- * editor takes the focus when shown and selects its text when focused; Enter saves, the cross
- * cancels.
+ * editor takes the focus when shown and selects its text when focused; Enter saves, the cross or
+ * Escape cancels, and either way the focus goes back to the note's button.
  */
-export function NoteArea({ sprint, editorOpen, editorText, onOpen, onChange, onSave, onCancel }: NoteAreaProps) {
+export function NoteArea({ sprint, pending = false, editorOpen, editorText, onOpen, onChange, onSave, onCancel }: NoteAreaProps) {
+  const noteButton = useRef<HTMLButtonElement>(null);
+  useFocusReturn(editorOpen ? 'note' : null, () => noteButton);
+  if (pending) {
+    return (
+      <div role="status" className="text-xs italic text-neutral-500 dark:text-neutral-400" data-testid="tracking-pending">
+        Starting…
+      </div>
+    );
+  }
   if (!sprint) return <div className="text-sm text-neutral-700">ERROR: NO SPRINT SET</div>;
 
   if (!editorOpen) {
@@ -25,6 +37,7 @@ export function NoteArea({ sprint, editorOpen, editorText, onOpen, onChange, onS
     return (
       <div className="text-sm text-neutral-700">
         <button
+          ref={noteButton}
           type="button"
           onClick={onOpen}
           className="max-w-full truncate text-left text-xs italic focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:text-neutral-300"
@@ -40,6 +53,10 @@ export function NoteArea({ sprint, editorOpen, editorText, onOpen, onChange, onS
     if (event.key === 'Enter') {
       event.preventDefault();
       onSave(event.currentTarget.value);
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      onCancel();
     }
   };
 
