@@ -52,8 +52,20 @@ function NoticeItem({ notice, onDone }: { notice: Notice; onDone: (id: number) =
   );
 }
 
-/** The page's notices, newest last, above the bottom of the window. Mounted once per page. */
-export function NoticeArea() {
+/**
+ * Where the notices are drawn: laid over the bottom of the window, or as a band in the page's own
+ * flow, which pushes what follows down and so covers no control.
+ */
+export type NoticePlacement = 'overlay' | 'band';
+
+const PLACEMENT_CLASSES: Record<NoticePlacement, string> = {
+  overlay: 'pointer-events-none fixed inset-x-3 bottom-24 z-30 flex flex-col items-end gap-2',
+  // No stacking level of its own: a menu opened above it (the header's) is drawn over it.
+  band: 'flex flex-none flex-col gap-1 px-2 pt-2 empty:p-0',
+};
+
+/** The page's notices (at most one of each kind), newest last. Mounted once per page. */
+export function NoticeArea({ placement = 'overlay' }: { placement?: NoticePlacement }) {
   const notices = useNotices((state) => state.notices);
   const dismiss = useNotices((state) => state.dismiss);
   const area = useRef<HTMLElement>(null);
@@ -82,10 +94,10 @@ export function NoticeArea() {
       ref={area}
       aria-label="Notices"
       onFocus={onFocus}
-      className="pointer-events-none fixed inset-x-3 bottom-24 z-30 flex flex-col items-end gap-2"
+      className={PLACEMENT_CLASSES[placement]}
     >
       {notices.map((notice) => (
-        <div key={notice.id} className="w-full max-w-md">
+        <div key={notice.id} className={placement === 'overlay' ? 'w-full max-w-md' : 'w-full'}>
           <NoticeItem notice={notice} onDone={done} />
         </div>
       ))}

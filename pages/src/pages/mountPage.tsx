@@ -7,9 +7,9 @@ import '../styles/global.css';
 
 /**
  * Starts one window's page: the global stylesheet, drag regions, the accent provider and the
- * page's notice area.
+ * page's notice area, laid over the page unless the page places it in its own layout.
  */
-export function mountPage(Page: ComponentType): void {
+export function mountPage(Page: ComponentType, { placesNotices = false }: { placesNotices?: boolean } = {}): void {
   const container = document.getElementById('root');
   if (!container) throw new Error('the page has no #root element');
   connectBridge();
@@ -18,7 +18,7 @@ export function mountPage(Page: ComponentType): void {
     <StrictMode>
       <AccentColorProvider>
         <Page />
-        <NoticeArea />
+        {!placesNotices && <NoticeArea />}
       </AccentColorProvider>
     </StrictMode>,
   );

@@ -16,6 +16,8 @@ export interface Notice {
   id: number;
   kind: NoticeKind;
   text: string;
+  /** Notices of one kind and group replace each other: the area shows one of each. */
+  group: string;
   action?: NoticeAction;
 }
 
@@ -23,12 +25,22 @@ export interface NoticeOptions {
   action?: NoticeAction;
   /** Milliseconds before the notice goes by itself; failures stay until dismissed by default. */
   timeout?: number | null;
+  /**
+   * What sort of news it is. By default a failure's group is its opening words ("Not saved",
+   * "Could not load the sprint"), so a second refused write replaces the first while a failed
+   * load beside it stays; confirmations form one group.
+   */
+  group?: string;
+}
+
+function defaultGroup(kind: NoticeKind, text: string): string {
+  if (kind === 'status') return '';
+  const colon = text.indexOf(':');
+  return colon < 0 ? text : text.slice(0, colon);
 }
 
 /** A confirmation leaves by itself after this long; a failure waits for the user. */
 export const STATUS_TIMEOUT_MS = 8000;
-/** More than this many notices and the oldest goes: the area never grows over the page. */
-export const MAX_NOTICES = 3;
 
 interface NoticeState {
   notices: Notice[];
@@ -50,14 +62,14 @@ export const useNotices = create<NoticeState>()((set, get) => ({
   notices: [],
   show(kind, text, options = {}) {
     const id = nextId++;
-    const notice: Notice = { id, kind, text, ...(options.action ? { action: options.action } : {}) };
+    const group = options.group ?? defaultGroup(kind, text);
+    const notice: Notice = { id, kind, text, group, ...(options.action ? { action: options.action } : {}) };
     set((state) => {
-      // The same words again replace the older notice instead of stacking a copy of it.
-      const kept = state.notices.filter((shown) => !(shown.kind === kind && shown.text === text));
+      // One notice of each kind and group: the newer says what happened last (failures are in
+      // the console as well), and a pile of them would grow over the page.
+      const kept = state.notices.filter((shown) => shown.kind !== kind || shown.group !== group);
       for (const gone of state.notices) if (!kept.includes(gone)) stopTimer(gone.id);
-      const next = [...kept, notice];
-      for (const gone of next.slice(0, Math.max(0, next.length - MAX_NOTICES))) stopTimer(gone.id);
-      return { notices: next.slice(-MAX_NOTICES) };
+      return { notices: [...kept, notice] };
     });
     const timeout = options.timeout === undefined ? (kind === 'status' ? STATUS_TIMEOUT_MS : null) : options.timeout;
     if (timeout !== null) timers.set(id, setTimeout(() => get().dismiss(id), timeout));

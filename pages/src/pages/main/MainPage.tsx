@@ -4,6 +4,7 @@
 import { ActiveTaskBar } from '../../components/ActiveTaskBar';
 import { StoreDayTimeline } from '../../components/DayTimeline';
 import { IdleReturnDialog } from '../../components/IdleReturnDialog';
+import { NoticeArea } from '../../components/NoticeArea';
 import { ReminderScheduler } from '../../components/ReminderScheduler';
 import { useUndoKeys } from '../../hooks/useUndoKeys';
 import { useMainSettings } from '../../store/mainSettings';
@@ -19,6 +20,8 @@ export function MainPage() {
     <div className="relative flex h-screen flex-col overflow-hidden text-neutral-800 dark:text-neutral-100">
       <HeaderBar />
       <StoreDayTimeline />
+      {/* Between the strip and the list, so a notice covers neither a row nor the bar. */}
+      <NoticeArea placement="band" />
       <main aria-label="Tasks" className="min-h-0 flex-1 overflow-y-auto p-2 pb-24">
         <TaskList preferences={settings} />
         <EmptyTaskList />

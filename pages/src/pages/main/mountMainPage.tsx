@@ -1,4 +1,4 @@
 import { mountPage } from '../mountPage';
 import { MainPage } from './MainPage';
 
-mountPage(MainPage);
+mountPage(MainPage, { placesNotices: true });
