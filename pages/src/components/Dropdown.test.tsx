@@ -37,7 +37,10 @@ describe('Dropdown', () => {
   it('opens on a click of its three-dot button and closes on a second click', async () => {
     renderMenu();
     const button = screen.getByRole('button', { name: 'More actions' });
-    expect(button.getAttribute('aria-haspopup')).toBe('menu');
+    // A menu button, not the combo box the engine makes of any button with `aria-haspopup`.
+    expect(button.getAttribute('aria-roledescription')).toBe('menu button');
+    expect(button.hasAttribute('aria-haspopup')).toBe(false);
+    expect(button.getAttribute('aria-expanded')).toBe('false');
     expect(screen.queryByRole('menu')).toBeNull();
     await open();
     expect(button.getAttribute('aria-expanded')).toBe('true');

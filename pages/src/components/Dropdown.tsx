@@ -87,6 +87,14 @@ function panelClasses(direction: DropdownDirection, className: string): string {
 export const ELLIPSIS_BUTTON_CLASS =
   'flex items-center rounded-full text-neutral-500 hover:text-neutral-700 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:text-neutral-300 dark:hover:text-neutral-100';
 
+/**
+ * What makes a button a menu button to a screen reader. The web engine (Chromium 102) exposes
+ * any button with `aria-haspopup` as a combo box, so a screen reader announced the row menus as
+ * "combo box"; a role description says "menu button" instead, and `aria-expanded` (with
+ * `aria-controls` while open) says whether its menu is open.
+ */
+export const MENU_BUTTON_ROLE = { 'aria-roledescription': 'menu button' } as const;
+
 export function EllipsisIcon() {
   return <EllipsisVerticalIcon className="h-5 w-5" aria-hidden="true" />;
 }
@@ -170,7 +178,7 @@ export function Dropdown({
   };
   const trigger = cloneElement(button, {
     id: buttonId,
-    'aria-haspopup': 'menu',
+    ...MENU_BUTTON_ROLE,
     'aria-expanded': open,
     'aria-controls': open ? menuId : undefined,
     onClick: (event: unknown) => {

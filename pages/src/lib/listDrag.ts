@@ -149,3 +149,20 @@ export function arrangementOf(items: readonly TaskNode[], dragId: number): Arran
   const targetPath = pathOf(items, dragId);
   return targetPath ? { items, targetPath } : null;
 }
+
+/** A task's name as read out: an unnamed task is still something to hear. */
+export function spokenName(task: Pick<TaskNode, 'text'>): string {
+  return task.text.trim() === '' ? 'a task without a name' : task.text;
+}
+
+/**
+ * Where a task stands in the listed tree, as read out to a screen reader: "task 3 of 12", or
+ * "sub-task 1 of 2 under Plan".
+ */
+export function placeText(items: readonly TaskNode[], id: number): string {
+  const path = pathOf(items, id);
+  if (!path) return '';
+  if (path.length === 1) return `task ${path[0] + 1} of ${items.length}`;
+  const parent = items[path[0]];
+  return `sub-task ${path[1] + 1} of ${childrenOf(parent).length} under ${spokenName(parent)}`;
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { arrangementOf, moveOver, pullTo, shiftLevel, startPull } from './listDrag';
+import { arrangementOf, moveOver, placeText, pullTo, shiftLevel, startPull } from './listDrag';
 import type { Task, TaskNode } from './records';
 import { filterTasks, searchIndex } from './taskSearch';
 import { visibleRows } from './taskRows';
@@ -110,5 +110,18 @@ describe('the sideways pull', () => {
       if (next.change) changes.push(next.change);
     }
     expect(changes).toEqual(expected);
+  });
+});
+
+describe('a place as read out', () => {
+  it.each([
+    [1, 'task 1 of 3'],
+    [3, 'task 3 of 3'],
+    [11, 'sub-task 2 of 2 under Fix AB'],
+    [30, 'sub-task 1 of 1 under a task without a name'],
+    [99, ''],
+  ])('task %d stands as "%s"', (id, text) => {
+    const items = tree().map((node) => (node.id === 3 ? { ...node, text: '  ' } : node));
+    expect(placeText(items, id)).toBe(text);
   });
 });

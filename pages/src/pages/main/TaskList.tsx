@@ -9,6 +9,7 @@ import {
   useDraggable,
   useSensor,
   useSensors,
+  type Announcements,
   type DragMoveEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
@@ -24,16 +25,19 @@ import {
   memo,
   useCallback,
   useDeferredValue,
+  useEffect,
   useMemo,
   useRef,
   useState,
   type KeyboardEvent,
   type MutableRefObject,
   type ReactNode,
+  type RefObject,
 } from 'react';
 import { moveForKey, TaskMovesContext, type TaskMoves } from '../../components/TaskMoves';
 import { TaskRow } from '../../components/TaskRow';
-import { arrangementOf, moveOver, pullTo, shiftLevel, startPull, type Pull } from '../../lib/listDrag';
+import { focusIsLost } from '../../components/useFocusReturn';
+import { arrangementOf, moveOver, pathOf, placeText, pullTo, shiftLevel, spokenName, startPull, type Pull } from '../../lib/listDrag';
 import type { TaskNode } from '../../lib/records';
 import { moveTask, type Arrangement, type KeyboardMove } from '../../lib/reorder';
 import type { Settings } from '../../lib/settings';
@@ -41,6 +45,7 @@ import { visibleRows, type TaskRowModel } from '../../lib/taskRows';
 import { filterTasks } from '../../lib/taskSearch';
 import { useMainStore } from '../../store/mainStore';
 import { applyDrop, toggleTracking } from '../../store/taskActions';
+import { startEdgeScroll } from './edgeScroll';
 
 /** A list this short is drawn whole, so nothing a user may reach for is missing from the page. */
 const DRAW_WHOLE_UP_TO = 60;
@@ -99,6 +104,19 @@ function rowUnder(x: number, y: number): number | null {
   return row ? Number(row.dataset.row) : null;
 }
 
+function nodeIn(items: readonly TaskNode[], id: number): TaskNode | undefined {
+  const path = pathOf(items, id);
+  if (!path) return undefined;
+  return path.length === 1 ? items[path[0]] : (items[path[0]].children ?? [])[path[1]];
+}
+
+/** The part of the list's scrolling area not covered by the active task bar. */
+function visibleBand(scroller: HTMLElement): { top: number; bottom: number } {
+  const { top, bottom } = scroller.getBoundingClientRect();
+  const bar = document.querySelector('[data-testid="active-task-bar"]')?.getBoundingClientRect();
+  return { top, bottom: bar ? Math.min(bottom, bar.top) : bottom };
+}
+
 /** A click that ends a drag is not a press on the row's buttons. */
 function swallowNextClick(): void {
   const swallow = (event: Event) => {
@@ -145,6 +163,41 @@ function focusRowOf(taskId: number): void {
 /** Lets the list's owner put the focus on a task's row, drawn or not. */
 type FocusRow = (taskId: number) => void;
 
+/** How long after its last notch a turn of the wheel counts as over. */
+const WHEEL_TURN_MS = 1000;
+
+/**
+ * The row the current turn of the wheel began on. The engine sends every notch of one turn to
+ * the element the first notch was over; once that row was scrolled out of the drawn range and
+ * taken off the page, the notches after it went nowhere and the list stopped after a dozen. So
+ * that row stays drawn until the wheel rests.
+ */
+function useWheelRow(list: RefObject<HTMLElement>): number | null {
+  const [row, setRow] = useState<number | null>(null);
+  useEffect(() => {
+    const scroller = list.current?.parentElement;
+    if (!scroller) return;
+    let last = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const onWheel = (event: WheelEvent) => {
+      const now = event.timeStamp;
+      if (now - last > WHEEL_TURN_MS) {
+        const target = event.target instanceof Element ? event.target.closest<HTMLElement>('[data-row]') : null;
+        setRow(target ? Number(target.dataset.row) : null);
+      }
+      last = now;
+      clearTimeout(timer);
+      timer = setTimeout(() => setRow(null), WHEEL_TURN_MS);
+    };
+    scroller.addEventListener('wheel', onWheel, { passive: true, capture: true });
+    return () => {
+      scroller.removeEventListener('wheel', onWheel, { capture: true });
+      clearTimeout(timer);
+    };
+  }, [list]);
+  return row;
+}
+
 interface TreeRowsProps {
   rows: TaskRowModel[];
   indexOf: ReadonlyMap<number, number>;
@@ -169,6 +222,7 @@ function TreeRows({ rows, indexOf, hidden, collapsed, editing, drag, preferences
   const dragId = drag?.id ?? null;
 
   const list = useRef<HTMLDivElement>(null);
+  const wheelRow = useWheelRow(list);
   const compact = preferences.compactMode === true;
   // Kept the same from one drawing to the next: a new function would have the list work out
   // the place of every row again, thousands of them, on each frame of a scroll.
@@ -177,15 +231,16 @@ function TreeRows({ rows, indexOf, hidden, collapsed, editing, drag, preferences
   const rangeExtractor = useCallback(
     (range: Range) => {
       if (range.count <= DRAW_WHOLE_UP_TO) return Array.from({ length: range.count }, (_, i) => i);
-      // The dragged row and the row holding the focus stay drawn when scrolled away.
+      // The dragged row, the row holding the focus and the row a wheel turn began on stay drawn
+      // when scrolled away.
       const keep = new Set(defaultRangeExtractor(range));
-      for (const id of [dragId, tabStop]) {
+      for (const id of [dragId, tabStop, wheelRow]) {
         const i = id == null ? undefined : indexOf.get(id);
         if (i !== undefined) keep.add(i);
       }
       return [...keep].sort((a, b) => a - b);
     },
-    [indexOf, tabStop, dragId],
+    [indexOf, tabStop, dragId, wheelRow],
   );
   const virtualizer = useVirtualizer({
     count: rows.length,
@@ -215,6 +270,21 @@ function TreeRows({ rows, indexOf, hidden, collapsed, editing, drag, preferences
     setFocusedId(id);
     focusRowOf(id);
   };
+
+  // Where the focused row stood, so that when it goes (deleted) the row now in its place, or the
+  // last one, takes the focus instead of the page's body.
+  const lastFocused = useRef<{ id: number; index: number } | null>(null);
+  useEffect(() => {
+    const at = focusedId === null ? undefined : indexOf.get(focusedId);
+    if (focusedId !== null && at !== undefined) {
+      lastFocused.current = { id: focusedId, index: at };
+      return;
+    }
+    const last = lastFocused.current;
+    if (!last || indexOf.has(last.id) || rows.length === 0 || !focusIsLost()) return;
+    lastFocused.current = null;
+    focusRow(rows[Math.min(last.index, rows.length - 1)].task.id);
+  }, [focusedId, indexOf, rows, focusRow]);
 
   // Arrow keys move between rows, as in any tree: up and down, right opens a group or enters
   // it, left closes it or goes to the group's head; Alt with an arrow moves the task itself.
@@ -379,19 +449,82 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
 
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 3 } }));
 
+  // What a screen reader hears of a drag: the task's name and its place, never the library's
+  // internal ids. The drag's own state is read at the moment of each announcement.
+  const spoken = useRef<{ place: string; ended: string }>({ place: '', ended: '' });
+  const endedText = (state: DragState, drop: boolean): string => {
+    const task = nodeIn(state.items, state.id);
+    if (!task) return '';
+    const before = placeText(current.current.listed, state.id);
+    const name = spokenName(task);
+    if (!drop) return `Moving ${name} was cancelled; it stays ${before}.`;
+    const after = placeText(state.items, state.id);
+    return state.dirty && after !== before ? `${name} was dropped as ${after}.` : `${name} was dropped where it was, ${before}.`;
+  };
+  const announcements = useMemo<Announcements>(
+    () => ({
+      onDragStart: ({ active }) => {
+        const id = Number(active.id);
+        const { listed: items } = current.current;
+        const task = nodeIn(items, id);
+        if (!task) return undefined;
+        spoken.current = { place: placeText(items, id), ended: '' };
+        return `Picked up ${spokenName(task)}, ${spoken.current.place}.`;
+      },
+      onDragMove: () => {
+        const state = dragRef.current;
+        if (!state) return undefined;
+        const place = placeText(state.items, state.id);
+        if (place === spoken.current.place) return undefined;
+        spoken.current = { ...spoken.current, place };
+        const task = nodeIn(state.items, state.id);
+        return task ? `${spokenName(task)} is now ${place}.` : undefined;
+      },
+      onDragOver: () => undefined,
+      onDragEnd: () => spoken.current.ended || undefined,
+      onDragCancel: () => spoken.current.ended || undefined,
+    }),
+    [],
+  );
+
+  // The pointer as the page last saw it: the drag library's own delta leaves out what the list
+  // scrolled by itself.
+  const pointer = useRef<{ x: number; y: number } | null>(null);
+  const stopDragExtras = useRef<(() => void) | null>(null);
+
   const onDragStart = (event: DragStartEvent) => {
     const id = Number(event.active.id);
-    const { x } = pointerOf(event);
+    const at = pointerOf(event);
     const height = document.querySelector(`[data-row="${id}"]`)?.getBoundingClientRect().height ?? 0;
-    const state: DragState = { id, items: [...current.current.listed], dirty: false, pull: startPull(x), overId: id, height };
+    const state: DragState = { id, items: [...current.current.listed], dirty: false, pull: startPull(at.x), overId: id, height };
     dragRef.current = state;
     setDrag(state);
+    pointer.current = at;
+    const follow = (move: PointerEvent) => {
+      pointer.current = { x: move.clientX, y: move.clientY };
+    };
+    window.addEventListener('pointermove', follow, { capture: true, passive: true });
+    const scroller = document.querySelector<HTMLElement>('.task-list')?.parentElement;
+    const stopScroll = scroller
+      ? startEdgeScroll(scroller, () => pointer.current, () => visibleBand(scroller), () => {
+          if (pointer.current) dragTo(pointer.current.x, pointer.current.y);
+        })
+      : () => {};
+    stopDragExtras.current = () => {
+      window.removeEventListener('pointermove', follow, { capture: true });
+      stopScroll();
+      pointer.current = null;
+    };
   };
 
   const onDragMove = (event: DragMoveEvent) => {
+    const { x, y } = pointer.current ?? pointerOf(event);
+    dragTo(x, y);
+  };
+
+  const dragTo = (x: number, y: number) => {
     const state = dragRef.current;
     if (!state) return;
-    const { x, y } = pointerOf(event);
     const { collapsed: closed, rows: shown } = current.current;
     let { items, dirty } = state;
     const pulled = pullTo(state.pull, x);
@@ -414,8 +547,11 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
 
   const endDrag = (drop: boolean) => {
     const state = dragRef.current;
+    stopDragExtras.current?.();
+    stopDragExtras.current = null;
     dragRef.current = null;
     setDrag(null);
+    if (state) spoken.current = { ...spoken.current, ended: endedText(state, drop) };
     if (!state || !drop) return;
     swallowNextClick();
     if (!state.dirty) return;
@@ -425,6 +561,7 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
 
   const dragged = drag ? rows[indexOf.get(drag.id) ?? -1] : undefined;
 
+
   return (
     <TaskMovesContext.Provider value={moves}>
       <DndContext
@@ -433,7 +570,10 @@ export function TaskList({ preferences }: { preferences: Partial<Settings> }) {
         onDragMove={onDragMove}
         onDragEnd={() => endDrag(true)}
         onDragCancel={() => endDrag(false)}
-        accessibility={{ screenReaderInstructions: { draggable: 'Alt with the arrow keys moves a task.' } }}
+        // The list scrolls itself near its edges (edgeScroll.ts): the library's own scrolling
+        // does not reach a windowed list whose dragged row has left the page.
+        autoScroll={false}
+        accessibility={{ announcements, screenReaderInstructions: { draggable: 'Alt with the arrow keys moves a task.' } }}
       >
         <TreeRows
           rows={rows}
