@@ -155,10 +155,18 @@ describe('ActiveTaskBar', () => {
     expect(elapsed()).toBe('2m');
   });
 
-  it('says so when the store holds no sprint, and shows no running time', async () => {
+  it('shows a start still on its way as starting, not as an error, with no running time', async () => {
     showSprint(null);
     await mount();
-    expect(screen.getByText('ERROR: NO SPRINT SET')).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe('Starting…');
+    expect(screen.queryByText('ERROR: NO SPRINT SET')).toBeNull();
+    expect(elapsed()).toBe('');
+  });
+
+  it('shows a switch to another task as starting until the sprint names it, not the old task\'s time', async () => {
+    showSprint(sprint({ active_task_id: 99 }));
+    await mount();
+    expect(screen.getByRole('status').textContent).toBe('Starting…');
     expect(elapsed()).toBe('');
   });
 
@@ -192,12 +200,27 @@ describe('ActiveTaskBar', () => {
       fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
       const input = screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement;
       fireEvent.change(input, { target: { value: 'draft' } });
-      fireEvent.keyDown(input, { key: 'Escape' });
+      fireEvent.keyDown(input, { key: 'ArrowLeft' });
       input.blur();
       input.focus();
       expect([input.selectionStart, input.selectionEnd]).toEqual([0, 5]);
       expect(callsOf('js_update_sprint')).toEqual([]);
       expect(screen.getByRole('textbox', { name: 'Note' })).toBe(input);
+    });
+
+    it('Escape cancels: the stored note comes back, nothing is sent, the focus returns to the note', async () => {
+      await mount();
+      fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
+      const input = screen.getByRole('textbox', { name: 'Note' });
+      fireEvent.change(input, { target: { value: 'never mind' } });
+      fireEvent.keyDown(input, { key: 'Escape' });
+      await settle();
+      expect(screen.queryByRole('textbox')).toBeNull();
+      expect(callsOf('js_update_sprint')).toEqual([]);
+      const note = screen.getByRole('button', { name: /Chapter two/ });
+      expect(document.activeElement).toBe(note);
+      fireEvent.click(note);
+      expect((screen.getByRole('textbox', { name: 'Note' }) as HTMLInputElement).value).toBe('Chapter two');
     });
 
     it('"Cancel edit" closes it and the next opening shows the sprint\'s note', async () => {
@@ -249,6 +272,19 @@ describe('ActiveTaskBar', () => {
       expect(useMainStore.getState().sprint).toEqual(moved);
       expect(callsOf('js_update_sprint')).toEqual([{ sprint: moved }]);
       expect(elapsed()).toBe('15m');
+    });
+
+    it('"Add 15 minutes" that meets the previous entry says how much it added; a full one says nothing', async () => {
+      // The previous entry ended five minutes before the start (09:54:31 UTC, 10:54 in London's summer).
+      useMainStore.setState({ timeEntries: [makeEntry({ id: 41, task_id: 7, created_at: '2026-06-15 09:00:00', ended_at: '2026-06-15 09:54:31' })] });
+      await mount();
+      await choose('Add 15 minutes');
+      expect(useTracking.getState().sprint?.active_task_started_at).toBe('2026-06-15 09:54:31');
+      expect(useNotices.getState().notices.map((n) => n.text)).toEqual(['Added 5 minutes: the previous entry ends at 10:54 AM London time.']);
+      useNotices.getState().clear();
+      useMainStore.setState({ timeEntries: [] });
+      await choose('Add 5 minutes');
+      expect(useNotices.getState().notices).toEqual([]);
     });
 
     it('"Remove 15 minutes" on a task started 5 minutes ago sets the start to now: 0s', async () => {

@@ -5,7 +5,10 @@
 // tracking (store/trackingActions.ts).
 import { useRef, useState } from 'react';
 import type { Task } from '../lib/records';
+import { formatLondon } from '../lib/time/london';
 import { START_ADJUSTMENTS, type StartAdjustment } from '../lib/time/startAdjustment';
+import { parseStored } from '../lib/time/stored';
+import { showStatus } from '../store/notices';
 import { useMainStore } from '../store/mainStore';
 import { useTracking } from '../store/tracking';
 import { adjustStart, saveNote as storeNote, stopTracking } from '../store/trackingActions';
@@ -26,6 +29,12 @@ const LEAVE = 'animate-bar-out pointer-events-none motion-reduce:hidden';
 /** How long a stopped task's bar stays on screen to shrink away. */
 export const BAR_LEAVE_MS = 75;
 
+/** What an "Add" that met the previous entry did. */
+export function addedUpToText(minutes: number, start: number): string {
+  const amount = minutes === 1 ? '1 minute' : `${minutes} minutes`;
+  return `Added ${amount}: the previous entry ends at ${formatLondon(start, 'p')} London time.`;
+}
+
 export function ActiveTaskBar() {
   const activeTask = useMainStore((state) => state.activeTask);
   // The sprint that tracks the task, which need not be the one on display.
@@ -35,6 +44,9 @@ export function ActiveTaskBar() {
   const { accentConfig } = useAccentColor();
   const [editorOpen, setEditorOpen] = useState(false);
   const [editorText, setEditorText] = useState('');
+  // A start on its way: the row's press shows the task at once, but the sprint that will track
+  // it (its start and note) comes with the answer, which a busy database can hold for seconds.
+  const pending = activeTask !== null && sprint?.active_task_id !== activeTask.id;
 
   // While the bar leaves, it still shows the task that was stopped.
   const lastTask = useRef<Task | null>(null);
@@ -58,7 +70,17 @@ export function ActiveTaskBar() {
   };
 
   const adjust = (adjustment: StartAdjustment) => {
-    void adjustStart(adjustment).then((stored) => stored && setEditorOpen(false));
+    const before = parseStored(useTracking.getState().sprint?.active_task_started_at);
+    void adjustStart(adjustment).then((stored) => {
+      if (!stored) return;
+      setEditorOpen(false);
+      // Time added stops at the end of the previous entry: say how much it came to.
+      const after = parseStored(useTracking.getState().sprint?.active_task_started_at);
+      const added = Math.round((before - after) / 60_000);
+      if (adjustment.minutes > 0 && Number.isFinite(added) && added < adjustment.minutes) {
+        showStatus(addedUpToText(added, after));
+      }
+    });
   };
 
   if (!shown && !leaving) return null;
@@ -79,6 +101,7 @@ export function ActiveTaskBar() {
         </div>
         <NoteArea
           sprint={sprint}
+          pending={pending}
           editorOpen={editorOpen}
           editorText={editorText}
           onOpen={() => setEditorOpen(true)}
@@ -87,12 +110,13 @@ export function ActiveTaskBar() {
           onCancel={cancelNote}
         />
       </div>
-      <ElapsedTime start={sprint?.active_task_started_at} />
+      <ElapsedTime start={pending ? null : sprint?.active_task_started_at} />
       <Dropdown direction="up" buttonLabel="Adjust the tracked time" className="text-neutral-700 dark:bg-neutral-700 dark:text-neutral-100">
         <DropdownGroup>
           {START_ADJUSTMENTS.map((adjustment) => (
             <DropdownItem
               key={adjustment.label}
+              disabled={pending}
               onSelect={() => adjust(adjustment)}
               className={({ highlighted }) => (highlighted ? 'bg-neutral-100 dark:bg-neutral-600' : '')}
             >

@@ -60,7 +60,7 @@ describe('DayTimeline', () => {
     const segment = screen.getByTestId('timeline-entry');
     fireEvent.mouseEnter(segment, { clientX: 100, clientY: 50 });
     const tooltip = screen.getByRole('tooltip');
-    expect(tooltip.textContent).toBe(`Proofread${shown('2026-06-15 08:15:00')} -${shown('2026-06-15 09:00:00')}`);
+    expect(tooltip.textContent).toBe(`Proofread${shown('2026-06-15 08:15:00')}–${shown('2026-06-15 09:00:00')} London time`);
     expect(shown('2026-06-15 08:15:00')).toMatch(/09:15/);
     expect(tooltip.style.left).toBe('110px');
     expect(tooltip.style.top).toBe('20px');
@@ -82,7 +82,7 @@ describe('DayTimeline', () => {
   ])('shows a gap of %s as its length', (_, start, text) => {
     render(<DayTimeline timeEntries={[entry(1, 4, start, '2026-06-15 10:30:00')]} tasks={tasks} />);
     fireEvent.mouseEnter(screen.getAllByTestId('timeline-gap')[0]);
-    expect(screen.getByRole('tooltip').textContent).toBe(`${text}${shown('2026-06-15 08:00:00')} -${shown(start)}`);
+    expect(screen.getByRole('tooltip').textContent).toBe(`${text}${shown('2026-06-15 08:00:00')}–${shown(start)} London time`);
   });
 
   it('grows the last gap as the minutes pass and starts the next London day empty', () => {
@@ -114,9 +114,9 @@ describe('DayTimeline', () => {
   it('lets a screen reader name each segment', () => {
     render(<DayTimeline timeEntries={[entry(1, 4, '2026-06-15 09:00:00', '2026-06-15 10:00:00')]} tasks={tasks} />);
     expect(screen.getAllByRole('img').map((el) => el.getAttribute('aria-label'))).toEqual([
-      `Gap: 1h 0m, ${shown('2026-06-15 08:00:00')} to ${shown('2026-06-15 09:00:00')}`,
-      `Gap: 1h 0m, ${shown('2026-06-15 10:00:00')} to ${shown('2026-06-15 11:00:00')}`,
-      `Write the release notes, ${shown('2026-06-15 09:00:00')} to ${shown('2026-06-15 10:00:00')}`,
+      `Gap: 1h 0m, ${shown('2026-06-15 08:00:00')} to ${shown('2026-06-15 09:00:00')} London time`,
+      `Gap: 1h 0m, ${shown('2026-06-15 10:00:00')} to ${shown('2026-06-15 11:00:00')} London time`,
+      `Write the release notes, ${shown('2026-06-15 09:00:00')} to ${shown('2026-06-15 10:00:00')} London time`,
     ]);
   });
 });

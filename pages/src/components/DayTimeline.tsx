@@ -63,7 +63,7 @@ const EntrySegment = memo(function EntrySegment({ item, day, on }: { item: Entry
   return (
     <div
       role="img"
-      aria-label={`${item.taskName}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}${item.id === RUNNING_ITEM_ID ? ', running' : ''}`}
+      aria-label={`${item.taskName}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)} London time${item.id === RUNNING_ITEM_ID ? ', running' : ''}`}
       data-testid="timeline-entry"
       data-task-id={item.taskId}
       className={`absolute top-0 h-full cursor-pointer opacity-80 transition-opacity duration-150 hover:opacity-100 ${entryColour(item.taskId)}`}
@@ -81,7 +81,7 @@ const GapSegment = memo(
     return (
       <div
         role="img"
-        aria-label={`Gap: ${minutesText(item.durationMinutes)}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)}`}
+        aria-label={`Gap: ${minutesText(item.durationMinutes)}, ${clockTime(item.startTime)} to ${clockTime(item.endTime)} London time`}
         data-testid="timeline-gap"
         className="absolute top-0 h-full cursor-pointer bg-transparent hover:bg-neutral-400/30 dark:hover:bg-neutral-600/30"
         style={segmentStyle(item.startTime, item.endTime, day)}
@@ -112,10 +112,11 @@ function Tooltip({ pointer, children }: { pointer: Pointer; children: ReactNode 
   );
 }
 
+/** "09:00–10:15 London time": the times are London's whatever the machine's zone. */
 function TimesLine({ start, end }: { start: number; end: number }) {
   return (
     <div className="text-neutral-300">
-      {clockTime(start)} -{clockTime(end)}
+      {clockTime(start)}–{clockTime(end)} London time
     </div>
   );
 }

@@ -1,17 +1,28 @@
 // The question on return from time away while a task was tracked. Keeping the time is the
-// default (Enter, Escape): nothing recorded is lost unless the user says so.
+// default (Enter, Escape): nothing recorded is lost unless the user says so. It is modal: the
+// keyboard stays in it until it is answered.
 import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { emit, focusWindow } from '../lib/bridge';
 import { hoursAndMinutesText, roundedMinutesText } from '../lib/time/entryDuration';
 import { IDLE_CHOICES } from '../lib/time/idle';
 import { formatLondon } from '../lib/time/london';
 import { answerIdle, useIdleWatch } from '../store/idleWatch';
+import { useModalFocus } from './useModalFocus';
 
 export function IdleReturnDialog() {
   const question = useIdleWatch((state) => state.question);
   const first = useRef<HTMLButtonElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
+  useModalFocus(dialog, question !== null, first);
+  const asking = question?.task.text ?? null;
   useEffect(() => {
-    if (question) first.current?.focus();
-  }, [question]);
+    if (asking === null) return;
+    // The question is asked once the user is back, but the window may be minimised or behind
+    // others: it comes forward, and the tray says that a question waits until it is answered.
+    focusWindow('main').catch((error: unknown) => console.error('raising the main window failed:', error));
+    void emit('idle:question', { waiting: true, task: asking }).catch(() => undefined);
+    return () => void emit('idle:question', { waiting: false }).catch(() => undefined);
+  }, [asking]);
   if (!question) return null;
 
   const seconds = Math.round((question.returnedAt - question.idleSince) / 1000);
@@ -25,6 +36,7 @@ export function IdleReturnDialog() {
   return (
     <div className="fixed inset-0 z-30 flex items-center justify-center bg-black/40 p-4" onKeyDown={onKeyDown}>
       <div
+        ref={dialog}
         role="alertdialog"
         aria-modal="true"
         aria-labelledby="idle-title"
@@ -37,7 +49,7 @@ export function IdleReturnDialog() {
         </h2>
         <p id="idle-text" className="mt-1 text-sm text-neutral-600 dark:text-neutral-300">
           “{question.task.text}” was tracked while you were away, from {formatLondon(question.idleSince, 'p')} to{' '}
-          {formatLondon(question.returnedAt, 'p')}. What should happen to that time?
+          {formatLondon(question.returnedAt, 'p')} London time. What should happen to that time?
         </p>
         <div className="mt-4 flex flex-col gap-2">
           {IDLE_CHOICES.map(({ choice, label }, index) => (
