@@ -1,5 +1,6 @@
 #include "Tray.hpp"
 
+#include "AppWindow.hpp"
 #include "DatabaseQueue.hpp"
 #include "Shell.hpp"
 #include "WindowManager.hpp"
@@ -10,6 +11,10 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QDateTime>
 #include <QIcon>
 #include <QJsonArray>
@@ -46,7 +51,43 @@ QString shortened(const QString& text) {
     return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// The glyph with a dot in its lower right corner: the timer runs. Drawn in colour, so the
+// menu bar does not recolour it away.
+QIcon runningIcon(const QIcon& glyph) {
+    QIcon icon;
+    for (const int side : {16, 22, 32, 44, 64}) {
+        QPixmap pixmap = glyph.pixmap(side, side);
+        if (pixmap.isNull()) continue;
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double dot = side * 0.45;
+        painter.setPen(QPen(Qt::white, std::max(1.0, side / 16.0)));
+        painter.setBrush(QColor(0xdc, 0x26, 0x26));
+        painter.drawEllipse(QRectF(side - dot - 0.5, side - dot - 0.5, dot, dot));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon.isNull() ? glyph : icon;
+}
+
+// A popup's place moved so that the whole of it lies on the screen it opened on.
+QPoint keptOnScreen(const QRect& popup, const QRect& screen) {
+    QPoint at = popup.topLeft();
+    if (popup.right() > screen.right()) at.setX(screen.right() - popup.width() + 1);
+    if (popup.bottom() > screen.bottom()) at.setY(screen.bottom() - popup.height() + 1);
+    at.setX(std::max(at.x(), screen.left()));
+    at.setY(std::max(at.y(), screen.top()));
+    return at;
+}
+
 }  // namespace
+
+QString trayToolTip(const QString& trackedText, const QString& elapsed, bool questionWaiting) {
+    QString tip = trackedText.isNull() ? QStringLiteral("Quenlark: not tracking")
+                                       : QStringLiteral("Quenlark: tracking %1 (%2)").arg(trackedText.simplified(), elapsed);
+    if (questionWaiting) tip += QStringLiteral("\nA question waits: you were away while tracking");
+    return tip;
+}
 
 QString trayElapsedText(const QString& storedStart, const QDateTime& nowUtc) {
     QDateTime start = QDateTime::fromString(storedStart, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -61,6 +102,7 @@ Tray::Tray(const AppConfig& config, QObject* parent)
     : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(new QMenu) {
     QIcon glyph(QStringLiteral(":/") + QString::fromStdString(config.trayIcon));
     glyph.setIsMask(true);  // a template image: the menu bar recolours it
+    idleIcon_ = glyph;
     icon_->setIcon(glyph);
 
     quit_ = menu_->addAction(QStringLiteral("Quit"));
@@ -72,7 +114,9 @@ Tray::Tray(const AppConfig& config, QObject* parent)
         handleIconClick();
 #ifndef Q_OS_MACOS
         // macOS opens the menu on a left click by itself; elsewhere that click only activates.
-        if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+        // The menu is filled first and only then placed: placed while still empty, it grew
+        // past the screen's edge once its items came.
+        if (why == QSystemTrayIcon::Trigger) popUpAt(QCursor::pos());
 #else
         Q_UNUSED(why);
 #endif
@@ -86,27 +130,81 @@ Tray::~Tray() { delete menu_; }
 void Tray::attach(Shell& shell) {
     shell_ = &shell;
     // The elapsed time is read when the menu opens, and kept within a minute while it is open.
-    connect(menu_, &QMenu::aboutToShow, this, &Tray::refresh);
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        // A menu just filled for this opening is not read again under the pointer.
+        if (!lastRead_.isValid() || lastRead_.elapsed() > 1000) refresh();
+    });
     minute_.setInterval(60'000);
     connect(&minute_, &QTimer::timeout, this, [this] { show(state_); });
     minute_.start();
     testHook_ = !qEnvironmentVariable("QUENLARK_TRAY_TEST_HOOK").isEmpty();
-    if (testHook_) {
-        shell.windows().setEventTap([this](const QString& name, const QString& payload) {
-            if (name != QLatin1String("test:tray")) return;
-            const QString item = QJsonDocument::fromJson(payload.toUtf8()).object().value(QStringLiteral("item")).toString();
-            if (item == QLatin1String("refresh")) refresh();
-            else choose(item);
-        });
-    }
+    shell.windows().setEventTap([this](const QString& name, const QString& payload) {
+        const QJsonObject body = QJsonDocument::fromJson(payload.toUtf8()).object();
+        // The main page asks about time away; until it is answered the tray says so.
+        if (name == QLatin1String("idle:question")) {
+            setQuestionWaiting(body.value(QStringLiteral("waiting")).toBool());
+            return;
+        }
+        if (!testHook_ || name != QLatin1String("test:tray")) return;
+        const QString item = body.value(QStringLiteral("item")).toString();
+        if (item == QLatin1String("refresh")) refresh();
+        else if (item == QLatin1String("click"))
+            popUpAt(QPoint(body.value(QStringLiteral("x")).toInt(), body.value(QStringLiteral("y")).toInt()));
+        else choose(item);
+    });
     refresh();
 }
 
-void Tray::refresh() {
+void Tray::popUpAt(const QPoint& at) {
+    refreshThen([this, at] {
+        menu_->popup(at);
+        // The place is checked once more in case the menu grew after it was placed.
+        menu_->move(keptOnScreen(menu_->geometry(), screenRect(at)));
+        if (testHook_ && shell_) {
+            const QRect shown = menu_->geometry();
+            const QRect screen = screenRect(at);
+            const QJsonObject rect{{QStringLiteral("x"), shown.x()},
+                                   {QStringLiteral("y"), shown.y()},
+                                   {QStringLiteral("width"), shown.width()},
+                                   {QStringLiteral("height"), shown.height()},
+                                   {QStringLiteral("screenWidth"), screen.width()},
+                                   {QStringLiteral("screenHeight"), screen.height()},
+                                   {QStringLiteral("items"), static_cast<int>(menu_->actions().size())}};
+            shell_->windows().broadcast(QStringLiteral("test:tray-popup"),
+                                        QString::fromUtf8(QJsonDocument(rect).toJson(QJsonDocument::Compact)));
+        }
+    });
+}
+
+QRect Tray::screenRect(const QPoint& at) {
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(at, QSize(1, 1));
+}
+
+void Tray::setQuestionWaiting(bool waiting) {
+    if (questionWaiting_ == waiting) return;
+    questionWaiting_ = waiting;
+    show(state_);
+}
+
+void Tray::showMainWindow() {
+    if (!shell_) return;
+    AppWindow* window = shell_->windows().find(QStringLiteral("main"));
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Tray::refresh() { refreshThen({}); }
+
+void Tray::refreshThen(std::function<void()> then) {
     if (!shell_) return;
     const AppConfig* config = &shell_->config();
     QPointer<Tray> self(this);
-    shell_->database().submit(this, [config, self]() -> DatabaseQueue::Then {
+    shell_->database().submit(this, [config, self, then = std::move(then)]() -> DatabaseQueue::Then {
         TimerState state;
         if (auto sprint = callCore(*config, "js_get_latest_sprint", {})) {
             state.sprint = sprint->object();
@@ -121,8 +219,11 @@ void Tray::refresh() {
             if (auto recent = callCore(*config, "get_recent_tasks", recentArgs))
                 for (const auto& task : recent->array()) state.recent.append(task.toObject());
         }
-        return [self, state] {
-            if (self) self->show(state);
+        return [self, state, then] {
+            if (!self) return;
+            self->lastRead_.start();
+            self->show(state);
+            if (then) then();
         };
     });
 }
@@ -142,10 +243,21 @@ void Tray::show(const TimerState& state) {
         menu_->insertAction(quit_, action);
         timerItems_.append(action);
     };
+    if (questionWaiting_) {
+        add(QStringLiteral("A question waits: you were away while tracking"), QStringLiteral("question"), true);
+        add({}, {}, false);
+    }
+    add(QStringLiteral("Show Quenlark"), QStringLiteral("show"), true);
+    add({}, {}, false);
     const int activeId = state.activeTask ? state.activeTask->value(QStringLiteral("id")).toInt() : -1;
+    QString trackedText;  // null while nothing is tracked
+    QString trackedElapsed;
     if (state.activeTask) {
         const QString elapsed = trayElapsedText(
             state.sprint->value(QStringLiteral("active_task_started_at")).toString(), QDateTime::currentDateTimeUtc());
+        trackedText = state.activeTask->value(QStringLiteral("text")).toString();
+        if (trackedText.isNull()) trackedText = QStringLiteral("");
+        trackedElapsed = elapsed;
         add(QStringLiteral("Tracking %1 \u2014 %2")
                 .arg(shortened(state.activeTask->value(QStringLiteral("text")).toString()), elapsed),
             QStringLiteral("tracking"), false);
@@ -162,6 +274,14 @@ void Tray::show(const TimerState& state) {
             QStringLiteral("start:%1").arg(id), true);
     }
     add({}, {}, false);
+    // The running task at a glance: a dot on the icon, and the task and its time on hover.
+    const bool running = !trackedText.isNull();
+    if (running != runningShown_ || icon_->icon().isNull()) {
+        if (running && runningIcon_.isNull()) runningIcon_ = runningIcon(idleIcon_);
+        icon_->setIcon(running ? runningIcon_ : idleIcon_);
+        runningShown_ = running;
+    }
+    icon_->setToolTip(trayToolTip(trackedText, trackedElapsed, questionWaiting_));
 
     if (testHook_ && shell_) {
         QJsonArray items;
@@ -170,14 +290,18 @@ void Tray::show(const TimerState& state) {
                 items.append(QJsonObject{{QStringLiteral("id"), action->objectName()},
                                          {QStringLiteral("text"), action->text()},
                                          {QStringLiteral("enabled"), action->isEnabled()}});
+        const QJsonObject menu{{QStringLiteral("items"), items},
+                               {QStringLiteral("tooltip"), icon_->toolTip()},
+                               {QStringLiteral("running"), runningShown_}};
         shell_->windows().broadcast(QStringLiteral("test:tray-menu"),
-                                    QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("items"), items}})
-                                                          .toJson(QJsonDocument::Compact)));
+                                    QString::fromUtf8(QJsonDocument(menu).toJson(QJsonDocument::Compact)));
     }
 }
 
 void Tray::choose(const QString& id) {
-    if (id == QLatin1String("stop")) {
+    if (id == QLatin1String("show") || id == QLatin1String("question")) {
+        showMainWindow();
+    } else if (id == QLatin1String("stop")) {
         toggle(std::nullopt);
     } else if (id.startsWith(QLatin1String("start:"))) {
         bool ok = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 
 #include <QJsonObject>
@@ -6,6 +7,10 @@
 #include <QObject>
 #include <QString>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QPoint>
+#include <QRect>
 #include <QTimer>
 
 #include <quenlark/config.hpp>
@@ -19,8 +24,9 @@ namespace quenlark::shell {
 class Shell;
 
 // The icon in the menu bar / system tray, present for the whole run. Its menu reaches the
-// timer from anywhere: the tracked task with its elapsed time and Stop, Start for the last
-// five tasks tracked in the current sprint, and Quit.
+// timer from anywhere: a waiting question about time away, Show Quenlark, the tracked task with
+// its elapsed time and Stop, Start for the last five tasks tracked in the current sprint, and
+// Quit. While a task is tracked the icon carries a dot and its tooltip names the task.
 class Tray : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +42,10 @@ public:
     void attach(Shell& shell);
     // Reads the tracked task and the recent ones again, then redraws the timer items.
     void refresh();
+    // Opens the menu at `at` once its items are read, kept whole on the screen.
+    void popUpAt(const QPoint& at);
+    // The main page asks about time away (or no longer does).
+    void setQuestionWaiting(bool waiting);
 
     // The tray handler. "quit" ends the process at once with status 0: every change is already
     // stored, and the exit save of the settings deliberately does not run.
@@ -49,6 +59,9 @@ private:
         QList<QJsonObject> recent;
     };
     void show(const TimerState& state);
+    void refreshThen(std::function<void()> then);
+    void showMainWindow();
+    static QRect screenRect(const QPoint& at);
     void choose(const QString& id);
     // Stops the tracked task, or starts `taskId`, through the toggle command, then tells the
     // windows to load the sprint again.
@@ -62,7 +75,16 @@ private:
     TimerState state_;
     QTimer minute_;
     bool testHook_ = false;
+    bool questionWaiting_ = false;
+    QIcon idleIcon_;
+    QIcon runningIcon_;
+    bool runningShown_ = false;
+    QElapsedTimer lastRead_;
 };
+
+// The icon's tooltip: "Quenlark: tracking <task> (<elapsed>)" or "Quenlark: not tracking"
+// (a null `trackedText`), and a second line while a question about time away waits.
+QString trayToolTip(const QString& trackedText, const QString& elapsed, bool questionWaiting);
 
 // "1h 5m", "12m" or "0m": the elapsed time from a stored UTC start to `nowUtc`.
 QString trayElapsedText(const QString& storedStart, const QDateTime& nowUtc);
