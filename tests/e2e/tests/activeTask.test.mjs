@@ -168,7 +168,7 @@ describe('active task', () => {
     const box = await segments[1].boundingBox();
     await app.main.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     const tooltip = await app.main.waitForSelector('[role="tooltip"]');
-    assert.match(await tooltip.evaluate((el) => el.textContent), /^Review the login form10:15(\sAM)? -11:30(\sAM)?$/);
+    assert.match(await tooltip.evaluate((el) => el.textContent), /^Review the login form10:15(\sAM)?–11:30(\sAM)? London time$/);
 
     for (const scheme of ['light', 'dark']) {
       await app.main.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);

@@ -106,6 +106,7 @@ describe('the timer from anywhere', () => {
 
     const tracking = await menuSeen((items) => items.some((i) => i.id === 'stop'), { ask: true });
     assert.deepEqual(tracking.map((i) => [i.id, i.text, i.enabled]), [
+      ['show', 'Show Quenlark', true],
       ['tracking', 'Tracking Write the release notes \u2014 1h 5m', false],
       ['stop', 'Stop', true],
       ['quit', 'Quit', true],
@@ -117,7 +118,7 @@ describe('the timer from anywhere', () => {
     assert.equal(await sqlite(app.database, 'select count(*) from time_entries'), '1');
 
     const stopped = await menuSeen((items) => items.some((i) => i.id === `start:${task.id}`));
-    assert.deepEqual(stopped.map((i) => i.text), ['Not tracking', 'Start Write the release notes', 'Quit']);
+    assert.deepEqual(stopped.map((i) => i.text), ['Show Quenlark', 'Not tracking', 'Start Write the release notes', 'Quit']);
     await choose(`start:${task.id}`);
     await app.main.waitForSelector('[data-testid="active-task-bar"]');
     assert.equal(await trackedTask(app), String(task.id));
