@@ -81,8 +81,11 @@ function NameEditor({ task, text, setText }: { task: TaskNode; text: string; set
           onChange={(event) => setText(event.target.value)}
           onFocus={selectAll}
           onKeyDown={(event) => {
-            if (event.key === 'Enter') saveName(task, text);
-            else if (event.key === 'Escape') {
+            if (event.key === 'Enter') {
+              // Kept from the button the focus returns to, which Enter would press (and reopen).
+              event.preventDefault();
+              saveName(task, text);
+            } else if (event.key === 'Escape') {
               // Escape cancels, as the cross does: the stored name comes back.
               event.preventDefault();
               event.stopPropagation();
@@ -127,8 +130,10 @@ function EstimateEditor({ task, hours, setHours }: { task: TaskNode; hours: stri
         onChange={(event) => setHours(event.target.value)}
         onFocus={selectAll}
         onKeyDown={(event) => {
-          if (event.key === 'Enter') saveEstimate(task, hours);
-          else if (event.key === 'Escape') {
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            saveEstimate(task, hours);
+          } else if (event.key === 'Escape') {
             // Escape cancels: the stored estimate comes back, and a refusal of the typed one
             // has nothing left to say.
             event.preventDefault();

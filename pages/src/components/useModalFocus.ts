@@ -39,11 +39,20 @@ export function useModalFocus(container: RefObject<HTMLElement>, open: boolean, 
       const box = container.current;
       if (box && event.target instanceof Node && !box.contains(event.target)) start();
     };
+    // A click on the backdrop leaves the focus on nothing (the page's body): it comes back.
+    const onFocusOut = () =>
+      requestAnimationFrame(() => {
+        const box = container.current;
+        const active = document.activeElement;
+        if (box && (active === null || active === document.body)) start();
+      });
     document.addEventListener('keydown', onKeyDown, true);
     document.addEventListener('focusin', onFocusIn, true);
+    document.addEventListener('focusout', onFocusOut, true);
     return () => {
       document.removeEventListener('keydown', onKeyDown, true);
       document.removeEventListener('focusin', onFocusIn, true);
+      document.removeEventListener('focusout', onFocusOut, true);
       if (before?.isConnected) before.focus();
     };
     // Opening and closing decide; the refs are read when needed.
