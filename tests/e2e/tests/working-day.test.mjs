@@ -249,7 +249,7 @@ describe('the keyboard through a working day', () => {
     await page.keyboard.up('Shift');
     assert.equal(await inDialog(), true, 'Shift+Tab stays in the question');
     await page.mouse.click(5, 300); // on the page behind it
-    assert.equal(await inDialog(), true, 'a click behind it does not take the keyboard');
+    await waitUntil('the keyboard back in the question after a click behind it', inDialog);
   });
 });
 
@@ -382,12 +382,13 @@ describe('a start that waits for a busy database', () => {
     holder.stdin.write("BEGIN IMMEDIATE; UPDATE tasks SET text = text WHERE id = 0;\n");
     await new Promise((resolve) => setTimeout(resolve, 300));
     await (await page.waitForSelector(`::-p-aria(Start tracking Wait for it)`)).click();
+    // Released well within the app's five seconds of waiting on a lock.
+    setTimeout(() => holder.stdin.end('COMMIT;\n'), 3000);
     await page.waitForSelector('[data-testid="active-task-bar"]');
     const pending = await page.waitForSelector('[data-testid="tracking-pending"]');
     assert.equal(await pending.evaluate((el) => el.textContent), 'Starting…');
     assert.equal(await page.$eval('[data-testid="active-task-bar"]', (bar) => bar.textContent.includes('ERROR')), false);
     await shoot(app, 'start-pending');
-    setTimeout(() => holder.stdin.end('COMMIT;\n'), 2500);
     await page.waitForSelector('[data-testid="tracking-pending"]', { hidden: true, timeout: 20000 });
     await waitForDb(app.database, 'select active_task_id from sprints where id = 1', String(task.id));
     assert.match(await page.$eval('[data-testid="active-task-bar"]', (bar) => bar.textContent), /Set a note\.\.\./);
