@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <quenlark/db.hpp>
@@ -98,6 +99,15 @@ void fresh_database(const fs::path& path, bool withData) {
             "INSERT INTO time_entries (task_id, created_at, ended_at) VALUES (1, '2021-12-01 09:00:00', '2021-12-01 10:00:00');");
 }
 
+// Processor time of this process so far (user + system): on a shared machine the wall time also
+// counts the waits for a processor.
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -115,7 +125,7 @@ int main(int argc, char** argv) {
 
     const std::string quenlark = quenlark_export(entries);
     const std::string timewarrior = timewarrior_export(entries);
-    std::printf("import of %d entries (median of %d runs, wall seconds)\n", entries, runs);
+    std::printf("import of %d entries (median of %d runs, seconds: wall, then processor)\n", entries, runs);
     struct Case {
         const char* name;
         exchange::Source source;
@@ -129,15 +139,17 @@ int main(int argc, char** argv) {
         {"timew export, into a database with data", exchange::Source::timewarrior, &timewarrior, true},
     };
     for (const auto& c : cases) {
-        std::vector<double> seconds;
+        std::vector<double> seconds, cpu;
         for (int run = 0; run < runs; ++run) {
             fresh_database(db, c.withData);
             const auto begin = std::chrono::steady_clock::now();
+            const double cpuBegin = cpu_seconds();
             const auto outcome = exchange::import_text(appConfig(), c.source, *c.text);
             seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+            cpu.push_back(cpu_seconds() - cpuBegin);
             if (outcome.entryCount != entries) std::abort();
         }
-        std::printf("  %-46s %7.2f s\n", c.name, median(seconds));
+        std::printf("  %-46s %7.2f s %7.2f s\n", c.name, median(seconds), median(cpu));
     }
     fs::remove_all(dir);
     return 0;

@@ -2,6 +2,12 @@
 #include <quenlark/error.hpp>
 
 #include "shared_queries.hpp"
+
+#include <chrono>
+
+#include <sqlite3.h>
+
+#include <quenlark/exchange.hpp>
 #include <quenlark/connection.hpp>
 
 namespace quenlark {
@@ -27,12 +33,37 @@ std::string in_condition(std::string_view column, std::size_t count) {
     return out + ")";
 }
 
+namespace {
+
+bool busy(const Connection& connection) { return (sqlite3_errcode(connection.handle()) & 0xff) == SQLITE_BUSY; }
+
+// Long enough for an import of a million entries; the wait is on the database thread or the
+// terminal, never on a window's thread.
+constexpr std::chrono::seconds kImportWait{60};
+
+}  // namespace
+
 Transaction begin_write(Connection& connection, std::string_view context) {
+    std::string refusal;
     try {
         return Transaction(connection);
     } catch (const DbError& e) {
-        fail(context, e);
+        if (!busy(connection)) fail(context, e);
+        refusal = std::string(context) + ": " + e.what();
     }
+    // Another writer held the database past the busy timeout. An import holds it for as long as
+    // its file takes, so the write waits for it to end and is then tried again: a stop pressed
+    // during an import is stored, not lost.
+    if (exchange::wait_for_import(connection, kImportWait)) {
+        try {
+            return Transaction(connection);
+        } catch (const DbError& e) {
+            if (!busy(connection)) fail(context, e);
+            refusal = std::string(context) +
+                      ": an import is running and holds the database; nothing was saved, try again when it has finished";
+        }
+    }
+    throw Fatal(ErrorKind::busy, refusal);
 }
 
 void commit_write(Transaction& transaction, std::string_view context) {

@@ -1,9 +1,13 @@
 #include "import_rows.hpp"
 
+#include <quenlark/entry_rules.hpp>
 #include <quenlark/error.hpp>
 
 #include <map>
 #include <set>
+#include <unordered_map>
+
+#include <sqlite3.h>
 
 #include "../shared_queries.hpp"
 
@@ -48,17 +52,16 @@ void check_references(const ImportRows& rows) {
     }
 }
 
-std::int32_t last_row_id(Connection& connection) {
-    auto statement = connection.prepare("SELECT last_insert_rowid()");
-    statement.step();
-    return statement.columnInt(0);
+std::int32_t new_row_id(Connection& connection) {
+    return static_cast<std::int32_t>(sqlite3_last_insert_rowid(connection.handle()));
 }
 
-bool database_is_empty(Connection& connection) {
+// No tasks and no entries: whatever sprints there are were made empty by opening the database.
+bool holds_no_work(Connection& connection) {
     auto statement = connection.prepare(
-        "SELECT (SELECT count(*) FROM `sprints`) + (SELECT count(*) FROM `tasks`) + (SELECT count(*) FROM `time_entries`)");
+        "SELECT NOT EXISTS (SELECT 1 FROM `tasks`) AND NOT EXISTS (SELECT 1 FROM `time_entries`)");
     statement.step();
-    return statement.columnInt64(0) == 0;
+    return statement.columnBool(0);
 }
 
 bool has_current_sprint(Connection& connection) {
@@ -77,8 +80,75 @@ void undo_savepoint(Connection& connection) {
 
 }  // namespace
 
-ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const ImportRows& rows) {
+namespace {
+
+// One statement per kind of row, prepared once for the whole file: preparing an insert compiles
+// the report summaries' triggers with it, which cost far more than the insert itself.
+struct Inserts {
+    Statement sprint, task, parent, tracked, entry;
+    Inserts(Connection& connection, bool keepIds)
+        : sprint(connection.prepare(
+              keepIds ? "INSERT INTO `sprints` (`is_current`, `active_task_started_at`, `active_task_note`, `created_at`, "
+                        "`updated_at`, `id`) VALUES (?, ?, ?, ?, ?, ?)"
+                      : "INSERT INTO `sprints` (`is_current`, `active_task_started_at`, `active_task_note`, `created_at`, "
+                        "`updated_at`) VALUES (?, ?, ?, ?, ?)")),
+          task(connection.prepare(
+              keepIds ? "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
+                        "`time_spent_in_minutes`, `time_estimate_in_minutes`, `created_at`, `updated_at`, `id`) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                      : "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
+                        "`time_spent_in_minutes`, `time_estimate_in_minutes`, `created_at`, `updated_at`) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+          parent(connection.prepare("UPDATE `tasks` SET `parent_task_id` = ? WHERE `id` = ?")),
+          tracked(connection.prepare("UPDATE `sprints` SET `active_task_id` = ? WHERE `id` = ?")),
+          entry(connection.prepare(
+              keepIds ? "INSERT INTO `time_entries` (`task_id`, `note`, `created_at`, `ended_at`, `updated_at`, `id`) "
+                        "VALUES (?, ?, ?, ?, ?, ?)"
+                      : "INSERT INTO `time_entries` (`task_id`, `note`, `created_at`, `ended_at`, `updated_at`) "
+                        "VALUES (?, ?, ?, ?, ?)")) {}
+};
+
+// Runs the statement once with what was bound, ready for the next row.
+void run_once(Statement& statement) {
+    statement.run();
+    statement.reset();
+}
+
+}  // namespace
+
+// Each row of the file meets the rules every other write meets, in the same words, with the row
+// named first so the user can find it.
+template <typename Check>
+void check_row(const char* what, std::int32_t id, Check check) {
+    try {
+        check();
+    } catch (const Fatal& e) {
+        throw Fatal(e.kind(), std::string(what) + " " + std::to_string(id) + " of the file: " + e.what());
+    }
+}
+
+void check_rows(const ImportRows& rows) {
     check_references(rows);
+    for (const auto& sprint : rows.sprints)
+        check_row("Sprint", sprint.id, [&] {
+            entries::require_stored_time(sprint.created_at);
+            entries::require_stored_time(sprint.updated_at);
+            if (sprint.active_task_started_at) entries::require_stored_time(*sprint.active_task_started_at);
+        });
+    for (const auto& task : rows.tasks)
+        check_row("Task", task.id, [&] {
+            entries::require_stored_time(task.created_at);
+            entries::require_stored_time(task.updated_at);
+        });
+    for (const auto& entry : rows.entries)
+        check_row("Time entry", entry.id, [&] {
+            entries::require_entry_times(entry.created_at, entry.ended_at);
+            entries::require_stored_time(entry.updated_at);
+        });
+}
+
+ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const ImportRows& rows) {
+    check_rows(rows);
     ImportOutcome outcome;
     // A savepoint of its own, so a failure half-way leaves nothing of the file in the caller's
     // transaction, whatever the caller does next.
@@ -88,40 +158,32 @@ ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const
         fail(kContext, e);
     }
     try {
-        outcome.keptIds = rows.keepIdsWhenEmpty && database_is_empty(connection);
+        outcome.keptIds = rows.keepIdsWhenEmpty && !rows.sprints.empty() && holds_no_work(connection);
+        // A database without tasks and entries holds at most the empty sprints that opening it
+        // made: the file's sprints take their place, so the file comes back exactly.
+        if (outcome.keptIds) connection.execScript("DELETE FROM `sprints`");
         // Only one sprint is ever current: imported ones join an existing current sprint as past
         // sprints.
         const bool mayBeCurrent = !has_current_sprint(connection);
-        std::map<std::int32_t, std::int32_t> sprintIds, taskIds;
+        Inserts insert(connection, outcome.keptIds);
+        std::unordered_map<std::int32_t, std::int32_t> sprintIds, taskIds;
+        sprintIds.reserve(rows.sprints.size());
+        taskIds.reserve(rows.tasks.size());
 
         for (const auto& sprint : rows.sprints) {
-            auto statement = connection.prepare(
-                outcome.keptIds
-                    ? "INSERT INTO `sprints` (`is_current`, `active_task_started_at`, `active_task_note`, `created_at`, "
-                      "`updated_at`, `id`) VALUES (?, ?, ?, ?, ?, ?)"
-                    : "INSERT INTO `sprints` (`is_current`, `active_task_started_at`, `active_task_note`, `created_at`, "
-                      "`updated_at`) VALUES (?, ?, ?, ?, ?)");
-            statement.bind(1, sprint.is_current && mayBeCurrent)
+            insert.sprint.bind(1, sprint.is_current && mayBeCurrent)
                 .bind(2, sprint.active_task_started_at)
                 .bind(3, sprint.active_task_note)
                 .bind(4, sprint.created_at)
                 .bind(5, sprint.updated_at);
-            if (outcome.keptIds) statement.bind(6, sprint.id);
-            statement.run();
-            sprintIds[sprint.id] = last_row_id(connection);
+            if (outcome.keptIds) insert.sprint.bind(6, sprint.id);
+            run_once(insert.sprint);
+            sprintIds[sprint.id] = new_row_id(connection);
             outcome.sprintIds.push_back(sprintIds[sprint.id]);
         }
         // Parents are linked once every task exists, whatever order the file lists them in.
         for (const auto& task : rows.tasks) {
-            auto statement = connection.prepare(
-                outcome.keptIds
-                    ? "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
-                      "`time_spent_in_minutes`, `time_estimate_in_minutes`, `created_at`, `updated_at`, `id`) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                    : "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
-                      "`time_spent_in_minutes`, `time_estimate_in_minutes`, `created_at`, `updated_at`) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            statement.bind(1, sprintIds.at(task.sprint_id))
+            insert.task.bind(1, sprintIds.at(task.sprint_id))
                 .bind(2, task.text)
                 .bind(3, task.order)
                 .bind(4, task.is_completed)
@@ -130,39 +192,29 @@ ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const
                 .bind(7, task.time_estimate_in_minutes)
                 .bind(8, task.created_at)
                 .bind(9, task.updated_at);
-            if (outcome.keptIds) statement.bind(10, task.id);
-            statement.run();
-            taskIds[task.id] = last_row_id(connection);
+            if (outcome.keptIds) insert.task.bind(10, task.id);
+            run_once(insert.task);
+            taskIds[task.id] = new_row_id(connection);
             ++outcome.taskCount;
         }
         for (const auto& task : rows.tasks) {
             if (!task.parent_task_id) continue;
-            connection.prepare("UPDATE `tasks` SET `parent_task_id` = ? WHERE `id` = ?")
-                .bind(1, taskIds.at(*task.parent_task_id))
-                .bind(2, taskIds.at(task.id))
-                .run();
+            insert.parent.bind(1, taskIds.at(*task.parent_task_id)).bind(2, taskIds.at(task.id));
+            run_once(insert.parent);
         }
         for (const auto& sprint : rows.sprints) {
             if (!sprint.active_task_id) continue;
-            connection.prepare("UPDATE `sprints` SET `active_task_id` = ? WHERE `id` = ?")
-                .bind(1, taskIds.at(*sprint.active_task_id))
-                .bind(2, sprintIds.at(sprint.id))
-                .run();
+            insert.tracked.bind(1, taskIds.at(*sprint.active_task_id)).bind(2, sprintIds.at(sprint.id));
+            run_once(insert.tracked);
         }
         for (const auto& entry : rows.entries) {
-            auto statement = connection.prepare(
-                outcome.keptIds
-                    ? "INSERT INTO `time_entries` (`task_id`, `note`, `created_at`, `ended_at`, `updated_at`, `id`) "
-                      "VALUES (?, ?, ?, ?, ?, ?)"
-                    : "INSERT INTO `time_entries` (`task_id`, `note`, `created_at`, `ended_at`, `updated_at`) "
-                      "VALUES (?, ?, ?, ?, ?)");
-            statement.bind(1, taskIds.at(entry.task_id))
+            insert.entry.bind(1, taskIds.at(entry.task_id))
                 .bind(2, entry.note)
                 .bind(3, entry.created_at)
                 .bind(4, entry.ended_at)
                 .bind(5, entry.updated_at);
-            if (outcome.keptIds) statement.bind(6, entry.id);
-            statement.run();
+            if (outcome.keptIds) insert.entry.bind(6, entry.id);
+            run_once(insert.entry);
             ++outcome.entryCount;
         }
         connection.execScript("RELEASE import_rows");

@@ -17,7 +17,14 @@ struct ImportRows {
     bool keepIdsWhenEmpty = false;
 };
 
-// Throws Fatal for rows that refer to rows not imported with them, and stores nothing then.
+// The file's rows, read by the importer of its source; Fatal when the file does not read.
+ImportRows read_rows(Source source, std::string_view text);
+
+// Throws Fatal (ErrorKind::invalid) for rows that refer to rows not imported with them, or that
+// break a rule every write keeps.
+void check_rows(const ImportRows& rows);
+
+// Checks the rows, then stores them; stores nothing when anything is refused.
 ImportOutcome store_rows(Connection& connection, Transaction& writing, const ImportRows& rows);
 
 }  // namespace quenlark::exchange

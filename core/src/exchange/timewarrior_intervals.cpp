@@ -12,6 +12,8 @@ namespace quenlark::exchange {
 
 namespace {
 
+constexpr const char* kNoTags = "(no tags)";
+
 // "20261102T090000Z" -> "2026-11-02 09:00:00"
 std::optional<std::string> stored_of(const nlohmann::json& value) {
     if (!value.is_string()) return std::nullopt;
@@ -61,11 +63,23 @@ std::vector<TimewarriorInterval> parse_timewarrior_export(std::string_view text)
 }
 
 std::string task_text_of_tags(const std::vector<std::string>& tags) {
-    if (tags.empty()) return "(no tags)";
+    if (tags.empty()) return kNoTags;
     std::string text;
     for (const auto& tag : tags) {
         if (!text.empty()) text += ", ";
-        text += tag;
+        // A tag that could be read as two (a comma), as a quoted one (a quote), as nothing or as
+        // the name of no tags is written in double quotes, its quotes doubled: two tag sets
+        // never share a name.
+        if (tag.empty() || tag == kNoTags || tag.find_first_of(",\"") != std::string::npos) {
+            text += '"';
+            for (char c : tag) {
+                if (c == '"') text += '"';
+                text += c;
+            }
+            text += '"';
+        } else {
+            text += tag;
+        }
     }
     return text;
 }

@@ -18,7 +18,9 @@ struct TimewarriorInterval {
 // Throws Fatal with a one-line reason: not an export, an open interval, a time that does not read.
 std::vector<TimewarriorInterval> parse_timewarrior_export(std::string_view text);
 
-// "a, b"; "(no tags)" for an interval without tags.
+// "a, b"; "(no tags)" for an interval without tags. A tag holding a comma or a quote (or empty,
+// or "(no tags)" itself) is written in double quotes with its quotes doubled, so two different
+// tag sets never get the same name: ["a, b"] is "\"a, b\"", ["a", "b"] is "a, b".
 std::string task_text_of_tags(const std::vector<std::string>& tags);
 
 }  // namespace quenlark::exchange
