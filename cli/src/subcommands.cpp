@@ -253,15 +253,31 @@ int run_import(Context& c, const ParsedArguments& a) {
     const std::string from = a.value("from").value_or("quenlark");
     if (from != "quenlark" && from != "timewarrior")
         throw UsageError("--from is quenlark or timewarrior, not \"" + one_line(from) + "\"");
+    const auto source = from == "timewarrior" ? exchange::Source::timewarrior : exchange::Source::quenlark;
     const std::string text = read_input(c, file);
-    auto outcome = exchange::import_text(
-        c.config, from == "timewarrior" ? exchange::Source::timewarrior : exchange::Source::quenlark, text);
-    std::string sprints;
-    for (auto id : outcome.sprintIds) sprints += (sprints.empty() ? "" : ", ") + std::to_string(id);
     auto counted = [](std::size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    print(c, "Imported " + counted(outcome.sprintIds.size(), "sprint", "sprints") + " (" + sprints + "), " +
+    auto id_list = [](const std::vector<std::int32_t>& ids) {
+        std::string out;
+        for (auto id : ids) out += (out.empty() ? "" : ", ") + std::to_string(id);
+        return out;
+    };
+    if (a.flag("dry-run")) {
+        const auto preview = exchange::preview_import(c.config, source, text);
+        print(c, "Would import " + counted(preview.sprintCount, "sprint", "sprints") + ", " +
+                     counted(preview.taskCount, "task", "tasks") + " and " +
+                     counted(preview.entryCount, "time entry", "time entries") +
+                     (preview.keepsIds ? ", with the file's ids\n" : ", as new sprints\n"));
+        const auto& already = preview.storedAlready;
+        if (!already.empty())
+            print(c, std::to_string(already.size()) + (already.size() == 1 ? " of them is" : " of them are") +
+                         " already here with the same tasks and time entries: " +
+                         (already.size() == 1 ? "sprint " : "sprints ") + id_list(already) + "\n");
+        return 0;
+    }
+    auto outcome = exchange::import_text(c.config, source, text);
+    print(c, "Imported " + counted(outcome.sprintIds.size(), "sprint", "sprints") + " (" + id_list(outcome.sprintIds) + "), " +
                  counted(outcome.taskCount, "task", "tasks") + ", " +
                  counted(outcome.entryCount, "time entry", "time entries") + "\n");
     return 0;
@@ -323,12 +339,14 @@ const std::vector<Subcommand>& subcommands() {
          "names, to standard output or FILE.\n",
          {{"format", "output"}, {}}, run_export},
         {"import", "data in: a Quenlark export or a Timewarrior export",
-         "import [--from quenlark|timewarrior] FILE",
+         "import [--from quenlark|timewarrior] [--dry-run] FILE",
          "Reads FILE (- for standard input). A Quenlark export goes into an empty database with its\n"
          "ids, or otherwise as new sprints. A Timewarrior export (timew export) becomes one new\n"
          "sprint: one task per set of tags, one entry per interval, annotations as notes; an open\n"
-         "interval refuses the whole file. Nothing is stored when anything is refused.\n",
-         {{"from"}, {}}, run_import},
+         "interval refuses the whole file. Nothing is stored when anything is refused. --dry-run\n"
+         "stores nothing and says what the import would add, and which of the file's sprints are\n"
+         "here already with the same tasks and time entries.\n",
+         {{"from"}, {"dry-run"}}, run_import},
         {"backup", "a consistent copy of the database", "backup [FILE]",
          "Copies the database consistently (safe while the window is open) to FILE, or to today's\n"
          "copy in the backups folder beside the database, keeping the last 7 daily and 4 weekly.\n",

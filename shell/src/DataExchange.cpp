@@ -1,11 +1,13 @@
 #include "DataExchange.hpp"
 
 #include <fstream>
+#include <memory>
 #include <iterator>
 
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStringList>
 #include <QStandardPaths>
 
 #include <quenlark/exchange.hpp>
@@ -78,24 +80,33 @@ void exportData(Shell& shell, AppWindow* window) {
     });
 }
 
-void importData(Shell& shell, AppWindow* window) {
-    QString filter = kJsonFilter;
-    QString path = QFileDialog::getOpenFileName(window, QStringLiteral("Import data"), startFolder(),
-                                                kJsonFilter + QStringLiteral(";;") + kTimewarriorFilter, &filter);
-    if (path.isEmpty()) return;
-    const bool timewarrior = filter == kTimewarriorFilter;
-    const AppConfig* config = &shell.config();
-    Shell* target = &shell;
-    QPointer<AppWindow> owner(window);
-    const std::string file = path.toStdString();
-    shell.database().submit(&shell, [config, target, owner, file, timewarrior]() -> DatabaseQueue::Then {
+namespace {
+
+QString importQuestion(const exchange::ImportPreview& preview, const QString& path) {
+    QString text = QStringLiteral("Import %1, %2 and %3 from %4?")
+                       .arg(counted(preview.sprintCount, "sprint", "sprints"), counted(preview.taskCount, "task", "tasks"),
+                            counted(preview.entryCount, "time entry", "time entries"), path);
+    if (!preview.storedAlready.empty()) {
+        QStringList ids;
+        for (auto id : preview.storedAlready) ids << QString::number(id);
+        text += QStringLiteral("\n\n%1 of the file %2 already here, with the same tasks and time entries (%3 %4). "
+                               "Importing adds %5 a second time.")
+                    .arg(QString::number(preview.storedAlready.size()),
+                         preview.storedAlready.size() == 1 ? QStringLiteral("'s sprints is") : QStringLiteral("'s sprints are"),
+                         preview.storedAlready.size() == 1 ? QStringLiteral("sprint") : QStringLiteral("sprints"),
+                         ids.join(QStringLiteral(", ")),
+                         preview.storedAlready.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    }
+    return text;
+}
+
+void runImport(Shell* target, QPointer<AppWindow> owner, exchange::Source source, std::shared_ptr<const std::string> text) {
+    const AppConfig* config = &target->config();
+    target->database().submit(target, [config, target, owner, source, text]() -> DatabaseQueue::Then {
         QString failure;
         exchange::ImportOutcome outcome;
         try {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) throw std::runtime_error("cannot read " + file);
-            const std::string text((std::istreambuf_iterator<char>(in)), {});
-            outcome = exchange::import_text(*config, timewarrior ? exchange::Source::timewarrior : exchange::Source::quenlark, text);
+            outcome = exchange::import_text(*config, source, *text);
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());
         }
@@ -111,6 +122,51 @@ void importData(Shell& shell, AppWindow* window) {
                           counted(outcome.taskCount, "task", "tasks"),
                           counted(outcome.entryCount, "time entry", "time entries")),
                  false);
+        };
+    });
+}
+
+}  // namespace
+
+// The file is read and looked at first (what it holds, what of it is here already), the user
+// answers, and only then is it stored.
+void importData(Shell& shell, AppWindow* window) {
+    QString filter = kJsonFilter;
+    QString path = QFileDialog::getOpenFileName(window, QStringLiteral("Import data"), startFolder(),
+                                                kJsonFilter + QStringLiteral(";;") + kTimewarriorFilter, &filter);
+    if (path.isEmpty()) return;
+    const auto source = filter == kTimewarriorFilter ? exchange::Source::timewarrior : exchange::Source::quenlark;
+    const AppConfig* config = &shell.config();
+    Shell* target = &shell;
+    QPointer<AppWindow> owner(window);
+    const std::string file = path.toStdString();
+    shell.database().submit(&shell, [config, target, owner, file, source, path]() -> DatabaseQueue::Then {
+        QString failure;
+        exchange::ImportPreview preview;
+        auto text = std::make_shared<std::string>();
+        try {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) throw std::runtime_error("cannot read " + file);
+            text->assign(std::istreambuf_iterator<char>(in), {});
+            preview = exchange::preview_import(*config, source, *text);
+        } catch (const std::exception& error) {
+            failure = QString::fromStdString(error.what());
+        }
+        return [target, owner, failure, preview, path, source, text] {
+            if (!failure.isEmpty()) {
+                tell(target, owner, QStringLiteral("Import failed"), failure + QStringLiteral("\n\nNothing was imported."), true);
+                return;
+            }
+            DialogRequest request;
+            request.title = QStringLiteral("Import data");
+            request.text = importQuestion(preview, path);
+            request.buttons = DialogButtons::OkCancel;
+            request.kind = DialogKind::Question;
+            request.acceptLabel = QStringLiteral("Import");
+            request.rejectLabel = QStringLiteral("Cancel");
+            openDialog(owner, request, target, [target, owner, source, text](bool accepted) {
+                if (accepted) runImport(target, owner, source, text);
+            });
         };
     });
 }

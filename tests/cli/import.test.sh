@@ -25,6 +25,26 @@ expect_equal "$(dump "$WORK/second.db")" "$(dump "$DB")" "a lossless round trip"
 ok export --output "$WORK/second.json"
 expect_equal "$(grep -v exported_at "$WORK/second.json")" "$(grep -v exported_at "$WORK/first.json")" "the same export again"
 
+# Into a database that a command has opened (so it holds an empty current sprint, or two): it
+# holds no tasks and no entries, so it counts as empty and the round trip is as lossless.
+for opened in "status" "new-sprint"; do
+  export DATABASE_URL="sqlite://$WORK/opened-$opened.db"
+  ok status
+  [ "$opened" = status ] || ok new-sprint
+  ok import --dry-run "$WORK/first.json"
+  expect_out "Would import 2 sprints, 3 tasks and 2 time entries, with the file's ids"
+  expect_equal "$(sqlite3 "$WORK/opened-$opened.db" 'SELECT count(*) FROM tasks')" "0" "a dry run stores nothing"
+  ok import "$WORK/first.json"
+  expect_out "Imported 2 sprints (1, 2), 3 tasks, 2 time entries"
+  expect_equal "$(dump "$WORK/opened-$opened.db")" "$(dump "$DB")" "a lossless round trip after $opened"
+done
+export DATABASE_URL="sqlite://$WORK/second.db"
+
+# The same file again: the dry run says which sprints are here already.
+ok import --dry-run "$WORK/first.json"
+expect_out "Would import 2 sprints, 3 tasks and 2 time entries, as new sprints"
+expect_out "1 of them is already here with the same tasks and time entries: sprint 1"
+
 # Into a database with data: new sprints, references following the new ids, none current.
 ok import - < "$WORK/first.json"
 expect_out "Imported 2 sprints (3, 4), 3 tasks, 2 time entries"
