@@ -40,6 +40,17 @@ for range in "2026-06-16 2026-06-16" "2026-11-02 2026-11-03" "2026-06-01 2026-11
   done
 done
 
+# Two tag sets, two tasks: one tag holding a comma, and two tags.
+export TIMEWARRIORDB="$WORK/timew-commas" DATABASE_URL="sqlite://$WORK/commas.db"
+mkdir -p "$TIMEWARRIORDB"
+tw track 2026-11-02T09:00:00 - 2026-11-02T10:00:00 "a, b"
+tw track 2026-11-02T11:00:00 - 2026-11-02T12:00:00 a b
+timew export > "$WORK/commas.json"
+ok import --from timewarrior "$WORK/commas.json"
+expect_out "Imported 1 sprint (1), 2 tasks, 2 time entries"
+expect_equal "$(sqlite3 "$WORK/commas.db" 'SELECT group_concat(text, " / ") FROM (SELECT text FROM tasks ORDER BY id)')" '"a, b" / a, b'
+export TIMEWARRIORDB="$WORK/timew" DATABASE_URL="sqlite://$WORK/data.db"
+
 # An open interval refuses the whole file.
 tw start 2026-11-04T08:00:00 zeta
 timew export > "$WORK/open.json"
