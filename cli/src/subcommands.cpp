@@ -5,12 +5,17 @@
 #include <quenlark/error.hpp>
 #include <quenlark/exchange.hpp>
 #include <quenlark/operations.hpp>
+#include <quenlark/sprints.hpp>
+#include <quenlark/tasks.hpp>
+#include <quenlark/unit_of_work.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -104,7 +109,7 @@ int run_status(Context& c, const ParsedArguments& a) {
     return 0;
 }
 
-void print_task(Context& c, const ops::TaskNode& node, bool sub) {
+void print_task(Context& c, const tasks::TaskNode& node, bool sub) {
     std::string line = padded(std::to_string(node.id), 6) + (node.done ? "[x] " : node.blocked ? "[!] " : "[ ] ") +
                        padded(node.estimateMinutes ? duration_text(node.estimateMinutes * 60LL) : "-", 9) +
                        padded(duration_text(node.spentSeconds), 9) + (sub ? "  - " : "") + one_line(node.text) +
@@ -114,9 +119,11 @@ void print_task(Context& c, const ops::TaskNode& node, bool sub) {
 
 int run_tasks(Context& c, const ParsedArguments& a) {
     no_operands(a);
+    Connection connection = establish_connection(c.config);
     std::int32_t sprintId = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint")
-                                              : ops::current_sprint(c.config).id;
-    auto tree = ops::task_tree(c.config, sprintId);
+                                              : sprints::get_latest_sprint(connection).id;
+    ReadTransaction snapshot(connection);
+    auto tree = tasks::task_tree(connection, sprintId);
     print(c, padded("ID", 6) + "    " + padded("ESTIMATE", 9) + padded("SPENT", 9) + "TASK\n");
     for (const auto& node : tree) {
         print_task(c, node, false);
@@ -148,24 +155,42 @@ int run_note(Context& c, const ParsedArguments& a) {
     return 0;
 }
 
+// Hours as a decimal number ("1.5", ".5", "1e3"); whether they can be an estimate is the
+// core's rule, so "inf" and "-2" are read here and refused there with its message.
+std::optional<double> typed_hours(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double hours = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hours);
+    if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
+    return hours;
+}
+
 int run_add(Context& c, const ParsedArguments& a) {
     const std::string& text = single_operand(a, "task text");
-    std::optional<std::int32_t> estimate;
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw Fatal(ErrorKind::invalid, "A task needs a text");
+    std::int32_t estimate = 0;
     if (auto hours = a.value("estimate")) {
-        auto parsed = parse_hours(*hours);
-        if (!parsed || *parsed < 0) throw UsageError("--estimate takes hours, such as 1.5, not \"" + one_line(*hours) + "\"");
-        estimate = hours_to_minutes(*parsed);
+        auto parsed = typed_hours(*hours);
+        if (!parsed) throw UsageError("--estimate takes hours, such as 1.5, not \"" + one_line(*hours) + "\"");
+        estimate = tasks::estimate_minutes_from_hours(*parsed);
     }
     std::optional<std::int32_t> parent;
     if (auto p = a.value("parent")) parent = id_operand(*p, "--parent");
-    auto id = ops::add_task(c.config, text, estimate, parent);
-    print(c, "Added task #" + std::to_string(id) + "\n");
+    // One transaction: the row is stored with its text and estimate, or not at all.
+    auto task = in_write(c.config, "Error saving new task", [&](Connection& connection) {
+        const std::int32_t sprintId = parent ? tasks::get_task(connection, *parent).sprint_id
+                                             : sprints::get_latest_sprint(connection).id;
+        return tasks::add_task(connection, {sprintId, parent, text, estimate});
+    });
+    print(c, "Added task #" + std::to_string(task.id) + "\n");
     return 0;
 }
 
 int run_done(Context& c, const ParsedArguments& a) {
     auto id = id_operand(single_operand(a, "task id"), "the task id");
-    ops::mark_done(c.config, id);
+    in_write(c.config, "The task was not marked as complete",
+             [&](Connection& connection) { tasks::complete(connection, id, true); });
     print(c, "Marked task #" + std::to_string(id) + " done\n");
     return 0;
 }
@@ -235,7 +260,8 @@ int run_sprints(Context& c, const ParsedArguments& a) {
 
 int run_new_sprint(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto sprint = ops::new_sprint(c.config);
+    auto sprint = in_write(c.config, "Error saving new sprint",
+                           [](Connection& connection) { return sprints::create_new_sprint(connection); });
     print(c, "Started sprint " + std::to_string(sprint.id) + "\n");
     return 0;
 }

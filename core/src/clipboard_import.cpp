@@ -24,12 +24,4 @@ std::int32_t import_sprint(const AppConfig& config, const std::vector<ImportedTs
     return sprint.id;
 }
 
-std::int32_t create_sprint_for_menu(const AppConfig& config) {
-    Connection connection = establish_connection(config);
-    auto transaction = begin_write(connection, "Error saving new sprint");
-    const Sprint sprint = create_new_sprint(connection);
-    commit_write(transaction, "Error saving new sprint");
-    return sprint.id;
-}
-
 }  // namespace quenlark

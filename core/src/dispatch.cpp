@@ -94,6 +94,7 @@ auto decode_list(F decode) {
 // DecodeError's text.
 void decode_arg(const InJson& value, std::int32_t& out) { out = decode_i32(value); }
 void decode_arg(const InJson& value, std::string& out) { out = decode_string(value); }
+void decode_arg(const InJson& value, bool& out) { out = decode_bool(value); }
 template <StoredRecord R>
 void decode_arg(const InJson& value, R& out) {
     out = decode_record<R>(value);

@@ -74,71 +74,6 @@ void commit_write(Transaction& transaction, std::string_view context) {
     }
 }
 
-namespace {
-
-const std::string kLatestSprintSql = std::string("SELECT ") + kSprintColumns +
-                                     " FROM `sprints` WHERE `sprints`.`is_current` = ?"
-                                     " ORDER BY `sprints`.`id` DESC LIMIT ?";
-
-std::optional<Sprint> query_latest_sprint(Connection& connection) {
-    try {
-        auto statement = connection.prepare(kLatestSprintSql);
-        statement.bind(1, true).bind(2, 1);
-        if (!statement.step()) return std::nullopt;
-        return read_sprint(statement);
-    } catch (const DbError& e) {
-        // Never answered like an empty table: that would create a sprint on every call while
-        // the database is locked or half migrated, and the sprint holding the tasks would
-        // stop being current.
-        fail("Error loading sprint", e);
-    }
-}
-
-}  // namespace
-
-Sprint get_latest_sprint(Connection& connection) {
-    if (auto sprint = query_latest_sprint(connection)) return *sprint;
-    if (connection.inTransaction()) return create_new_sprint(connection);
-    auto transaction = begin_write(connection, "Error saving new sprint");
-    // Asked again under the write lock: another connection may have created one meanwhile.
-    Sprint sprint = [&] {
-        if (auto existing = query_latest_sprint(connection)) return *existing;
-        return create_new_sprint(connection);
-    }();
-    commit_write(transaction, "Error saving new sprint");
-    return sprint;
-}
-
-Sprint create_new_sprint(Connection& connection) {
-    try {
-        connection.prepare("UPDATE `sprints` SET `is_current` = ?").bind(1, false).run();
-        connection.prepare("INSERT INTO `sprints` (`is_current`) VALUES (?)").bind(1, true).run();
-    } catch (const DbError& e) {
-        fail("Error saving new sprint", e);
-    }
-    // Asked once only: if the sprint just inserted cannot be read back, asking again through
-    // get_latest_sprint would insert another sprint and ask again for ever.
-    if (auto sprint = query_latest_sprint(connection)) return *sprint;
-    throw Fatal("Error loading sprint: the new sprint was not found");
-}
-
-void insert_task(Connection& connection, std::int32_t sprintId, std::string_view text,
-                 std::int32_t order, std::int32_t estimateMinutes,
-                 std::optional<std::int32_t> parentTaskId) {
-    static const std::string kSeven =
-        "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
-        "`time_spent_in_minutes`, `time_estimate_in_minutes`) VALUES (?, ?, ?, ?, ?, ?, ?)";
-    static const std::string kEight =
-        "INSERT INTO `tasks` (`sprint_id`, `text`, `order`, `is_completed`, `is_blocked`, "
-        "`time_spent_in_minutes`, `time_estimate_in_minutes`, `parent_task_id`) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-    auto statement = connection.prepare(parentTaskId ? kEight : kSeven);
-    statement.bind(1, sprintId).bind(2, text).bind(3, order).bind(4, false).bind(5, false)
-        .bind(6, 0).bind(7, estimateMinutes);
-    if (parentTaskId) statement.bind(8, *parentTaskId);
-    statement.run();
-}
-
 const std::string kSelectTimeEntries = std::string("SELECT ") + kTimeEntryColumns + " FROM `time_entries`";
 
 namespace {
@@ -148,25 +83,6 @@ constexpr const char* kSprintParentIds =
     "AND `tasks`.`parent_task_id` IS NOT NULL";
 
 }  // namespace
-
-std::vector<Task> tasks_of_sprint(Connection& connection, std::int32_t sprintId) {
-    try {
-        auto statement = connection.prepare(std::string("SELECT ") + kTaskColumns +
-                                            " FROM `tasks` WHERE `tasks`.`sprint_id` = ?");
-        statement.bind(1, sprintId);
-        return read_tasks(statement);
-    } catch (const DbError& e) {
-        fail("Rawr", e);
-    }
-}
-
-std::optional<Sprint> find_sprint(Connection& connection, std::int32_t sprintId) {
-    auto statement =
-        connection.prepare(std::string("SELECT ") + kSprintColumns + " FROM `sprints` WHERE `sprints`.`id` = ?");
-    statement.bind(1, sprintId);
-    if (!statement.step()) return std::nullopt;
-    return read_sprint(statement);
-}
 
 std::optional<TimeEntry> find_time_entry(Connection& connection, std::int32_t timeEntryId) {
     auto statement = connection.prepare(kSelectTimeEntries + " WHERE `time_entries`.`id` = ?");

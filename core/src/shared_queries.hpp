@@ -4,6 +4,8 @@
 // answer past is thrown as Fatal with its message.
 #include <quenlark/commands.hpp>
 #include <quenlark/config.hpp>
+#include <quenlark/sprints.hpp>
+#include <quenlark/tasks.hpp>
 
 #include <string_view>
 #include <utility>
@@ -17,16 +19,15 @@ namespace quenlark {
 
 // Shared functions. Each works on the caller's connection: one connection per call.
 
-// The current sprint with the highest id. A query that fails is Fatal ("Error loading sprint");
-// only a query that succeeds and finds none creates one, inside the caller's write transaction
-// when there is one, else in a transaction of its own.
-Sprint get_latest_sprint(Connection& connection);
-// Makes every sprint non-current and inserts a new current one, answering it. The caller holds
-// the write transaction, so there is never a moment with two current sprints or none.
-Sprint create_new_sprint(Connection& connection);
-// The sprint or the entry with that id, or nothing; a query that fails throws DbError, for the
-// caller to report in its own words.
-std::optional<Sprint> find_sprint(Connection& connection, std::int32_t sprintId);
+// The sprints' and the tasks' own operations on the caller's connection, under the names the
+// other areas' commands call them by (quenlark/sprints.hpp, quenlark/tasks.hpp).
+using sprints::create_new_sprint;
+using sprints::find_sprint;
+using sprints::get_latest_sprint;
+using tasks::insert_task;
+using tasks::tasks_of_sprint;
+// The entry with that id, or nothing; a query that fails throws DbError, for the caller to
+// report in its own words.
 std::optional<TimeEntry> find_time_entry(Connection& connection, std::int32_t timeEntryId);
 // Inserts the entry and reads it back; the caller holds the write transaction.
 TimeEntry create_time_entry(Connection& connection, std::int32_t taskId,
@@ -37,21 +38,10 @@ void insert_time_entry_row(Connection& connection, const TimeEntry& entry);
 // "Rawr" or "Get time entries for sprint".
 std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::int32_t sprintId,
                                                  const std::string& startDate, const std::string& endDate);
-// The sprint's tasks; fatal with "Rawr".
-std::vector<Task> tasks_of_sprint(Connection& connection, std::int32_t sprintId);
 // Every column of the time entries, for a WHERE to follow.
 extern const std::string kSelectTimeEntries;
 // The ids of a sprint's tasks, as a subquery with the sprint id as its one parameter.
 inline constexpr const char* kSprintTaskIds = "SELECT `tasks`.`id` FROM `tasks` WHERE `tasks`.`sprint_id` = ?";
-// The seven-column task insert shared by new tasks and the clipboard import.
-void insert_task(Connection& connection, std::int32_t sprintId, std::string_view text,
-                 std::int32_t order, std::int32_t estimateMinutes,
-                 std::optional<std::int32_t> parentTaskId = std::nullopt);
-
-// A new task "New Index" after the last of the sprint's top level, or of the parent's sub-tasks,
-// in a write transaction of its own (commands/create_task.cpp).
-Task add_new_task(const AppConfig& config, std::int32_t sprintId, std::optional<std::int32_t> parentId);
-
 // A write transaction whose start and commit fail as Fatal with the command's context.
 Transaction begin_write(Connection& connection, std::string_view context);
 void commit_write(Transaction& transaction, std::string_view context);

@@ -6,6 +6,8 @@
 
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
+#include <quenlark/sprints.hpp>
+#include <quenlark/unit_of_work.hpp>
 
 #include "AppMenu.hpp"
 #include "AppWindow.hpp"
@@ -76,7 +78,9 @@ void MenuHandler::newSprint(AppWindow* window) {
     QPointer<AppWindow> parent(window);
     shell_.database().submit(&shell_, [this, config, shell, parent]() -> DatabaseQueue::Then {
         try {
-            const std::int32_t sprintId = create_sprint_for_menu(*config);
+            const std::int32_t sprintId =
+                in_write(*config, "Error saving new sprint",
+                         [](Connection& connection) { return sprints::create_new_sprint(connection).id; });
             return [shell, sprintId] {
                 shell->windows().broadcast(QStringLiteral("sprint:load"), sprintLoadPayload(sprintId));
             };

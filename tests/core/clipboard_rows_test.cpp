@@ -2,6 +2,8 @@
 // and the sprint an import creates.
 #include "support.hpp"
 
+#include <quenlark/error.hpp>
+
 #include <quenlark/clipboard_import.hpp>
 
 #include <cmath>
@@ -189,7 +191,14 @@ class Import : public DbTest {};
 
 TEST_F(Import, RowsBecomeTasksOfANewCurrentSprintInOrder) {
     addSprint();
-    std::vector<ImportedTsvRow> rows{{120, "A"}, {-30, "  B  "}, {0, "C"}};
+    // A row the task rules refuse (a negative estimate) stores nothing of the import.
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(quenlark::import_sprint(quenlark::appConfig(), {{120, "A"}, {-30, "B"}}), quenlark::Fatal);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count("sprints"), 1);
+    EXPECT_EQ(count("tasks"), 0);
+
+    std::vector<ImportedTsvRow> rows{{120, "A"}, {30, "  B  "}, {0, "C"}};
     testing::internal::CaptureStdout();
     int id = quenlark::import_sprint(quenlark::appConfig(), rows);
     testing::internal::GetCapturedStdout();
@@ -199,7 +208,7 @@ TEST_F(Import, RowsBecomeTasksOfANewCurrentSprintInOrder) {
     EXPECT_EQ(column("SELECT `order` || '|' || text || '|' || time_estimate_in_minutes || '|' || "
                      "IFNULL(parent_task_id, '-') || '|' || is_completed || is_blocked || time_spent_in_minutes "
                      "FROM tasks WHERE sprint_id = 2 ORDER BY id"),
-              (std::vector<std::string>{"0|A|120|-|000", "1|  B  |-30|-|000", "2|C|0|-|000"}));
+              (std::vector<std::string>{"0|A|120|-|000", "1|  B  |30|-|000", "2|C|0|-|000"}));
 }
 
 TEST_F(Import, NoRowsGiveAnEmptySprintAndEachImportItsOwn) {

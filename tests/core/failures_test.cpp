@@ -3,6 +3,9 @@
 // other than the main one while an import runs.
 #include "support.hpp"
 
+#include <quenlark/sprints.hpp>
+#include <quenlark/unit_of_work.hpp>
+
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/error.hpp>
 
@@ -103,7 +106,11 @@ TEST_F(Failures, AWriteLockHeldPastTheBusyTimeoutRejectsEveryWriteAndStoresNothi
     calls.push_back([] { return import_reply({{60, "a"}, {30, "b"}}); });
     calls.push_back([] {
         try {
-            return quenlark::Reply{true, std::to_string(quenlark::create_sprint_for_menu(quenlark::appConfig()))};
+            // The menu's New sprint, as the shell runs it.
+            return quenlark::Reply{true, std::to_string(quenlark::in_write(
+                                             quenlark::appConfig(), "Error saving new sprint", [](quenlark::Connection& c) {
+                                                 return quenlark::sprints::create_new_sprint(c).id;
+                                             }))};
         } catch (const quenlark::Fatal& e) {
             return quenlark::Reply{false, e.what()};
         }
@@ -171,12 +178,12 @@ TEST_F(Failures, ALatestSprintOnAnEmptyReadOnlyDatabaseIsRejected) {
 
 TEST_F(Failures, AnImportIsStoredWholeAndBecomesTheOnlyCurrentSprint) {
     testing::internal::CaptureStdout();
-    auto id = quenlark::import_sprint(quenlark::appConfig(), {{120, "Write"}, {-30, " Review "}, {0, "Ship"}});
+    auto id = quenlark::import_sprint(quenlark::appConfig(), {{120, "Write"}, {30, " Review "}, {0, "Ship"}});
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(id, 2);
     EXPECT_EQ(column("SELECT id FROM sprints WHERE is_current"), std::vector<std::string>{"2"});
     EXPECT_EQ(column("SELECT text || '|' || `order` || '|' || time_estimate_in_minutes FROM tasks WHERE sprint_id = 2 ORDER BY id"),
-              (std::vector<std::string>{"Write|0|120", " Review |1|-30", "Ship|2|0"}));
+              (std::vector<std::string>{"Write|0|120", " Review |1|30", "Ship|2|0"}));
 }
 
 TEST_F(Failures, AnImportThatFailsHalfWayLeavesNothingBehind) {

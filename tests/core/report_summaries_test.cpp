@@ -3,6 +3,8 @@
 // the cards and days they give are the ones read from every entry one by one.
 #include "support.hpp"
 
+#include <algorithm>
+
 #include <functional>
 
 #include <quenlark/london_clock.hpp>
@@ -203,8 +205,11 @@ TEST_F(ReportSummaries, EmptyOnceEveryEntryIsGone) {
 TEST_F(ReportSummaries, AreBackFilledByTheirMigration) {
     const auto kept = summaryRows();
     const auto& migrations = quenlark::embedded_migrations();
-    const auto& last = migrations.back();
-    ASSERT_NE(last.name.find("report_summaries"), std::string::npos) << last.name;
+    const auto found = std::find_if(migrations.begin(), migrations.end(), [](const auto& migration) {
+        return migration.name.find("report_summaries") != std::string::npos;
+    });
+    ASSERT_NE(found, migrations.end());
+    const auto& last = *found;
     auto connection = open();
     connection.execScript(last.down);
     connection.prepare("DELETE FROM schema_migrations WHERE version = ?").bind(1, quenlark::migration_version(last.name)).run();

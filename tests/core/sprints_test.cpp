@@ -100,7 +100,8 @@ TEST_F(Sprints, UpdateStoresOnlyNoteAndStart) {
     EXPECT_EQ(stored["is_current"], true);
     EXPECT_TRUE(stored["active_task_id"].is_null());
     EXPECT_EQ(stored["created_at"], kStamp);
-    EXPECT_EQ(stored["updated_at"], kStamp);
+    // Written by the database when the row changes, never taken from the page.
+    EXPECT_GT(stored["updated_at"].get<std::string>(), std::string(kStamp));
     EXPECT_EQ(stored["active_task_note"], "reviewing");
     EXPECT_EQ(stored["active_task_started_at"], "2024-05-06 07:03:00");
 }
@@ -160,6 +161,7 @@ TEST_F(RecordJson, TaskFieldsInRecordOrderNotTableOrder) {
     addTask(1, "Parent", 0);
     addTask(1, "Child", 2, 1);
     exec("UPDATE tasks SET is_blocked = 1, time_estimate_in_minutes = 90 WHERE id = 2");
+    exec("UPDATE tasks SET updated_at = '2024-01-02 03:04:05'");  // the change's own stamp, fixed
     EXPECT_EQ(call("get_task", Json{{"taskId", 2}}).body,
               R"({"id":2,"sprint_id":1,"parent_task_id":1,"text":"Child","order":2,"is_completed":false,)"
               R"("is_blocked":true,"time_spent_in_minutes":0,"time_estimate_in_minutes":90,)"

@@ -1,6 +1,8 @@
 // Moving tasks: one call stores every changed place together, or refuses and stores nothing.
 #include "support.hpp"
 
+#include <quenlark/tasks.hpp>
+
 namespace qtest {
 namespace {
 
@@ -89,21 +91,18 @@ TEST_F(TaskPlaces, RefusedMovesStoreNothing) {
         {"tasks of two sprints", Json::array({place(b_, std::nullopt, 5), place(elsewhere_, std::nullopt, 0)}),
          prefix + "task " + std::to_string(elsewhere_) + " belongs to sprint " + std::to_string(other_) +
              ", the others to sprint " + std::to_string(sprint_)},
-        {"own parent", Json::array({place(b_, b_, 0)}), prefix + "task " + std::to_string(b_) + " cannot be its own parent"},
+        // The nesting rules, with the one message each has wherever a task is written.
+        {"own parent", Json::array({place(b_, b_, 0)}), std::string(quenlark::tasks::kOwnParentRefusal)},
         {"parent in another sprint", Json::array({place(b_, elsewhere_, 0)}),
-         prefix + "the parent of task " + std::to_string(b_) + ", " + std::to_string(elsewhere_) +
-             ", is no task of sprint " + std::to_string(sprint_)},
-        {"missing parent", Json::array({place(b_, 999, 0)}),
-         prefix + "the parent of task " + std::to_string(b_) + ", 999, is no task of sprint " + std::to_string(sprint_)},
-        {"third level", Json::array({place(b_, a1_, 0)}),
-         prefix + "the parent of task " + std::to_string(b_) + ", " + std::to_string(a1_) +
-             ", is itself a sub-task: tasks nest two levels only"},
+         std::string(quenlark::tasks::kOtherSprintRefusal)},
+        {"missing parent", Json::array({place(b_, 999, 0)}), std::string(quenlark::tasks::kMissingParentRefusal)},
+        {"third level", Json::array({place(b_, a1_, 0)}), std::string(quenlark::tasks::kThirdLevelRefusal)},
         {"parent made a sub-task in the same move", Json::array({place(b_, c_, 0), place(c_, a_, 2)}),
-         prefix + "the parent of task " + std::to_string(b_) + ", " + std::to_string(c_) +
-             ", is itself a sub-task: tasks nest two levels only"},
+         std::string(quenlark::tasks::kThirdLevelRefusal)},
         {"group moved into a group", Json::array({place(c_, std::nullopt, 0), place(a_, b_, 0)}),
-         prefix + "task " + std::to_string(a_) +
-             " has sub-tasks of its own and cannot become a sub-task: tasks nest two levels only"},
+         std::string(quenlark::tasks::kParentWithSubTasksRefusal)},
+        {"parents in a loop", Json::array({place(b_, c_, 0), place(c_, b_, 0)}),
+         std::string(quenlark::tasks::kParentCycleRefusal)},
     };
     for (const auto& c : cases) {
         auto reply = move(c.places);

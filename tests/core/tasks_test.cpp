@@ -1,6 +1,10 @@
 // Task commands: numbering of new tasks, updates, and what deleting a task takes with it.
 #include "support.hpp"
 
+#include <tuple>
+
+#include <quenlark/tasks.hpp>
+
 namespace qtest {
 namespace {
 
@@ -67,17 +71,22 @@ TEST_F(Tasks, NewSubTaskIsNumberedAfterItsSiblingsOnly) {
     EXPECT_EQ(underC["parent_task_id"], c);
 }
 
-TEST_F(Tasks, SubTaskMayNameAParentInAnotherSprint) {
+TEST_F(Tasks, ASubTaskIsRefusedUnderAnotherSprintsTaskOrUnderASubTask) {
     int parent = addTask(sprint_, "A", 0);
+    int sub = addTask(sprint_, "A.1", 0, parent);
     int other = addSprint();
-    auto sub = createSubTask(other, parent);
-    EXPECT_EQ(sub["sprint_id"], other);
-    EXPECT_EQ(sub["parent_task_id"], parent);
+    for (auto [sprintId, parentId, text] : {std::tuple{other, parent, quenlark::tasks::kOtherSprintRefusal},
+                                            std::tuple{sprint_, sub, quenlark::tasks::kThirdLevelRefusal},
+                                            std::tuple{sprint_, 99, quenlark::tasks::kMissingParentRefusal}}) {
+        auto r = call("js_create_sub_task", Json{{"selectedSprintId", sprintId}, {"parentId", parentId}});
+        EXPECT_FALSE(r.ok) << parentId;
+        EXPECT_EQ(r.body, text) << parentId;
+    }
+    EXPECT_EQ(count("tasks"), 2);
 }
 
 TEST_F(Tasks, CreatingUnderRowsThatDoNotExistFails) {
-    for (auto [command, args] : {std::pair{"js_create_sub_task", Json{{"selectedSprintId", 1}, {"parentId", 99}}},
-                                 std::pair{"js_create_task", Json{{"selectedSprintId", 99}}}}) {
+    for (auto [command, args] : {std::pair{"js_create_task", Json{{"selectedSprintId", 99}}}}) {
         auto r = call(command, args);
         EXPECT_FALSE(r.ok) << command;
         EXPECT_EQ(r.body.rfind("Error saving new task: ", 0), 0u) << r.body;
@@ -139,7 +148,7 @@ TEST_F(Tasks, UpdateWritesTheEditableFieldsOnly) {
     EXPECT_EQ(stored["sprint_id"], sprint_);
     EXPECT_EQ(stored["time_spent_in_minutes"], 0);
     EXPECT_EQ(stored["created_at"], kStamp);
-    EXPECT_EQ(stored["updated_at"], kStamp);
+    EXPECT_GT(stored["updated_at"].get<std::string>(), std::string(kStamp));
 }
 
 TEST_F(Tasks, UpdateCanNestATask) {
@@ -171,7 +180,7 @@ TEST_F(Tasks, AnUpdateNamingAParentThatDoesNotExistIsRejectedAndStoresNothing) {
     broken["text"] = "renamed";
     auto r = call("js_update_task", Json{{"task", broken}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.body, "Error updating task " + std::to_string(a) + ": FOREIGN KEY constraint failed");
+    EXPECT_EQ(r.body, quenlark::tasks::kMissingParentRefusal);
     EXPECT_EQ(r.err, r.body + "\n");
     EXPECT_TRUE(task(a)["parent_task_id"].is_null());
     EXPECT_EQ(task(a)["text"], "A");

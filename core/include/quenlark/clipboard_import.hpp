@@ -32,9 +32,6 @@ ParsedRows parse_clipboard_rows(std::string_view text);
 // new sprint: ...") when anything fails, and then nothing of the import is stored.
 std::int32_t import_sprint(const AppConfig& config, const std::vector<ImportedTsvRow>& rows);
 
-// The menu's "New sprint": creates a new current sprint in one transaction and answers its id.
-std::int32_t create_sprint_for_menu(const AppConfig& config);
-
 }  // namespace quenlark
 
 namespace quenlark {

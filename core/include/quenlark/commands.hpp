@@ -61,6 +61,16 @@ Task create_task(const AppConfig& config, std::int32_t selectedSprintId);
 Task create_sub_task(const AppConfig& config, std::int32_t selectedSprintId, std::int32_t parentId);
 // Stores one task's text, flags, estimate, order and parent.
 void update_task(const AppConfig& config, const Task& task);
+// One field of one task, as the user changed it, answering the task as stored. With the expected
+// old value (an undo), refused as a conflict when the stored value is no longer that one.
+Task rename_task(const AppConfig& config, std::int32_t taskId, const std::string& text,
+                 const std::optional<std::string>& expectedText);
+Task set_task_estimate(const AppConfig& config, std::int32_t taskId, std::int32_t minutes,
+                       const std::optional<std::int32_t>& expectedMinutes);
+Task set_task_completed(const AppConfig& config, std::int32_t taskId, bool completed,
+                        const std::optional<bool>& expectedCompleted);
+Task set_task_blocked(const AppConfig& config, std::int32_t taskId, bool blocked,
+                      const std::optional<bool>& expectedBlocked);
 // Stores the places of the moved tasks in one write transaction and answers their stored rows,
 // in the order given. Refused whole (nothing stored) when a task is unknown or named twice, the
 // tasks span sprints, or a parent is not a top-level task of their sprint, or a task that gets a
@@ -178,6 +188,14 @@ using CommandTable = std::tuple<
     Command<"js_create_sub_task", commands::create_sub_task, Arg<"selectedSprintId", std::int32_t>,
             Arg<"parentId", std::int32_t>>,
     Command<"js_update_task", commands::update_task, Arg<"task", Task>>,
+    Command<"rename_task", commands::rename_task, Arg<"taskId", std::int32_t>, Arg<"text", std::string>,
+            Arg<"expectedText", std::optional<std::string>>>,
+    Command<"set_task_estimate", commands::set_task_estimate, Arg<"taskId", std::int32_t>,
+            Arg<"minutes", std::int32_t>, Arg<"expectedMinutes", std::optional<std::int32_t>>>,
+    Command<"set_task_completed", commands::set_task_completed, Arg<"taskId", std::int32_t>,
+            Arg<"completed", bool>, Arg<"expectedCompleted", std::optional<bool>>>,
+    Command<"set_task_blocked", commands::set_task_blocked, Arg<"taskId", std::int32_t>, Arg<"blocked", bool>,
+            Arg<"expectedBlocked", std::optional<bool>>>,
     Command<"update_task_places", commands::update_task_places, Arg<"places", std::vector<TaskPlace>>>,
     Command<"js_delete_task", commands::delete_task, Arg<"task", Task>>,
     Command<"js_toggle_active_task", commands::toggle_active_task, Arg<"previousTask", std::optional<Task>>,

@@ -36,8 +36,6 @@ struct SprintSummary {
 SprintSummary current_sprint(const AppConfig& config);
 // Every sprint, newest first.
 std::vector<SprintSummary> sprints(const AppConfig& config);
-// Makes a new current sprint; the others stop being current.
-SprintSummary new_sprint(const AppConfig& config);
 
 // How `start` names its task: by id, or by its text in the current sprint.
 struct TaskRef {
@@ -61,28 +59,8 @@ Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>
 // Sets the note the tracked task's entry will carry.
 Tracking set_tracking_note(const AppConfig& config, const std::string& note);
 
-// ---- tasks ---------------------------------------------------------------------------------
-
-struct TaskNode {
-    std::int32_t id = 0;
-    std::optional<std::int32_t> parentId;
-    std::string text;
-    std::int32_t order = 0;
-    bool done = false;
-    bool blocked = false;
-    std::int32_t estimateMinutes = 0;
-    std::int64_t spentSeconds = 0;  // recorded entries' whole minutes (in seconds), plus its sub-tasks' for a top-level task
-    bool tracked = false;
-    std::vector<TaskNode> subtasks;
-};
-
-// The sprint's tasks as the window lists them: top level by order, sub-tasks under their parent.
-std::vector<TaskNode> task_tree(const AppConfig& config, std::int32_t sprintId);
-
-// Adds a task to the current sprint, or a sub-task to the parent's sprint. Answers its id.
-std::int32_t add_task(const AppConfig& config, const std::string& text,
-                      std::optional<std::int32_t> estimateMinutes, std::optional<std::int32_t> parentId);
-void mark_done(const AppConfig& config, std::int32_t taskId);
+// Tasks and sprints: the terminal calls the domain's operations (quenlark/tasks.hpp,
+// quenlark/sprints.hpp) in one transaction of its own (quenlark/unit_of_work.hpp).
 
 // ---- the report ----------------------------------------------------------------------------
 

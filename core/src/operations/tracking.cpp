@@ -1,6 +1,8 @@
 // Sprints and tracking, over the commands (get_latest_sprint, toggle_active_task, ...).
 #include <quenlark/error.hpp>
 #include <quenlark/operations.hpp>
+#include <quenlark/tasks.hpp>
+#include <quenlark/unit_of_work.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -68,11 +70,6 @@ std::vector<SprintSummary> sprints(const AppConfig& config) {
     return out;
 }
 
-SprintSummary new_sprint(const AppConfig& config) {
-    Sprint sprint = commands::create_new_sprint(config);
-    return summary_of(sprint, {});
-}
-
 StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
     Sprint sprint = commands::get_latest_sprint(config);
     auto tasks = commands::get_tasks(config, sprint.id);
@@ -97,7 +94,9 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
             throw Fatal("Several tasks of the sprint are called \"" + ref.text + "\": start one by its id " +
                         id_list_text(matches));
         if (!target) {
-            target = commands::get_task(config, add_task(config, ref.text, std::nullopt, std::nullopt));
+            target = in_write(config, "Error saving new task", [&](Connection& connection) {
+                return tasks::add_task(connection, {sprint.id, std::nullopt, ref.text});
+            });
             outcome.createdTask = true;
         }
     }

@@ -14,6 +14,12 @@ const sprint: Sprint = makeSprint({ id: 3 });
 
 const task = (id: number, extra: Partial<Task> = {}): Task => makeTask({ id, sprint_id: 3, text: `Task ${id}`, ...extra });
 
+/** The row as the list holds it, as stored (the children aside). */
+function shownRow(id: number): Task {
+  const { children: _children, ...row } = useMainStore.getState().tasks.find((t) => t.id === id) ?? task(id);
+  return row;
+}
+
 const entry = (id: number, taskId: number, minutes: number): TimeEntry =>
   makeEntry({
     id,
@@ -33,7 +39,11 @@ beforeEach(() => {
   bridge = new FakeBridge(
     contractResponder(
       {
-        js_update_task: () => null,
+        // The core answers a field write with the row as stored.
+        rename_task: ({ taskId, text }) => ({ ...shownRow(taskId), text }),
+        set_task_estimate: ({ taskId, minutes }) => ({ ...shownRow(taskId), time_estimate_in_minutes: minutes }),
+        set_task_completed: ({ taskId, completed }) => ({ ...shownRow(taskId), is_completed: completed }),
+        set_task_blocked: ({ taskId, blocked }) => ({ ...shownRow(taskId), is_blocked: blocked }),
         js_delete_task: () => null,
         js_create_sub_task: ({ parentId }) => task(99, { parent_task_id: parentId, text: '' }),
         js_toggle_active_task: ({ newTask }) => [
@@ -108,7 +118,7 @@ describe('the name editor', () => {
     await settle();
     expect(useMainStore.getState().tasks[0].text).toBe('');
     expect(useMainStore.getState().editingTask).toBeNull();
-    expect(sent('js_update_task')).toEqual([{ task: { ...node, text: '' } }]);
+    expect(sent('rename_task')).toEqual([{ taskId: 7, text: '', expectedText: null }]);
     // Once stored, the task's window hears of the new name.
     await vi.waitFor(() => expect(emitted()).toEqual([['task:update', { task: { ...node, text: '' } }]]));
   });
@@ -123,7 +133,8 @@ describe('the name editor', () => {
     expect(useMainStore.getState().editingTask).toBeNull();
     act(() => useMainStore.getState().setEditingTask(7, 'text'));
     expect((document.getElementById('task-name-edit-7') as HTMLInputElement).value).toBe('Write notes');
-    expect(sent('js_update_task')).toEqual([]);
+    expect(sent('rename_task')).toEqual([]);
+    expect(sent('set_task_estimate')).toEqual([]);
   });
 
   it.each([
@@ -191,7 +202,7 @@ describe('the estimate', () => {
     fireEvent.keyDown(input, { key: 'Enter' });
     await settle();
     expect(useMainStore.getState().tasks[0].time_estimate_in_minutes).toBe(minutes);
-    expect(sent('js_update_task')).toEqual([{ task: { ...node, time_estimate_in_minutes: minutes } }]);
+    expect(sent('set_task_estimate')).toEqual([{ taskId: 7, minutes, expectedMinutes: null }]);
     expect(useMainStore.getState().editingTask).toBeNull();
   });
 
@@ -204,7 +215,8 @@ describe('the estimate', () => {
     await settle();
     expect(useMainStore.getState().tasks[0].time_estimate_in_minutes).toBe(60);
     expect(useMainStore.getState().editingTask).toBeNull();
-    expect(sent('js_update_task')).toEqual([]);
+    expect(sent('rename_task')).toEqual([]);
+    expect(sent('set_task_estimate')).toEqual([]);
   });
 
   it('Escape after a refused estimate closes the editor and its notice; the stored hours come back', async () => {

@@ -82,6 +82,14 @@ export interface Commands {
   js_create_task: { args: { selectedSprintId: number }; result: Task };
   js_create_sub_task: { args: { selectedSprintId: number; parentId: number }; result: Task };
   js_update_task: { args: { task: Task | TaskNode }; result: null };
+  /**
+   * One field of one task, as the user changed it; answers the task as stored. With the old value
+   * expected (an undo), refused as a conflict when the stored value is no longer that one.
+   */
+  rename_task: { args: { taskId: number; text: string; expectedText?: string | null }; result: Task };
+  set_task_estimate: { args: { taskId: number; minutes: number; expectedMinutes?: number | null }; result: Task };
+  set_task_completed: { args: { taskId: number; completed: boolean; expectedCompleted?: boolean | null }; result: Task };
+  set_task_blocked: { args: { taskId: number; blocked: boolean; expectedBlocked?: boolean | null }; result: Task };
   js_delete_task: { args: { task: Task | TaskNode }; result: null };
   /** One move stored in one transaction; answers the moved tasks as stored, in the order sent. */
   update_task_places: { args: { places: TaskPlace[] }; result: Task[] };
@@ -157,6 +165,10 @@ export const COMMAND_ARG_KEYS = {
   js_create_task: ['selectedSprintId'],
   js_create_sub_task: ['selectedSprintId', 'parentId'],
   js_update_task: ['task'],
+  rename_task: ['taskId', 'text', 'expectedText'],
+  set_task_estimate: ['taskId', 'minutes', 'expectedMinutes'],
+  set_task_completed: ['taskId', 'completed', 'expectedCompleted'],
+  set_task_blocked: ['taskId', 'blocked', 'expectedBlocked'],
   js_delete_task: ['task'],
   update_task_places: ['places'],
   js_toggle_active_task: ['previousTask', 'newTask', 'sprint'],

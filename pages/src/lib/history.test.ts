@@ -92,10 +92,10 @@ describe('changes built from the stored rows', () => {
     const made = taskEdited(task, after);
     expect(made?.label ?? null).toBe(label);
     if (!made) return;
-    // Only the field changed goes back: another field changed since stays as it is.
+    // Only the field changed goes back, and only while it holds what the change stored.
     const field = Object.keys(edit)[0] as keyof Task;
-    expect(made.undo).toEqual([{ kind: 'task', id: 7, fields: { [field]: task[field] } }]);
-    expect(made.redo).toEqual([{ kind: 'task', id: 7, fields: { [field]: after[field] } }]);
+    expect(made.undo).toEqual([{ kind: 'task', id: 7, fields: { [field]: task[field] }, expected: { [field]: after[field] } }]);
+    expect(made.redo).toEqual([{ kind: 'task', id: 7, fields: { [field]: after[field] }, expected: { [field]: task[field] } }]);
   });
 
   it('a move puts back the places held before, and is no change when nothing moved', () => {

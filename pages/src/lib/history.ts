@@ -18,8 +18,11 @@ export interface SprintFields {
 
 /** One write of an undo or a redo; each is one command. */
 export type Step =
-  /** `js_update_task` with the task's stored record carrying these fields (the ones the change changed). */
-  | { kind: 'task'; id: number; fields: Partial<TaskFields> }
+  /**
+   * The fields the change changed, each written by its own command, expecting the value the change
+   * left stored (`expected`): refused when another window or the terminal changed it since.
+   */
+  | { kind: 'task'; id: number; fields: Partial<TaskFields>; expected: Partial<TaskFields> }
   /** `update_task_places`. */
   | { kind: 'places'; places: TaskPlace[] }
   /** `restore_tasks`: a deleted task back with its sub-tasks and entries, ids and all. */
@@ -115,8 +118,8 @@ export function taskEdited(before: Task, after: Task): Change | null {
   if (label === null) return null;
   return {
     label,
-    undo: [{ kind: 'task', id: before.id, fields: changedFields(before, after) }],
-    redo: [{ kind: 'task', id: after.id, fields: changedFields(after, before) }],
+    undo: [{ kind: 'task', id: before.id, fields: changedFields(before, after), expected: changedFields(after, before) }],
+    redo: [{ kind: 'task', id: after.id, fields: changedFields(after, before), expected: changedFields(before, after) }],
   };
 }
 

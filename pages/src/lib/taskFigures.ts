@@ -63,27 +63,28 @@ export function hoursToMinutes(typed: string): number | null {
   return minutes === 0 ? 0 : minutes; // no -0
 }
 
-/** The largest estimate taken: beyond it a typing slip is far likelier than a real plan. */
-export const MAX_ESTIMATE_HOURS = 10_000;
-
 export const ESTIMATE_NOT_A_NUMBER = 'The estimate was not changed: type it in hours as a number, for example 1.5.';
-export const ESTIMATE_NEGATIVE = 'The estimate was not changed: it cannot be negative.';
-export const ESTIMATE_TOO_LARGE = 'The estimate was not changed: it cannot be over 10,000 hours.';
 
 export type EstimateReading = { minutes: number } | { refusal: string } | { unchanged: true };
 
+/** The largest and smallest whole minutes the wire carries (32-bit). */
+const MOST_MINUTES = 2_147_483_647;
+const LEAST_MINUTES = -2_147_483_648;
+
 /**
- * Typed hours as the estimate to store, or why they are refused. Only decimals are hours ("1.5",
+ * Typed hours as the minutes to send, or why they cannot be read. Only decimals are hours ("1.5",
  * ".5", "1e3" as the number box writes large values), never "0x10" or "Infinity"; an empty box
- * (the number box also empties itself on text it cannot read) changes nothing.
+ * (the number box also empties itself on text it cannot read) changes nothing. Whether the hours
+ * can be an estimate (0 to 10,000 hours) is the core's rule, asked when they are stored: hours
+ * beyond what the wire carries are sent as its largest or smallest minutes, which it refuses.
  */
 export function readEstimate(typed: string): EstimateReading {
   const text = typed.trim();
   if (text === '') return { unchanged: true };
   if (!/^[+-]?(\d+(\.\d*)?|\.\d+)(e[+-]?\d+)?$/i.test(text)) return { refusal: ESTIMATE_NOT_A_NUMBER };
   const hours = Number(text);
-  if (hours < 0) return { refusal: ESTIMATE_NEGATIVE };
-  if (hours > MAX_ESTIMATE_HOURS) return { refusal: ESTIMATE_TOO_LARGE };
+  if (!Number.isFinite(hours)) return { minutes: hours > 0 ? MOST_MINUTES : LEAST_MINUTES };
   const minutes = hoursToMinutes(text);
-  return minutes === null ? { refusal: ESTIMATE_NOT_A_NUMBER } : { minutes };
+  if (minutes === null) return { refusal: ESTIMATE_NOT_A_NUMBER };
+  return { minutes: Math.min(MOST_MINUTES, Math.max(LEAST_MINUTES, minutes)) };
 }

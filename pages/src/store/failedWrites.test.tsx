@@ -26,6 +26,7 @@ import {
 } from './taskActions';
 import { adjustStart, saveNote, stopTracking } from './trackingActions';
 import { makeSprint, makeTask } from '../test/records';
+import { taskEditHandlers } from '../test/taskEdits';
 
 vi.setConfig({ testTimeout: 20000 });
 
@@ -106,12 +107,7 @@ function connect(): void {
       get_sprint: ({ sprintId }) => db.sprint(sprintId),
       js_get_tasks: ({ sprintId }) => db.tasks.filter((t) => t.sprint_id === sprintId).map((t) => ({ ...t })),
       get_time_entries_for_sprint: () => [...db.entries],
-      js_update_task: ({ task: sent }) => {
-        db.refuse('js_update_task', `Error updating task ${sent.id}`);
-        const { children: _children, ...record } = sent as Task & { children?: Task[] };
-        db.tasks = db.tasks.map((t) => (t.id === sent.id ? record : t));
-        return null;
-      },
+      ...taskEditHandlers(() => db.tasks, (command, taskId) => db.refuse(command, `Error updating task ${taskId}`)),
       update_task_places: ({ places }) => {
         db.refuse('update_task_places', 'Error moving tasks');
         db.tasks = db.tasks.map((t) => {
@@ -198,10 +194,10 @@ const alerts = () => screen.queryAllByRole('alert').map((alert) => alert.textCon
 
 describe('a refused write leaves the main window showing what is stored', () => {
   it.each<[string, CommandName, () => unknown, string]>([
-    ['a rename', 'js_update_task', () => saveName(node(13), 'Renamed'), 'renaming "Review"'],
-    ['an estimate', 'js_update_task', () => saveEstimate(node(13), '2.5'), 'setting the estimate of "Review"'],
-    ['"Mark as complete"', 'js_update_task', () => toggleCompleted(node(13)), 'marking "Review" as complete'],
-    ['"Mark as blocked"', 'js_update_task', () => toggleBlocked(node(12)), 'marking "Draft" as blocked'],
+    ['a rename', 'rename_task', () => saveName(node(13), 'Renamed'), 'renaming "Review"'],
+    ['an estimate', 'set_task_estimate', () => saveEstimate(node(13), '2.5'), 'setting the estimate of "Review"'],
+    ['"Mark as complete"', 'set_task_completed', () => toggleCompleted(node(13)), 'marking "Review" as complete'],
+    ['"Mark as blocked"', 'set_task_blocked', () => toggleBlocked(node(12)), 'marking "Draft" as blocked'],
     ['a start of another task', 'js_toggle_active_task', () => toggleTracking(node(13)), 'starting "Review"'],
     ['a stop from the row', 'js_toggle_active_task', () => toggleTracking(node(12)), 'stopping "Draft"'],
     ['a stop from the bar', 'js_toggle_active_task', () => stopTracking(), 'stopping "Draft"'],
@@ -225,17 +221,16 @@ describe('a refused write leaves the main window showing what is stored', () => 
 
   it('keeps a later edit of the same task when an earlier one is refused', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    let calls = 0;
     const responder = bridge.responder;
-    // The rename is refused; the completion sent after it, carrying the new name, is stored.
+    // The rename is refused; the completion sent after it writes its own field and is stored.
     bridge.responder = (slot, args) => {
-      if (slot === 'invoke' && args[0] === 'js_update_task' && calls++ === 0) return { error: `Error updating task 13: ${LOCKED}` };
+      if (slot === 'invoke' && args[0] === 'rename_task') return { error: `Error updating task 13: ${LOCKED}` };
       return responder(slot, args);
     };
     act(() => saveName(node(13), 'Renamed'));
     act(() => toggleCompleted(node(13)));
     await settle();
-    expect(db.tasks.find((t) => t.id === 13)).toMatchObject({ text: 'Renamed', is_completed: true });
+    expect(db.tasks.find((t) => t.id === 13)).toMatchObject({ text: 'Review', is_completed: true });
     expectShowsStored();
   });
 

@@ -15,6 +15,7 @@ import { storedCopies } from './storedCopies';
 import { applyDrop, deleteTaskAsked, saveName, shownTask, toggleCompleted } from './taskActions';
 import { resetTrackingQueue, saveNote, stopTracking, toggleTracking } from './trackingActions';
 import { makeEntry, makeSprint, makeTask } from '../test/records';
+import { taskEditHandlers } from '../test/taskEdits';
 
 vi.setConfig({ testTimeout: 20000 });
 
@@ -71,12 +72,7 @@ function connect(): void {
       },
       js_get_tasks: () => db.tasks.map((t) => ({ ...t })),
       get_time_entries_for_sprint: () => db.entries.map((e) => ({ ...e })),
-      js_update_task: ({ task: sent }) => {
-        db.refuse('js_update_task');
-        const { children: _children, ...record } = sent as Task & { children?: Task[] };
-        db.tasks = db.tasks.map((t) => (t.id === sent.id ? record : t));
-        return null;
-      },
+      ...taskEditHandlers(() => db.tasks, (command) => db.refuse(command)),
       update_task_places: ({ places }) => {
         db.refuse('update_task_places');
         db.tasks = db.tasks.map((t) => {
@@ -182,6 +178,19 @@ describe('undo and redo of the main window', () => {
     expect(stored(13)).toMatchObject({ text: 'Review', time_estimate_in_minutes: 240 });
   });
 
+  it('refuses to take back a rename once the name was changed elsewhere, and keeps that name', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    saveName(node(13), 'Review it');
+    await settle();
+    // The terminal renames it again.
+    db.tasks = db.tasks.map((t) => (t.id === 13 ? { ...t, text: 'Reviewed elsewhere' } : t));
+    await press(undo);
+    expect(screen.getByRole('alert').textContent).toContain('Not undone: Rename "Review": ');
+    expect(screen.getByRole('alert').textContent).toContain('changed elsewhere since');
+    expect(stored(13)?.text).toBe('Reviewed elsewhere');
+    expect(useHistory.getState().done).toHaveLength(1);
+  });
+
   it('puts a moved task back in its place', async () => {
     const arrangement = moveTask(useMainStore.getState().tasks, 13, 'up')!;
     await act(() => applyDrop(arrangement));
@@ -225,7 +234,7 @@ describe('undo and redo of the main window', () => {
   it('keeps a refused undo to try again, and says so', async () => {
     saveName(node(13), 'Review it');
     await settle();
-    db.refused.add('js_update_task');
+    db.refused.add('rename_task');
     await press(undo);
     expect(screen.getByRole('alert').textContent).toContain('Not undone: Rename "Review": database is locked');
     expect(useHistory.getState().done).toHaveLength(1);

@@ -20,7 +20,9 @@ import {
   type History,
   type Step,
 } from '../lib/history';
+import { EDITED_TASK_FIELDS } from '../lib/rollback';
 import { trackedTaskId } from '../lib/trackingPress';
+import { sendTaskEdit, type TaskEdit } from './taskEdits';
 import { showAlert, showStatus, useNotices } from './notices';
 
 export const useHistory = create<History>()(() => EMPTY_HISTORY);
@@ -40,12 +42,14 @@ export function recordChange(change: Change | null): void {
 /** One write of an undo or redo; rejects with the core's text. */
 async function apply(step: Step): Promise<void> {
   switch (step.kind) {
-    case 'task': {
-      // The rest of the record (its place, its dates) as stored now.
-      const stored = await invoke('get_task', { taskId: step.id });
-      await invoke('js_update_task', { task: { ...stored, ...step.fields } });
+    case 'task':
+      // Each field back on its own, only while it still holds what the change stored.
+      for (const field of EDITED_TASK_FIELDS) {
+        const value = step.fields[field];
+        if (value === undefined) continue;
+        await sendTaskEdit(step.id, { field, value } as TaskEdit, step.expected[field]);
+      }
       return;
-    }
     case 'places':
       await invoke('update_task_places', { places: step.places });
       return;

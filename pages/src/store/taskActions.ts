@@ -5,7 +5,7 @@
 // delete, a new row or sprint). New rows arrive only with the core's answer.
 import { confirm, createWindow, focusWindow } from '../lib/bridge';
 import { invoke } from '../lib/contract';
-import { quotedName } from '../lib/failureText';
+import { quotedName, rejectionText } from '../lib/failureText';
 import type { Task, TaskNode, TaskPlace } from '../lib/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
 import { LatestWrites, taskAsStored } from '../lib/rollback';
@@ -18,6 +18,7 @@ import { loadSprint, useMainStore } from './mainStore';
 import { recordChange, undoChange } from './history';
 import { showNotSaved, showStatus } from './notices';
 import { storedCopies } from './storedCopies';
+import { sendTaskEdit, type TaskEdit } from './taskEdits';
 import { afterTrackedTaskDeleted, trackedSprint } from './trackingActions';
 
 export { stopTracking, toggleTracking } from './trackingActions';
@@ -49,18 +50,26 @@ export function reloadAfterFailedWrite(context: string, error: unknown): Promise
 const taskWrites = new LatestWrites<number>();
 
 /**
- * Sends a task's whole record. Stored, it becomes the task's stored copy; refused, the row takes
- * its edited fields back from the stored copy, unless a later write of the task was sent since
- * (that write carries this change too, and its own answer decides). Resolves with the outcome.
+ * Sends one edit of a task. Stored, the core's answer (the whole row as stored, with whatever
+ * another window or the terminal changed meanwhile) becomes the task's stored copy and the row;
+ * refused, the row takes its edited fields back from the stored copy, unless a later write of the
+ * task was sent since (its own answer decides). Resolves with the outcome.
  */
-export function writeTask(task: Task | TaskNode, context: string): Promise<boolean> {
+export function writeTask(
+  task: TaskNode,
+  edit: TaskEdit,
+  context: string,
+  sayRefusal: (error: unknown) => void = (error) => showNotSaved(context, error),
+): Promise<boolean> {
   const token = taskWrites.begin(task.id);
-  return invoke('js_update_task', { task }).then(
-    () => {
-      // Undo puts back the fields as stored before this write, not as the row drew them.
+  return sendTaskEdit(task.id, edit).then(
+    (stored) => {
+      // Undo takes back this field only, from the value stored before this write.
       const before = storedCopies.task(task.id);
-      storedCopies.rememberTask(task);
-      if (before) recordChange(taskEdited(before, task));
+      storedCopies.rememberTask(stored);
+      const shown = shownTask(task.id);
+      if (shown && taskWrites.isLatest(task.id, token)) store().updateTask(taskAsStored(shown, stored));
+      if (before) recordChange(taskEdited(before, { ...before, [edit.field]: stored[edit.field] }));
       return true;
     },
     (error: unknown) => {
@@ -71,12 +80,13 @@ export function writeTask(task: Task | TaskNode, context: string): Promise<boole
       const stored = storedCopies.task(task.id);
       const shown = shownTask(task.id);
       if (stored && shown) {
-        showNotSaved(context, error);
+        sayRefusal(error);
         store().updateTask(taskAsStored(shown, stored));
       } else if (shown) {
-        void reloadAfterFailedWrite(context, error);
+        sayRefusal(error);
+        void loadSprint(store().sprint?.id ?? null);
       } else {
-        showNotSaved(context, error);
+        sayRefusal(error);
       }
       return false;
     },
@@ -132,13 +142,20 @@ export function saveName(task: TaskNode, text: string): void {
   const context = `renaming ${nameOf(task)}`;
   const changed = { ...task, text };
   store().updateTask(changed);
-  void writeTask(changed, context).then((stored) => stored && taskRenamed(changed));
+  void writeTask(changed, { field: 'text', value: text }, context).then((stored) => stored && taskRenamed(changed));
   store().clearEditingTask();
 }
 
+// The core's refusal of an estimate out of its bounds, told from a failure of the write itself
+// (a locked database) by the words the core gives every such refusal.
+// TODO(wire): read the refusal's kind ("invalid") once the bridge carries it.
+const ESTIMATE_BOUND_REFUSAL = 'The estimate was not stored: ';
+const refusedByTheBound = (error: unknown) => rejectionText(error).startsWith(ESTIMATE_BOUND_REFUSAL);
+
 /**
- * Saves typed hours as minutes. Hours that cannot be an estimate are refused with a message and
- * never stored; the editor stays open to correct them.
+ * Saves typed hours as minutes. Text that is not a number is refused here; hours the core's bounds
+ * refuse (negative, over 10,000 hours) come back with its message, shown in the notice area with
+ * the editor open again, its typed text kept, to correct them.
  */
 export function saveEstimate(task: TaskNode, typed: string): void {
   const reading = readEstimate(typed);
@@ -150,7 +167,16 @@ export function saveEstimate(task: TaskNode, typed: string): void {
   if ('minutes' in reading) {
     const changed = { ...task, time_estimate_in_minutes: reading.minutes };
     store().updateTask(changed);
-    void writeTask(changed, `setting the estimate of ${nameOf(task)}`);
+    const context = `setting the estimate of ${nameOf(task)}`;
+    void writeTask(changed, { field: 'time_estimate_in_minutes', value: reading.minutes }, context, (error) => {
+      if (!refusedByTheBound(error)) {
+        showNotSaved(context, error);
+        return;
+      }
+      console.error('the estimate was refused:', error);
+      showInputNotice(rejectionText(error));
+      if (store().editingTask === null) store().setEditingTask(task.id, 'time');
+    });
   }
   store().clearEditingTask();
 }
@@ -158,13 +184,13 @@ export function saveEstimate(task: TaskNode, typed: string): void {
 export function toggleCompleted(task: TaskNode): void {
   const changed = { ...task, is_completed: !task.is_completed };
   store().updateTask(changed);
-  void writeTask(changed, `marking ${nameOf(task)} as ${changed.is_completed ? 'complete' : 'incomplete'}`);
+  void writeTask(changed, { field: 'is_completed', value: changed.is_completed }, `marking ${nameOf(task)} as ${changed.is_completed ? 'complete' : 'incomplete'}`);
 }
 
 export function toggleBlocked(task: TaskNode): void {
   const changed = { ...task, is_blocked: !task.is_blocked };
   store().updateTask(changed);
-  void writeTask(changed, `marking ${nameOf(task)} as ${changed.is_blocked ? 'blocked' : 'unblocked'}`);
+  void writeTask(changed, { field: 'is_blocked', value: changed.is_blocked }, `marking ${nameOf(task)} as ${changed.is_blocked ? 'blocked' : 'unblocked'}`);
 }
 
 export async function addSubtask(parent: TaskNode): Promise<void> {

@@ -60,7 +60,7 @@ beforeEach(() => {
           sprints = [...sprints, created];
           return created;
         },
-        js_update_task: () => null,
+        rename_task: ({ taskId, text }) => ({ ...TASKS[4].find((t) => t.id === taskId)!, text }),
         get_task: ({ taskId }) => TASKS[4].find((t) => t.id === taskId)!,
         js_toggle_active_task: ({ newTask }) => {
           sprints[0] = {
@@ -231,7 +231,7 @@ describe('the main page', () => {
         'update_task_places {"places":[{"id":13,"parent_task_id":null,"order":0},{"id":11,"parent_task_id":null,"order":1}]}',
       ]),
     );
-    expect(commands().filter((c) => c.startsWith('js_update_task'))).toEqual([]);
+    expect(commands().filter((c) => /^(js_update_task|rename_task|set_task_)/.test(c))).toEqual([]);
   });
 
   it('reads the sprint again when a move is refused, so the list shows what is stored', async () => {
@@ -319,7 +319,7 @@ describe('the main page', () => {
 
   it('Ctrl+Z and the Edit menu take back the last change; in a field being typed in the keys are the field\'s', async () => {
     await renderPage();
-    const writes = () => commands().filter((command) => command.startsWith('js_update_task'));
+    const writes = () => commands().filter((command) => command.startsWith('rename_task'));
     act(() => useMainStore.getState().setEditingTask(13, 'text'));
     const input = await screen.findByDisplayValue('Misc');
     fireEvent.change(input, { target: { value: 'Misc 2' } });
