@@ -2,6 +2,9 @@
 // and sub-tasks' entries to the second), days and the grand total (the cards as shown), a card's entries a page at a time, and the one writer of the report's text.
 #include "support.hpp"
 
+#include <quenlark/connection.hpp>
+#include <quenlark/tasks.hpp>
+
 #include <algorithm>
 #include <fstream>
 
@@ -327,7 +330,8 @@ TEST_F(ReportCards, EveryFrontEndCountsTheSharedFixtureAlike) {
 
     // A task's spent minutes, as `quenlark-cli tasks` prints them and the window's rows count.
     Json spent = Json::object();
-    for (const auto& node : quenlark::operations::task_tree(quenlark::appConfig(), sprintId)) {
+    auto connection = quenlark::establish_connection(quenlark::appConfig());
+    for (const auto& node : quenlark::tasks::task_tree(connection, sprintId)) {
         spent[std::to_string(node.id)] = node.spentSeconds / 60;
         for (const auto& sub : node.subtasks) spent[std::to_string(sub.id)] = sub.spentSeconds / 60;
     }
