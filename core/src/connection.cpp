@@ -83,7 +83,7 @@ Connection open_or_stop(const std::string& shown, const std::string& filename) {
         use_write_ahead_log(connection);
         return connection;
     } catch (const DbError& e) {
-        throw Fatal("Error connecting to " + shown + ": " + e.what());
+        throw Fatal(e.kind(), "Error connecting to " + shown + ": " + e.what());
     }
 }
 

@@ -6,6 +6,11 @@
 
 namespace quenlark {
 
+ErrorKind DbError::kind() const {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? ErrorKind::busy : ErrorKind::database;
+}
+
 namespace {
 // Long enough to ride out a clipboard import writing on its own thread, short enough that a
 // stuck lock still ends the command with an error instead of freezing the window.
@@ -19,7 +24,7 @@ Connection Connection::open(const std::string& filename) {
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
-        throw DbError(message);
+        throw DbError(message, rc);
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -47,7 +52,7 @@ Statement Connection::prepare(std::string_view sql) {
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        throw DbError(sqlite3_errmsg(db_));
+        throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
     }
     return Statement(db_, stmt);
 }
@@ -58,7 +63,7 @@ void Connection::execScript(const std::string& sql) {
     if (rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
-        throw DbError(message);
+        throw DbError(message, rc);
     }
 }
 
@@ -98,7 +103,7 @@ Statement::Statement(Statement&& other) noexcept
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::check(int rc) {
-    if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(db_), rc);
 }
 
 Statement& Statement::bind(int index, std::int32_t value) {
@@ -134,7 +139,7 @@ bool Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw DbError(sqlite3_errmsg(db_));
+    throw DbError(sqlite3_errmsg(db_), rc);
 }
 
 void Statement::run() {

@@ -189,6 +189,9 @@ std::optional<InJson> parse_args(std::string_view argsJson) {
     return args;
 }
 
+// A call that cannot be read: the command does not run.
+Reply refused(std::string text) { return {false, std::move(text), error_kind_name(ErrorKind::bad_request)}; }
+
 std::string not_json_text(std::string_view command) {
     return "invalid args for command `" + std::string(command) + "`: the arguments are not valid JSON";
 }
@@ -205,37 +208,42 @@ std::vector<std::string_view> command_names() {
 Reply decode_open_window_args(std::string_view argsJson) {
     constexpr std::string_view kCommand = "open_window";
     auto args = parse_args(argsJson);
-    if (!args) return {false, not_json_text(kCommand)};
+    if (!args) return refused(not_json_text(kCommand));
     try {
         Args decoder(kCommand, *args);
         return {true, decoder.required("url", decode_string)};
     } catch (const Args::RejectionType& rejection) {
-        return {false, rejection.text};
+        return refused(rejection.text);
     }
 }
 
 Reply dispatch(const AppConfig& config, std::string_view command, std::string_view argsJson) {
     const auto& table = command_table();
     auto it = table.find(command);
-    if (it == table.end()) return {false, "command " + std::string(command) + " not found"};
+    if (it == table.end()) return refused("command " + std::string(command) + " not found");
 
     auto parsed = parse_args(argsJson);
-    if (!parsed) return {false, not_json_text(command)};
+    if (!parsed) return refused(not_json_text(command));
     const InJson& args = *parsed;
 
     try {
         Args decoder(command, args);
         return {true, it->second(config, decoder)};
     } catch (const Args::RejectionType& rejection) {
-        return {false, rejection.text};
+        return refused(rejection.text);
     } catch (const Fatal& fatal) {
         err_line(fatal.what());
-        return {false, fatal.what()};
+        return {false, fatal.what(), error_kind_name(fatal.kind())};
+    } catch (const DbError& e) {
+        // A statement outside any command's own context: still told by what SQLite said.
+        std::string message = std::string("command ") + std::string(command) + " failed: " + e.what();
+        err_line(message);
+        return {false, message, error_kind_name(e.kind())};
     } catch (const std::exception& e) {
         // Anything else is still a failure of this one call, never of the application.
         std::string message = std::string("command ") + std::string(command) + " failed: " + e.what();
         err_line(message);
-        return {false, message};
+        return {false, message, error_kind_name(ErrorKind::database)};
     }
 }
 

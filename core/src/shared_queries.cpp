@@ -13,7 +13,7 @@
 namespace quenlark {
 
 void fail(std::string_view message, const DbError& error) {
-    throw Fatal(std::string(message) + ": " + error.what());
+    throw Fatal(error.kind(), std::string(message) + ": " + error.what());
 }
 
 std::string id_list_text(const std::vector<std::int32_t>& ids) {

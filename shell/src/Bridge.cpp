@@ -60,16 +60,20 @@ Bridge::Bridge(Shell& shell, AppWindow* window) : QObject(window), shell_(shell)
 
 bool Bridge::callerIsOurs(int callId) {
     if (window_ && window_->page() && isAppOrigin(window_->page()->url())) return true;
-    answer(callId, false, QStringLiteral("refused: the page is not an application page"));
+    refuse(callId, ErrorKind::bad_request, QStringLiteral("refused: the page is not an application page"));
     return false;
 }
 
-void Bridge::answer(int callId, bool ok, const QString& body) { emit reply(callId, ok, body); }
+void Bridge::answer(int callId, const QString& body) { emit reply(callId, true, body, QString()); }
+
+void Bridge::refuse(int callId, ErrorKind kind, const QString& text) {
+    emit reply(callId, false, text, QString::fromLatin1(error_kind_name(kind)));
+}
 
 void Bridge::invoke(int callId, const QString& command, const QString& argsJson) {
     if (!callerIsOurs(callId)) return;
     if (tooLarge({command, argsJson})) {
-        answer(callId, false, tooLargeText(QStringLiteral("command %1").arg(command.left(64))));
+        refuse(callId, ErrorKind::bad_request, tooLargeText(QStringLiteral("command %1").arg(command.left(64))));
         return;
     }
     if (command == QLatin1String("open_window")) {
@@ -92,12 +96,11 @@ void Bridge::invoke(int callId, const QString& command, const QString& argsJson)
                 // dispatch reports its own failures as rejections; anything escaping it still
                 // must not leave the page's promise waiting forever.
                 std::cerr << error.what() << std::endl;
-                result = Reply{false, error.what()};
+                result = Reply{false, error.what(), error_kind_name(ErrorKind::database)};
             }
             // A year's report answers tens of megabytes: converted here, off the window's thread.
-            return [this, callId, ok = result.ok, body = toQString(result.body)] {
-                answer(callId, ok, body);
-            };
+            return [this, callId, ok = result.ok, body = toQString(result.body),
+                    kind = QString::fromLatin1(result.kind)] { emit reply(callId, ok, body, kind); };
         });
 }
 
@@ -105,7 +108,7 @@ void Bridge::openWindow(int callId, const QString& argsJson) {
     // Decoded as the core decodes every command's arguments, with the same rejection texts.
     const Reply decoded = decode_open_window_args(argsJson.toStdString());
     if (!decoded.ok) {
-        answer(callId, false, toQString(decoded.body));
+        refuse(callId, ErrorKind::bad_request, toQString(decoded.body));
         return;
     }
     const std::string& url = decoded.body;
@@ -118,12 +121,19 @@ void Bridge::openWindow(int callId, const QString& argsJson) {
     description.width = 450;
     description.height = 600;
     description.centered = true;
+    openDescribed(callId, description);
+}
+
+void Bridge::openDescribed(int callId, const WindowDescription& description) {
     const auto created = shell_.windows().create(description);
-    if (const auto* error = std::get_if<QString>(&created)) {
-        answer(callId, false, *error);
+    const auto* error = std::get_if<QString>(&created);
+    if (!error) {
+        answer(callId, QStringLiteral("null"));
         return;
     }
-    answer(callId, true, QStringLiteral("null"));
+    // A label that is no label is the page's mistake; a good one is refused only when in use.
+    const bool goodLabel = WindowManager::isValidLabel(QString::fromStdString(description.label));
+    refuse(callId, goodLabel ? ErrorKind::conflict : ErrorKind::bad_request, *error);
 }
 
 void Bridge::emitEvent(const QString& name, const QString& payloadJson) {
@@ -140,10 +150,12 @@ void Bridge::emitEvent(const QString& name, const QString& payloadJson) {
 void Bridge::serveStore(int callId, const std::function<QString()>& operation) {
     if (!callerIsOurs(callId)) return;
     try {
-        answer(callId, true, operation());
+        answer(callId, operation());
+    } catch (const std::invalid_argument& refused) {
+        // A file that is no store, a value that is no JSON: the page's own mistake.
+        refuse(callId, ErrorKind::bad_request, QString::fromUtf8(refused.what()));
     } catch (const std::exception& error) {
-        // Refused file names and failed writes alike come back as the page's rejection.
-        answer(callId, false, QString::fromUtf8(error.what()));
+        refuse(callId, ErrorKind::database, QString::fromUtf8(error.what()));
     }
 }
 
@@ -154,7 +166,7 @@ void Bridge::storeGet(int callId, const QString& file, const QString& key) {
 void Bridge::storeSet(int callId, const QString& file, const QString& key,
                       const QString& valueJson) {
     if (tooLarge({file, key, valueJson})) {
-        answer(callId, false, tooLargeText(QStringLiteral("setting %1").arg(key.left(64))));
+        refuse(callId, ErrorKind::bad_request, tooLargeText(QStringLiteral("setting %1").arg(key.left(64))));
         return;
     }
     serveStore(callId, [&] {
@@ -168,24 +180,24 @@ void Bridge::storeSave(int callId, const QString& file) {
     if (!callerIsOurs(callId)) return;
     try {
         shell_.stores().save(file.toStdString());
-        answer(callId, true, QStringLiteral("null"));
+        answer(callId, QStringLiteral("null"));
     } catch (const std::invalid_argument& refused) {
         // A file that is no store: the page's mistake, answered to the page alone.
-        answer(callId, false, QString::fromUtf8(refused.what()));
+        refuse(callId, ErrorKind::bad_request, QString::fromUtf8(refused.what()));
     } catch (const std::exception& error) {
         // The settings did not reach the disk: the user is told, as for any action that failed
         // in the shell, and the page hears of it too.
         const QString failure = QString::fromUtf8(error.what());
         std::cerr << "could not save the settings: " << error.what() << std::endl;
         showErrorDialog(window_, this, QStringLiteral("The settings could not be saved: %1").arg(failure));
-        answer(callId, false, failure);
+        refuse(callId, ErrorKind::database, failure);
     }
 }
 
 void Bridge::confirm(int callId, const QString& title, const QString& message,
                      const QString& okLabel, const QString& cancelLabel) {
     if (!callerIsOurs(callId)) return;
-    if (tooLarge({title, message, okLabel, cancelLabel})) return answer(callId, false, tooLargeText(QStringLiteral("confirm")));
+    if (tooLarge({title, message, okLabel, cancelLabel})) return refuse(callId, ErrorKind::bad_request, tooLargeText(QStringLiteral("confirm")));
     DialogRequest request;
     request.title = title;
     request.text = message;
@@ -193,19 +205,19 @@ void Bridge::confirm(int callId, const QString& title, const QString& message,
     request.acceptLabel = okLabel;
     request.rejectLabel = cancelLabel;
     openDialog(window_, request, this, [this, callId](bool accepted) {
-        answer(callId, true, accepted ? QStringLiteral("true") : QStringLiteral("false"));
+        answer(callId, accepted ? QStringLiteral("true") : QStringLiteral("false"));
     });
 }
 
 void Bridge::message(int callId, const QString& title, const QString& message) {
     if (!callerIsOurs(callId)) return;
-    if (tooLarge({title, message})) return answer(callId, false, tooLargeText(QStringLiteral("message")));
+    if (tooLarge({title, message})) return refuse(callId, ErrorKind::bad_request, tooLargeText(QStringLiteral("message")));
     DialogRequest request;
     request.title = title;
     request.text = message;
     request.buttons = DialogButtons::Ok;
     openDialog(window_, request, this,
-               [this, callId](bool) { answer(callId, true, QStringLiteral("null")); });
+               [this, callId](bool) { answer(callId, QStringLiteral("null")); });
 }
 
 void Bridge::createWindow(int callId, const QString& label, const QString& page,
@@ -218,38 +230,33 @@ void Bridge::createWindow(int callId, const QString& label, const QString& page,
     description.width = width;
     description.height = height;
     description.centered = centered;
-    const auto created = shell_.windows().create(description);
-    if (const auto* error = std::get_if<QString>(&created)) {
-        answer(callId, false, *error);
-        return;
-    }
-    answer(callId, true, QStringLiteral("null"));
+    openDescribed(callId, description);
 }
 
 void Bridge::focusWindow(int callId, const QString& label) {
     if (!callerIsOurs(callId)) return;
     AppWindow* window = shell_.windows().find(label);
     if (!window) {
-        answer(callId, false, QStringLiteral("no window labelled `%1` is open").arg(label));
+        refuse(callId, ErrorKind::not_found, QStringLiteral("no window labelled `%1` is open").arg(label));
         return;
     }
     if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
-    answer(callId, true, QStringLiteral("null"));
+    answer(callId, QStringLiteral("null"));
 }
 
 void Bridge::platform(int callId) {
     if (!callerIsOurs(callId)) return;
-    answer(callId, true, QStringLiteral("\"%1\"").arg(QLatin1String(platformName())));
+    answer(callId, QStringLiteral("\"%1\"").arg(QLatin1String(platformName())));
 }
 
 void Bridge::saveReport(int callId, const QString& argsJson) {
     if (!callerIsOurs(callId)) return;
-    if (tooLarge({argsJson})) return answer(callId, false, tooLargeText(QStringLiteral("saveReport")));
+    if (tooLarge({argsJson})) return refuse(callId, ErrorKind::bad_request, tooLargeText(QStringLiteral("saveReport")));
     const auto args = Json::parse(argsJson.toStdString(), nullptr, /*allow_exceptions=*/false);
     if (!args.is_object()) {
-        answer(callId, false, QStringLiteral("invalid args for saveReport: expected an object"));
+        refuse(callId, ErrorKind::bad_request, QStringLiteral("invalid args for saveReport: expected an object"));
         return;
     }
     auto day = [&](const char* key) {
@@ -263,7 +270,7 @@ void Bridge::saveReport(int callId, const QString& argsJson) {
     openSaveFileDialog(window_, request, this,
                        [this, callId, args = argsJson.toStdString()](const QString& path, const QString& filter) {
                            if (path.isEmpty()) {
-                               answer(callId, true, QStringLiteral("null"));
+                               answer(callId, QStringLiteral("null"));
                                return;
                            }
                            const ReportFileChoice choice = reportFileChoice(path, filter);
@@ -279,8 +286,8 @@ void Bridge::saveReport(int callId, const QString& argsJson) {
                                }
                                if (failure) std::cerr << "Save report: " << failure->toStdString() << std::endl;
                                return [this, callId, failure, path = choice.path] {
-                                   if (failure) answer(callId, false, *failure);
-                                   else answer(callId, true, dumpJson(Json(path.toStdString())));
+                                   if (failure) refuse(callId, ErrorKind::database, *failure);
+                                   else answer(callId, dumpJson(Json(path.toStdString())));
                                };
                            });
                        });

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <quenlark/config.hpp>
+#include <quenlark/error.hpp>
+
 namespace quenlark::shell {
 
 class AppWindow;
@@ -46,14 +49,19 @@ public slots:
 
 signals:
     void event(const QString& name, const QString& payloadJson);
-    void reply(int callId, bool ok, const QString& body);
+    // `kind` is empty when ok; else what kind of refusal `body` tells (quenlark/error.hpp's
+    // wire names), so the page reacts to it without reading the words.
+    void reply(int callId, bool ok, const QString& body, const QString& kind);
 
 private:
     // A page that is not ours (should one ever get loaded) is not served.
     bool callerIsOurs(int callId);
     void openWindow(int callId, const QString& argsJson);
     void serveStore(int callId, const std::function<QString()>& operation);
-    void answer(int callId, bool ok, const QString& body);
+    void answer(int callId, const QString& body);
+    void refuse(int callId, ErrorKind kind, const QString& text);
+    // Creates the window, answering null, or refuses with the reason.
+    void openDescribed(int callId, const WindowDescription& description);
 
     Shell& shell_;
     QPointer<AppWindow> window_;

@@ -169,6 +169,45 @@ TEST_F(Bridge, ARejectedCallDoesNotRun) {
     EXPECT_EQ(count("tasks"), 1);
 }
 
+// What kind of refusal each failure is, told beside its text so that no front end reads words.
+struct KindCase {
+    const char* what;
+    const char* command;
+    const char* args;
+    const char* kind;  // "" when the call is answered
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.what; }
+
+class FailureKind : public DbTest, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(FailureKind, IsToldBesideTheText) {
+    const auto& c = GetParam();
+    addSprint();
+    auto r = callRaw(c.command, c.args);
+    EXPECT_EQ(r.ok, std::string(c.kind).empty()) << r.body;
+    EXPECT_EQ(r.kind, c.kind) << r.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FailureKind,
+    testing::Values(KindCase{"an answered call", "get_sprint", R"({"sprintId":1})", ""},
+                    KindCase{"an unknown name", "get_sprintz", "{}", "bad_request"},
+                    KindCase{"arguments that are not JSON", "get_sprint", "{sprintId:1", "bad_request"},
+                    KindCase{"a missing key", "get_sprint", "{}", "bad_request"},
+                    KindCase{"a value of the wrong type", "get_task", R"({"taskId":"1"})", "bad_request"},
+                    KindCase{"a record that does not decode", "js_update_sprint", R"({"sprint":{"id":1}})",
+                             "bad_request"}));
+
+TEST_F(Bridge, OpenWindowsArgumentsAreRefusedAsAnUnreadableCall) {
+    const auto refused = quenlark::decode_open_window_args(R"({"path":"/task?id=1"})");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.kind, "bad_request");
+    const auto decoded = quenlark::decode_open_window_args(R"({"url":"/task?id=1"})");
+    EXPECT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.kind, "");
+}
+
 TEST_F(Bridge, AFatalFailureRejectsTheCallAndGoesToStandardError) {
     auto r = call("get_sprint", Json{{"sprintId", 42}});
     EXPECT_FALSE(r.ok);

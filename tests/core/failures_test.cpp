@@ -91,7 +91,7 @@ quenlark::Reply import_reply(const std::vector<quenlark::ImportedTsvRow>& rows) 
     try {
         return {true, std::to_string(quenlark::import_sprint(quenlark::appConfig(), rows))};
     } catch (const quenlark::Fatal& e) {
-        return {false, e.what()};
+        return {false, e.what(), quenlark::error_kind_name(e.kind())};
     }
 }
 
@@ -112,7 +112,7 @@ TEST_F(Failures, AWriteLockHeldPastTheBusyTimeoutRejectsEveryWriteAndStoresNothi
                                                  return quenlark::sprints::create_new_sprint(c).id;
                                              }))};
         } catch (const quenlark::Fatal& e) {
-            return quenlark::Reply{false, e.what()};
+            return quenlark::Reply{false, e.what(), quenlark::error_kind_name(e.kind())};
         }
     });
     // Readers do not wait for the writer.
@@ -125,9 +125,12 @@ TEST_F(Failures, AWriteLockHeldPastTheBusyTimeoutRejectsEveryWriteAndStoresNothi
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_FALSE(replies[i].ok) << list[i].command;
         EXPECT_EQ(replies[i].body, list[i].context + ": database is locked") << list[i].command;
+        EXPECT_EQ(replies[i].kind, "busy") << list[i].command;
     }
     EXPECT_EQ(replies[list.size()].body, "Error saving new sprint: database is locked") << "import";
     EXPECT_EQ(replies[list.size() + 1].body, "Error saving new sprint: database is locked") << "menu";
+    EXPECT_EQ(replies[list.size()].kind, "busy") << "import";
+    EXPECT_EQ(replies[list.size() + 1].kind, "busy") << "menu";
     ASSERT_TRUE(replies[list.size() + 2].ok) << replies[list.size() + 2].body;
     EXPECT_EQ(Json::parse(replies[list.size() + 2].body)["id"], 1) << "the current sprint, not a new one";
     ASSERT_TRUE(replies[list.size() + 3].ok) << replies[list.size() + 3].body;
@@ -145,6 +148,7 @@ TEST_F(Failures, AReadLockedDatabaseRejectsTheLatestSprintInsteadOfCreatingOne) 
     holder = quenlark::Connection::open(":memory:");  // lets the file go
     EXPECT_FALSE(replies[0].ok);
     EXPECT_EQ(replies[0].body, "Error loading sprint: database is locked");
+    EXPECT_EQ(replies[0].kind, "busy");
     EXPECT_EQ(count("sprints"), 1);
 }
 
@@ -154,6 +158,7 @@ TEST_F(Failures, AReadOnlyDatabaseRejectsEveryWriteAndStillAnswersReads) {
         auto r = call(w.command, w.args);
         EXPECT_FALSE(r.ok) << w.command;
         EXPECT_EQ(r.body, w.readOnlyContext + ": attempt to write a readonly database") << w.command;
+        EXPECT_EQ(r.kind, "database") << w.command;
         EXPECT_EQ(r.err, r.body + "\n");
     }
     testing::internal::CaptureStdout();

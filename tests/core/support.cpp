@@ -124,6 +124,7 @@ Call CoreTest::callRaw(const std::string& command, const std::string& argsJson) 
     result.err = testing::internal::GetCapturedStderr();
     result.ok = reply.ok;
     result.body = reply.body;
+    result.kind = reply.kind;
     return result;
 }
 

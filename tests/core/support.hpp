@@ -63,6 +63,7 @@ private:
 struct Call {
     bool ok = false;
     std::string body;
+    std::string kind;  // the refusal's kind on the wire; empty when ok
     std::string out;
     std::string err;
 

@@ -53,70 +53,72 @@ struct RejectionCase {
     const char* name;
     const char* call;      // page expression returning a promise
     const char* rejection; // the exact text the promise rejects with
+    const char* kind;      // and the kind of refusal beside it
 };
 
 class CommandRejections : public BridgeTest, public testing::WithParamInterface<RejectionCase> {};
 
 TEST_P(CommandRejections, ReachThePagePromiseAsText) {
-    const auto& [name, call, rejection] = GetParam();
+    const auto& [name, call, rejection, kind] = GetParam();
     const auto settled = run(name, call);
     ASSERT_FALSE(settled.isEmpty()) << name;
     EXPECT_FALSE(settled.value("ok").toBool()) << name;
     EXPECT_EQ(settled.value("error").toString().toStdString(), rejection) << name;
+    EXPECT_EQ(settled.value("kind").toString().toStdString(), kind) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandRejections,
     testing::Values(
         RejectionCase{"unknown", "call('invoke', 'no_such_command', '{}')",
-                      "command no_such_command not found"},
+                      "command no_such_command not found", "bad_request"},
         RejectionCase{"wrongCase", "call('invoke', 'Get_Sprints', '{}')",
-                      "command Get_Sprints not found"},
+                      "command Get_Sprints not found", "bad_request"},
         RejectionCase{"missingKey", "call('invoke', 'get_sprint', '{}')",
                       "invalid args `sprintId` for command `get_sprint`: command get_sprint "
-                      "missing required key sprintId"},
+                      "missing required key sprintId", "bad_request"},
         RejectionCase{"openWindowMissingUrl", "call('invoke', 'open_window', '{}')",
                       "invalid args `url` for command `open_window`: command open_window missing "
-                      "required key url"},
+                      "required key url", "bad_request"},
         RejectionCase{"openWindowUrlNotText", "call('invoke', 'open_window', '{\"url\":3}')",
                       "invalid args `url` for command `open_window`: invalid type: integer `3`, "
-                      "expected a string"},
+                      "expected a string", "bad_request"},
         RejectionCase{"openWindowNotJson", "call('invoke', 'open_window', '{url')",
-                      "invalid args for command `open_window`: the arguments are not valid JSON"},
+                      "invalid args for command `open_window`: the arguments are not valid JSON", "bad_request"},
         RejectionCase{"openWindowBadLabel", "call('invoke', 'open_window', '{\"url\":\"/task?id=1\"}')",
                       "invalid window label `/task?id=1`: only letters, digits, '-', '/', ':' "
-                      "and '_' are allowed"},
+                      "and '_' are allowed", "bad_request"},
         RejectionCase{"openWindowWebAddress",
                       "call('invoke', 'open_window', '{\"url\":\"https://example.com\"}')",
                       "invalid window label `https://example.com`: only letters, digits, '-', "
-                      "'/', ':' and '_' are allowed"},
+                      "'/', ':' and '_' are allowed", "bad_request"},
         RejectionCase{"storeFile", "call('storeGet', '../.settings.dat', 'settings')",
-                      "store file `../.settings.dat` refused: only .settings.dat is a store"},
+                      "store file `../.settings.dat` refused: only .settings.dat is a store", "bad_request"},
         RejectionCase{"storeTheDatabase", "call('storeSet', 'data.db', 'x', '1')",
-                      "store file `data.db` refused: only .settings.dat is a store"},
+                      "store file `data.db` refused: only .settings.dat is a store", "bad_request"},
         RejectionCase{"storeTooDeep",
                       "call('storeSet', '.settings.dat', 'x', '['.repeat(200000) + ']'.repeat(200000))",
-                      "value refused: nested deeper than 100 levels"},
+                      "value refused: nested deeper than 100 levels", "bad_request"},
         RejectionCase{"createWindowBadLabel",
                       "call('createWindow', 'a b', '/task?id=1', 'T', 450, 600, true)",
                       "invalid window label `a b`: only letters, digits, '-', '/', ':' and '_' "
-                      "are allowed"},
+                      "are allowed", "bad_request"},
         RejectionCase{"focusWindowNone", "call('focusWindow', 'Task404')",
-                      "no window labelled `Task404` is open"},
+                      "no window labelled `Task404` is open", "not_found"},
         // What one message may carry is looked at before anything reads it.
         RejectionCase{"invokeTooLarge",
                       "call('invoke', 'js_update_task', JSON.stringify({task: {id: 1, text: 'x'.repeat(2 << 20)}}))",
-                      "command js_update_task refused: it carries more than one call may (1 MB)"},
+                      "command js_update_task refused: it carries more than one call may (1 MB)", "bad_request"},
         RejectionCase{"invokeTooLargeNotEvenJson", "call('invoke', 'get_sprints', '['.repeat(2 << 20))",
-                      "command get_sprints refused: it carries more than one call may (1 MB)"},
+                      "command get_sprints refused: it carries more than one call may (1 MB)", "bad_request"},
         RejectionCase{"storeSetTooLarge",
                       "call('storeSet', '.settings.dat', 'settings', JSON.stringify('x'.repeat(2 << 20)))",
-                      "setting settings refused: it carries more than one call may (1 MB)"},
+                      "setting settings refused: it carries more than one call may (1 MB)", "bad_request"},
         RejectionCase{"messageTooLarge", "call('message', 'Title', 'x'.repeat(2 << 20))",
-                      "message refused: it carries more than one call may (1 MB)"},
+                      "message refused: it carries more than one call may (1 MB)", "bad_request"},
         RejectionCase{"createWindowTaken",
                       "call('createWindow', 'main', '/report', 'T', 450, 600, true)",
-                      "a window labelled `main` is already open"}),
+                      "a window labelled `main` is already open", "conflict"}),
     [](const testing::TestParamInfo<RejectionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeTest, CommandsAnswerWithTheirJsonResult) {

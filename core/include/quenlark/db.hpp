@@ -7,14 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include <quenlark/error.hpp>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quenlark {
 
+// SQLite's description, and its result code so that a front end can tell a database held by
+// another writer (busy, worth trying again) from any other failure.
 class DbError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DbError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+
+    int code() const { return code_; }  // SQLite's extended result code; 0 when none was given
+    // busy for SQLITE_BUSY and SQLITE_LOCKED (another connection holds what was needed), else
+    // database.
+    ErrorKind kind() const;
+
+private:
+    int code_ = 0;
 };
 
 class Statement;

@@ -10,6 +10,12 @@ namespace quenlark {
 struct Reply {
     bool ok;           // true: body is the result as JSON text; false: body is the rejection text
     std::string body;
+    // Empty when ok; else what kind of refusal it is, by its wire name (error_kind_name):
+    // "bad_request" for a call that cannot be read (an unknown name, arguments that do not
+    // decode), "busy" when another writer held the database, "database" for any other failure
+    // of SQLite, and the kind a rule of the data refused with ("invalid", "conflict",
+    // "not_found").
+    std::string_view kind = {};
 };
 
 // Serves every page command except open_window, which needs windows and belongs to the shell.

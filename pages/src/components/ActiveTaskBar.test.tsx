@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CommandError } from '../lib/commandError';
 import type { Sprint, Task, TimeEntry } from '../lib/records';
 import { defaultSettings } from '../lib/settings';
 import { parseStored } from '../lib/time/stored';
@@ -239,7 +240,7 @@ describe('ActiveTaskBar', () => {
     it('stays open with the typed text when the save fails, the stored note shown again', async () => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => {});
       handlers.js_update_sprint = () => {
-        throw new Error('database is locked');
+        throw new CommandError('busy', 'Error updating sprint: database is locked');
       };
       await mount();
       fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
@@ -383,7 +384,7 @@ describe('ActiveTaskBar', () => {
     it('shows the task tracked again, and says why, when the stop is refused', async () => {
       vi.spyOn(console, 'error').mockImplementation(() => {});
       handlers.js_toggle_active_task = () => {
-        throw new Error('Error toggling active task: database is locked');
+        throw new CommandError('busy', 'Error toggling active task: database is locked');
       };
       useMainStore.setState({ tasks: [task] });
       await mount();
@@ -392,7 +393,7 @@ describe('ActiveTaskBar', () => {
       await vi.waitFor(() => expect(useMainStore.getState().activeTask?.id).toBe(7));
       expect(useMainStore.getState().sprint).toEqual(sprint());
       expect(useNotices.getState().notices.map((notice) => notice.text)).toContain(
-        'Not saved: stopping "Write the release notes": database is locked',
+        'Not saved: stopping "Write the release notes": another program was writing to the database; try again in a moment',
       );
     });
 

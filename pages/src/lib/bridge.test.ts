@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, installFakeChannel } from '../test/fakeBridge';
 import * as bridgeModule from './bridge';
 import { createBridgeClient, qwebchannelConnector, type BridgeClient } from './bridge';
+import { CommandError } from './commandError';
 
 /** Lets pending promise callbacks and zero-delay timers run. */
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -42,14 +43,34 @@ describe('commands', () => {
     const third = client.invoke('get_sprint', { sprintId: 999 });
     await settle();
 
-    fake.answer(callId(fake, 'invoke', 2), { error: 'Error getting sprint: no row' });
+    fake.answer(callId(fake, 'invoke', 2), { error: 'Error getting sprint: no row', kind: 'not_found' });
     fake.answer(callId(fake, 'invoke', 1), { value: { id: 2 } });
     fake.answer(callId(fake, 'invoke', 0), { value: { id: 1 } });
 
     await expect(first).resolves.toEqual({ id: 1 });
     await expect(second).resolves.toEqual({ id: 2 });
-    // the rejection is the shell's text itself, not an Error wrapping it
-    await expect(third).rejects.toBe('Error getting sprint: no row');
+    // the rejection carries the shell's text whole and the kind beside it
+    await expect(third).rejects.toEqual(new CommandError('not_found', 'Error getting sprint: no row'));
+    await expect(third).rejects.toMatchObject({ kind: 'not_found', message: 'Error getting sprint: no row' });
+  });
+
+  it.each([
+    ['busy', 'busy'],
+    ['bad_request', 'bad_request'],
+    ['invalid', 'invalid'],
+    ['conflict', 'conflict'],
+    ['not_found', 'not_found'],
+    ['database', 'database'],
+    // a shell that names no kind, or one unknown here, failed in some other way
+    ['', 'database'],
+    ['locked', 'database'],
+  ])('rejects a refusal of kind %j as a CommandError of kind %j', async (sent, kind) => {
+    const { fake, client } = connectedClient();
+    const result = client.invoke('js_update_task', { task: {} });
+    await settle();
+    fake.reply.fire(callId(fake, 'invoke'), false, 'Rawr: database is locked', sent);
+    await expect(result).rejects.toBeInstanceOf(CommandError);
+    await expect(result).rejects.toMatchObject({ kind, message: 'Rawr: database is locked' });
   });
 
   it.each([
@@ -61,7 +82,7 @@ describe('commands', () => {
     const { fake, client } = connectedClient();
     const result = client.invoke('anything');
     await settle();
-    fake.reply.fire(callId(fake, 'invoke'), true, body);
+    fake.reply.fire(callId(fake, 'invoke'), true, body, '');
     await expect(result).resolves.toEqual(expected);
   });
 
@@ -69,8 +90,8 @@ describe('commands', () => {
     const { fake, client } = connectedClient();
     const result = client.invoke('get_sprints');
     await settle();
-    fake.reply.fire(callId(fake, 'invoke'), true, '{"id": 1');
-    await expect(result).rejects.toMatch(/malformed reply/);
+    fake.reply.fire(callId(fake, 'invoke'), true, '{"id": 1', '');
+    await expect(result).rejects.toMatchObject({ kind: 'bad_request', message: expect.stringMatching(/^malformed reply/) });
   });
 
   it('ignores replies to unknown or already answered calls', async () => {
@@ -78,7 +99,7 @@ describe('commands', () => {
     const result = client.invoke('get_sprint', { sprintId: 1 });
     await settle();
     const id = callId(fake, 'invoke');
-    fake.reply.fire(id + 100, true, '{"id":100}');
+    fake.reply.fire(id + 100, true, '{"id":100}', '');
     fake.answer(id, { value: { id: 1 } });
     fake.answer(id, { error: 'too late' });
     await expect(result).resolves.toEqual({ id: 1 });
@@ -106,7 +127,7 @@ describe('commands', () => {
       .mockResolvedValue(fake);
     const client = createBridgeClient(connect);
 
-    await expect(client.invoke('x')).rejects.toBe('transport closed');
+    await expect(client.invoke('x')).rejects.toEqual(new CommandError('unavailable', 'transport closed'));
     await expect(client.listen('a', () => {})).resolves.toBeTypeOf('function');
     await expect(client.invoke('x')).resolves.toBe(42);
   });
@@ -219,7 +240,7 @@ describe('key-value store', () => {
   it('passes a failed store operation on as a rejection', async () => {
     const fake = new FakeBridge((slot) => (slot === 'storeSave' ? { error: 'disk full' } : undefined));
     const { client } = connectedClient(fake);
-    await expect(client.store.save('.settings.dat')).rejects.toBe('disk full');
+    await expect(client.store.save('.settings.dat')).rejects.toMatchObject({ kind: 'database', message: 'disk full' });
   });
 });
 
@@ -278,12 +299,13 @@ describe('dialogs, windows and platform', () => {
 
   it('createWindow rejects with the shell text when the label is in use', async () => {
     const fake = new FakeBridge((slot) =>
-      slot === 'createWindow' ? { error: 'a window labelled "Task7" is already open' } : undefined,
+      slot === 'createWindow' ? { error: 'a window labelled "Task7" is already open', kind: 'conflict' } : undefined,
     );
     const { client } = connectedClient(fake);
-    await expect(client.createWindow({ label: 'Task7', url: '/task?id=7' })).rejects.toBe(
-      'a window labelled "Task7" is already open',
-    );
+    await expect(client.createWindow({ label: 'Task7', url: '/task?id=7' })).rejects.toMatchObject({
+      kind: 'conflict',
+      message: 'a window labelled "Task7" is already open',
+    });
   });
 
   it('platform answers the name the shell gives', async () => {

@@ -2,9 +2,12 @@
 // event bus, the settings store, dialogs and windows through this module and nothing else.
 //
 // Calls that answer carry a page-chosen call id; the shell answers each with exactly one
-// `reply(callId, ok, body)` signal, where `body` is JSON text when `ok` and a plain error
-// text otherwise. The promise of a call resolves with the parsed body or rejects with
-// that text (a string, never an Error).
+// `reply(callId, ok, body, kind)` signal, where `body` is JSON text when `ok`, and otherwise
+// the application's text with `kind` saying what kind of refusal it is. The promise of a call
+// resolves with the parsed body or rejects with a CommandError carrying both.
+
+import { CommandError, isFailureKind } from './commandError';
+import type { FailureKind } from './commandError';
 
 /** A Qt signal as qwebchannel.js exposes it. */
 export interface QtSignal<Args extends unknown[]> {
@@ -43,7 +46,7 @@ export interface BridgeObject {
   setEditMenu?(undoTitle: string, redoTitle: string): void;
   /** The window's own title. */
   setWindowTitle?(title: string): void;
-  reply: QtSignal<[callId: number, ok: boolean, body: string]>;
+  reply: QtSignal<[callId: number, ok: boolean, body: string, kind: string]>;
   event: QtSignal<[name: string, payloadJson: string]>;
 }
 
@@ -128,6 +131,11 @@ function describe(error: unknown): string {
   return String(error);
 }
 
+/** A failure of the channel itself, in the same form as a refusal from the application. */
+function unavailable(error: unknown): CommandError {
+  return error instanceof CommandError ? error : new CommandError('unavailable', describe(error));
+}
+
 function markFirstAnswer(): void {
   if (typeof performance !== 'undefined' && typeof performance.mark === 'function') {
     performance.mark('quenlark:first-command-answered');
@@ -136,7 +144,7 @@ function markFirstAnswer(): void {
 
 interface Pending {
   resolve(value: unknown): void;
-  reject(reason: string): void;
+  reject(reason: CommandError): void;
 }
 
 export function createBridgeClient(connect: BridgeConnector): BridgeClient {
@@ -147,19 +155,21 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
   const listeners = new Map<string, Set<{ handler: EventHandler }>>();
   let firstAnswerMarked = false;
 
-  function onReply(callId: number, ok: boolean, body: string): void {
+  function onReply(callId: number, ok: boolean, body: string, kind?: string): void {
     const call = pending.get(callId);
     if (!call) return; // not ours, or already answered
     pending.delete(callId);
     if (!ok) {
-      call.reject(body);
+      // A shell that names no kind (or one this page does not know) failed in some other way.
+      const known: FailureKind = isFailureKind(kind) ? kind : 'database';
+      call.reject(new CommandError(known, body));
       return;
     }
     let value: unknown;
     try {
       value = parseBody(body);
     } catch (error) {
-      call.reject(`malformed reply to call ${callId}: ${describe(error)}`);
+      call.reject(new CommandError('bad_request', `malformed reply to call ${callId}: ${describe(error)}`));
       return;
     }
     call.resolve(value);
@@ -198,7 +208,7 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
         (error: unknown) => {
           // Let a later call try again rather than failing forever.
           connection = null;
-          throw describe(error);
+          throw unavailable(error);
         },
       );
     }
@@ -216,7 +226,7 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
             send(object, callId);
           } catch (error) {
             pending.delete(callId);
-            reject(describe(error));
+            reject(unavailable(error));
           }
         }),
     );
@@ -291,7 +301,7 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
 
     createWindow: (options) => {
       const page = options.url ?? options.page;
-      if (!page) return Promise.reject('createWindow needs a url');
+      if (!page) return Promise.reject(new CommandError('bad_request', 'createWindow needs a url'));
       return call<unknown>((b, id) =>
         b.createWindow(
           id,

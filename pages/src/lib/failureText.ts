@@ -1,8 +1,11 @@
-// The words a notice uses for a refused write. The core rejects a call with its own context
-// ("Error updating task 12") followed by ": " and the database's text; the user is told what
-// they were doing instead of the core's context, so only the database's text is kept from it.
+// The words a notice uses for a refused call: what the user was doing, that it was not done,
+// and why, chosen by the kind of refusal (lib/commandError.ts) and never by reading the
+// application's text. A broken rule, a changed state or a missing record comes with the core's
+// own sentence, shown whole, as is the text of any other failure to store or read (the database's
+// or the file's own words are the only clue there); a busy database, a request that cannot be
+// read and a window cut off from the application are told in the page's words.
 
-const CORE_CONTEXT = /^Error [^:]*: /;
+import { failureKind } from './commandError';
 
 /** The text of a rejection, whatever shape it arrived in. */
 export function rejectionText(error: unknown): string {
@@ -15,19 +18,26 @@ export function rejectionText(error: unknown): string {
   }
 }
 
-/**
- * The database's part of a rejection: the core's leading "Error ...: " context is dropped once;
- * any other text (the bridge's own refusals, a missing command) is kept whole.
- */
-export function databaseText(error: unknown): string {
-  const text = rejectionText(error).trim();
-  const rest = text.replace(CORE_CONTEXT, '');
-  return rest.length > 0 ? rest : text || 'unknown failure';
+/** Why a call was not done, as a person reads it after "Not saved: <what they did>: ". */
+export function reasonText(error: unknown): string {
+  const text = rejectionText(error).trim() || 'no reason was given';
+  switch (failureKind(error)) {
+    case 'busy':
+      return 'another program was writing to the database; try again in a moment';
+    case 'bad_request':
+      return `the application could not read the window's request (${text})`;
+    case 'unavailable':
+      return `the window cannot reach the application (${text})`;
+    default:
+      // The core's own sentence for a rule (invalid, conflict, not_found), the text of a failed
+      // store or read (database), or a page's own text.
+      return text;
+  }
 }
 
-/** "Not saved: <what the user was doing>: <the database's text>". */
+/** "Not saved: <what the user was doing>: <why>". */
 export function notSavedText(context: string, error: unknown): string {
-  return `Not saved: ${context}: ${databaseText(error)}`;
+  return `Not saved: ${context}: ${reasonText(error)}`;
 }
 
 /** A task's name as it appears inside a notice. */

@@ -2,6 +2,7 @@
 // showing what is stored, and the notice must say what was refused and why.
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CommandError } from '../lib/commandError';
 import { NoticeArea } from '../components/NoticeArea';
 import type { CommandName } from '../lib/contract';
 import type { Sprint, Task, TimeEntry } from '../lib/records';
@@ -31,6 +32,8 @@ import { taskEditHandlers } from '../test/taskEdits';
 vi.setConfig({ testTimeout: 20000 });
 
 const LOCKED = 'database is locked';
+// What a person reads for a busy database, whatever the core's words.
+const BUSY = 'another program was writing to the database; try again in a moment';
 
 const MADE = '2026-12-14 08:00:00';
 
@@ -63,7 +66,7 @@ class FakeDatabase {
     return { ...this.sprints.filter((s) => s.is_current).at(-1)! };
   }
   refuse(command: CommandName, context: string): void {
-    if (this.refused.has(command)) throw new Error(`${context}: ${LOCKED}`);
+    if (this.refused.has(command)) throw new CommandError('busy', `${context}: ${LOCKED}`);
   }
   create(text: string, parent: number | null, sprintId: number): Task {
     const created = { ...task(this.nextId++, text, 9, parent), sprint_id: sprintId };
@@ -74,7 +77,7 @@ class FakeDatabase {
     this.refuse('js_toggle_active_task', 'Error toggling active task');
     const sprint = this.sprints.find((s) => s.id === sprintId)!;
     if (newTask && !this.tasks.some((t) => t.id === newTask.id)) {
-      throw new Error(`Error starting task ${newTask.id}: FOREIGN KEY constraint failed`);
+      throw new CommandError('database', `Error starting task ${newTask.id}: FOREIGN KEY constraint failed`);
     }
     let entry: TimeEntry | null = null;
     if (sprint.active_task_id !== null && sprint.active_task_started_at) {
@@ -215,7 +218,7 @@ describe('a refused write leaves the main window showing what is stored', () => 
     await act(async () => {
       await action();
     });
-    await vi.waitFor(() => expect(alerts()).toContain(`Not saved: ${context}: ${LOCKED}`));
+    await vi.waitFor(() => expect(alerts()).toContain(`Not saved: ${context}: ${BUSY}`));
     await vi.waitFor(expectShowsStored);
   });
 
@@ -224,7 +227,7 @@ describe('a refused write leaves the main window showing what is stored', () => 
     const responder = bridge.responder;
     // The rename is refused; the completion sent after it writes its own field and is stored.
     bridge.responder = (slot, args) => {
-      if (slot === 'invoke' && args[0] === 'rename_task') return { error: `Error updating task 13: ${LOCKED}` };
+      if (slot === 'invoke' && args[0] === 'rename_task') return { error: `Error updating task 13: ${LOCKED}`, kind: 'busy' };
       return responder(slot, args);
     };
     act(() => saveName(node(13), 'Renamed'));
@@ -240,7 +243,7 @@ describe('a refused write leaves the main window showing what is stored', () => 
     db.tasks = db.tasks.filter((t) => t.id !== 13);
     await act(() => toggleTracking(gone));
     await settle();
-    expect(alerts()).toContain('Not saved: starting "Review": FOREIGN KEY constraint failed');
+    expect(alerts()).toContain('Not saved: starting "Review": Error starting task 13: FOREIGN KEY constraint failed');
     expect(shownTask(13)).toBeUndefined();
     expectShowsStored();
   });

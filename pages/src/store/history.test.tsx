@@ -2,6 +2,7 @@
 // is taken back through the commands, rows come back with their ids, and a refused undo stays.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CommandError } from '../lib/commandError';
 import { NoticeArea } from '../components/NoticeArea';
 import type { CommandName } from '../lib/contract';
 import type { Sprint, Task, TimeEntry } from '../lib/records';
@@ -35,7 +36,7 @@ class FakeDatabase {
   private nextId = 100;
 
   refuse(command: CommandName): void {
-    if (this.refused.has(command)) throw new Error(`Error in ${command}: database is locked`);
+    if (this.refused.has(command)) throw new CommandError('busy', `Error in ${command}: database is locked`);
   }
   toggle(newTask: Task | null): [Sprint, TimeEntry | null] {
     this.refuse('js_toggle_active_task');
@@ -106,7 +107,7 @@ function connect(): void {
       set_tracking: ({ from, to, removeTimeEntries, addTimeEntries }) => {
         db.refuse('set_tracking');
         if (db.sprint.active_task_id !== from.active_task_id || db.sprint.active_task_started_at !== from.active_task_started_at) {
-          throw new Error("Could not change the timer: the sprint's timer changed since");
+          throw new CommandError('conflict', "Could not change the timer: the sprint's timer changed since");
         }
         db.entries = db.entries.filter((e) => !removeTimeEntries.some((r) => r.id === e.id)).concat(addTimeEntries);
         db.sprint = { ...db.sprint, active_task_id: to.active_task_id, active_task_started_at: to.active_task_started_at, active_task_note: to.active_task_note };
@@ -236,7 +237,7 @@ describe('undo and redo of the main window', () => {
     await settle();
     db.refused.add('rename_task');
     await press(undo);
-    expect(screen.getByRole('alert').textContent).toContain('Not undone: Rename "Review": database is locked');
+    expect(screen.getByRole('alert').textContent).toContain('Not undone: Rename "Review": another program was writing to the database; try again in a moment');
     expect(useHistory.getState().done).toHaveLength(1);
     db.refused.clear();
     await press(undo);

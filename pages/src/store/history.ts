@@ -6,7 +6,7 @@
 import { create } from 'zustand';
 import { setEditMenu } from '../lib/bridge';
 import { emit, invoke } from '../lib/contract';
-import { databaseText } from '../lib/failureText';
+import { reasonText } from '../lib/failureText';
 import {
   afterRedo,
   afterUndo,
@@ -102,7 +102,7 @@ async function run(direction: Direction): Promise<void> {
     }
   } catch (error) {
     console.error(`${direction} of ${change.label} failed:`, error);
-    showAlert(`${direction === 'undo' ? 'Not undone' : 'Not redone'}: ${change.label}: ${databaseText(error)}`);
+    showAlert(`${direction === 'undo' ? 'Not undone' : 'Not redone'}: ${change.label}: ${reasonText(error)}`);
     // A write of several that was stored changed the rows: every window reads them again.
     if (written > 0) tellWindows();
     return;

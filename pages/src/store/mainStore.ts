@@ -3,7 +3,7 @@
 // Components read fields through selectors so that a change redraws only its readers.
 import { create } from 'zustand';
 import { invoke } from '../lib/contract';
-import { databaseText } from '../lib/failureText';
+import { reasonText } from '../lib/failureText';
 import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
 import { withoutEntriesOf } from '../lib/entryIndex';
 import { appendSubtask, buildTaskTree, removeTask, replaceTask, subtreeIds } from '../lib/taskTree';
@@ -136,6 +136,6 @@ export async function loadSprint(sprintId?: number | null): Promise<void> {
   } catch (error) {
     logFailure('loading the sprint')(error);
     // Without it the window would show an empty or stale list as if it were the sprint.
-    showAlert(`${SPRINT_NOT_LOADED}: ${databaseText(error)}`);
+    showAlert(`${SPRINT_NOT_LOADED}: ${reasonText(error)}`);
   }
 }

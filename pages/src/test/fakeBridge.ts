@@ -1,5 +1,6 @@
 import type { BridgeObject, QtSignal } from '../lib/bridge';
 import { resetBridgeClient } from '../lib/bridge';
+import { failureKind, type FailureKind } from '../lib/commandError';
 import type { CommandArgs, CommandName, CommandResult } from '../lib/contract';
 
 type Listener<Args extends unknown[]> = (...args: Args) => void;
@@ -23,8 +24,11 @@ export interface SlotCall {
   args: unknown[];
 }
 
-/** What the fake shell answers to one call: a value (sent as JSON) or a rejection text. */
-export type Answer = { value: unknown } | { error: string };
+/**
+ * What the fake shell answers to one call: a value (sent as JSON), or a rejection text with the
+ * kind of refusal beside it ("database" when the test names none).
+ */
+export type Answer = { value: unknown } | { error: string; kind?: FailureKind };
 
 /**
  * Decides the answer to a call from its slot name and its arguments (call id excluded).
@@ -38,7 +42,7 @@ export type Responder = (slot: string, args: unknown[]) => Answer | undefined;
  */
 export class FakeBridge implements BridgeObject {
   readonly calls: SlotCall[] = [];
-  readonly reply = new FakeSignal<[number, boolean, string]>();
+  readonly reply = new FakeSignal<[number, boolean, string, string]>();
   readonly event = new FakeSignal<[string, string]>();
   responder: Responder = () => undefined;
 
@@ -53,8 +57,8 @@ export class FakeBridge implements BridgeObject {
 
   /** Answers a call as the shell would. */
   answer(callId: number, answer: Answer): void {
-    if ('error' in answer) this.reply.fire(callId, false, answer.error);
-    else this.reply.fire(callId, true, JSON.stringify(answer.value));
+    if ('error' in answer) this.reply.fire(callId, false, answer.error, answer.kind ?? 'database');
+    else this.reply.fire(callId, true, JSON.stringify(answer.value), '');
   }
 
   /** Delivers an event to this window as the shell would. */
@@ -133,11 +137,12 @@ export function commandResponder(
     if (slot !== 'invoke') return others(slot, args);
     const [command, argsJson] = args as [string, string];
     const handler = commands[command];
-    if (!handler) return { error: `command ${command} not found` };
+    if (!handler) return { error: `command ${command} not found`, kind: 'bad_request' };
     try {
       return { value: handler(JSON.parse(argsJson) as Record<string, unknown>) };
     } catch (error) {
-      return { error: error instanceof Error ? error.message : String(error) };
+      // A handler refuses as the core does by throwing a CommandError of the kind it means.
+      return { error: error instanceof Error ? error.message : String(error), kind: failureKind(error) ?? 'database' };
     }
   };
 }

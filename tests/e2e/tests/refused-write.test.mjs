@@ -69,7 +69,10 @@ describe('a write the database refuses', () => {
         () => document.querySelector('[role="alert"]')?.textContent,
         { polling: 100, timeout: 20000 },
       );
-      assert.equal(await notice.jsonValue(), 'Not saved: renaming "Write the plan": database is locked');
+      assert.equal(
+        await notice.jsonValue(),
+        'Not saved: renaming "Write the plan": another program was writing to the database; try again in a moment',
+      );
       await nameButton(page, id, 'Write the plan');
 
       mkdirSync(folder, { recursive: true });

@@ -4,7 +4,7 @@ import DatePicker from 'react-datepicker';
 import 'react-datepicker/dist/react-datepicker.css';
 import { saveReport } from '../../lib/bridge';
 import { copyText } from '../../lib/clipboard';
-import { databaseText } from '../../lib/failureText';
+import { reasonText } from '../../lib/failureText';
 import { invoke, type ReportCards, type ReportRangeArgs } from '../../lib/contract';
 import { latestRequest, showIfLatest } from '../../lib/latestRequest';
 import type { Sprint } from '../../lib/records';
@@ -29,7 +29,7 @@ export const REPORT_NOT_LOADED = 'Could not load the report';
 /** A failed read leaves the cards as they were; the notice says why they are empty or old. */
 function reportNotLoaded(error: unknown): void {
   console.error('could not load the report:', error);
-  showAlert(`${REPORT_NOT_LOADED}: ${databaseText(error)}`);
+  showAlert(`${REPORT_NOT_LOADED}: ${reasonText(error)}`);
 }
 
 const FIELD_LABEL = 'mb-1 block text-xs font-semibold uppercase tracking-wider text-neutral-500 dark:text-neutral-400';
@@ -201,7 +201,7 @@ export function ReportPage() {
       if (path !== null) setStatus({ ok: true, text: `Saved to ${path}` });
     } catch (error) {
       console.error('could not save the report:', error);
-      setStatus({ ok: false, text: `Could not save the report: ${String(error)}` });
+      setStatus({ ok: false, text: `Could not save the report: ${reasonText(error)}` });
     }
   }, [rangeArgs]);
 

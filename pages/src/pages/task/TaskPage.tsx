@@ -8,7 +8,7 @@ import type { CalendarDay } from '../../lib/time/calendarDay';
 import { movedToDay, withTimeOfDay, type TimeField } from '../../lib/time/entryEdits';
 import { nextDayQuestion, overlapQuestion, overlappingEntries } from '../../lib/time/entryOverlap';
 import { parseTimeOfDay } from '../../lib/time/timeOfDayParser';
-import { databaseText } from '../../lib/failureText';
+import { reasonText } from '../../lib/failureText';
 import { showAlert, useNotices } from '../../store/notices';
 import { useUndoKeys } from '../../hooks/useUndoKeys';
 import { entryAdded, entryDeleted, entryEdited } from '../../lib/history';
@@ -82,7 +82,7 @@ export function TaskPage() {
         neighbours.current = sprintEntries.filter((entry) => entry.task_id !== taskId);
       } catch (error) {
         console.error(`could not load task ${taskId}:`, describe(error));
-        if (live) showAlert(`${TASK_NOT_LOADED}: ${databaseText(error)}`);
+        if (live) showAlert(`${TASK_NOT_LOADED}: ${reasonText(error)}`);
       }
     })();
     return () => {

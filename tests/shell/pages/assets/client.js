@@ -9,11 +9,11 @@ let nextId = 1;
 window.ready = new Promise((resolve) => {
   new QWebChannel(qt.webChannelTransport, (channel) => {
     const bridge = channel.objects.bridge;
-    bridge.reply.connect((id, ok, body) => {
+    bridge.reply.connect((id, ok, body, kind) => {
       const call = pending.get(id);
       if (!call) return;
       pending.delete(id);
-      if (ok) call.resolve(JSON.parse(body)); else call.reject(body);
+      if (ok) call.resolve(JSON.parse(body)); else call.reject({ text: body, kind });
     });
     bridge.event.connect((name, payload) => window.events.push([name, JSON.parse(payload)]));
     window.bridge = bridge;
@@ -27,4 +27,4 @@ window.call = (method, ...args) => window.ready.then((bridge) => new Promise((re
 }));
 window.record = (key, promise) => promise.then(
   (value) => { window.results[key] = { ok: true, value }; },
-  (error) => { window.results[key] = { ok: false, error: String(error) }; });
+  (error) => { window.results[key] = { ok: false, error: String(error.text), kind: error.kind }; });
