@@ -105,7 +105,11 @@ int run_status(Context& c, const ParsedArguments& a) {
     auto sprint = ops::current_sprint(c.config);
     print(c, "Sprint " + std::to_string(sprint.id) + ": " + std::to_string(sprint.taskCount) + " tasks, " +
                  std::to_string(sprint.doneCount) + " done\n");
-    print(c, sprint.tracking ? tracking_line(*sprint.tracking) : "Not tracking\n");
+    // The one timer, wherever it runs: a sprint other than the current one is named.
+    auto timer = ops::current_timer(c.config);
+    std::string line = timer ? tracking_line(*timer) : "Not tracking\n";
+    if (timer && timer->sprintId != sprint.id) line.insert(line.find('\n'), " in sprint " + std::to_string(timer->sprintId));
+    print(c, line);
     return 0;
 }
 

@@ -47,6 +47,7 @@ Json command_table() {
     records["TimeEntry"] = record_members<quenlark::TimeEntry>();
     records["TaskPlace"] = record_members<quenlark::TaskPlace>();
     records["TaskBundle"] = record_members<quenlark::TaskBundle>();
+    records["TimerChange"] = record_members<quenlark::TimerChange>();
     return Json{{"commands", commands}, {"records", records}};
 }
 

@@ -21,4 +21,18 @@ refused "no task with id 99" start 99
 refused "missing task id or text" start
 ok new-sprint
 refused "not to the current sprint" start 1
+
+# One timer in the whole database: a start in the new sprint records the old sprint's timer.
+ok note "on the old sprint"
+ok start "Beta"
+expect_out "Recorded task #2"
+expect_equal "$(sql 'SELECT count(*) FROM sprints WHERE active_task_id IS NOT NULL')" "1"
+expect_equal "$(sql 'SELECT task_id, note FROM time_entries ORDER BY id DESC LIMIT 1')" "2|on the old sprint"
+ok status
+expect_out "Tracking #5 Beta"
+
+# Adding a task by its text and starting it is one action: refused, neither is stored.
+sqlite3 "$DB" "CREATE TRIGGER no_start BEFORE UPDATE OF active_task_id ON sprints WHEN NEW.active_task_id IS NOT NULL BEGIN SELECT RAISE(ABORT, 'no start'); END;"
+refused "no start" start "Gamma"
+expect_equal "$(sql "SELECT count(*) FROM tasks WHERE text = 'Gamma'")" "0"
 finish

@@ -265,20 +265,27 @@ TEST_F(Tracking, TheEntryIsTheStoredIntervalWhateverTheArgumentSays) {
     EXPECT_EQ(entry["note"], kNote);
 }
 
-// The same tracking on both sides: the page's start and note are what the user last saw
-// (a start moved on the bar, a note typed), so the entry keeps them.
-TEST_F(Tracking, AStartMovedOnThePageIsKeptWhenItTracksTheStoredTask) {
+// The same tracking is the same task from the same start: only then is the page's note what
+// the user last saw (a note typed) and kept. A copy with another start is stale (the terminal
+// stopped and started the task again meanwhile): the stored interval is closed as stored, so no
+// time is counted twice.
+TEST_F(Tracking, ThePagesNoteIsKeptOnlyForTheSameTaskFromTheSameStart) {
     Json s = trackFive();
+    s["active_task_note"] = "from the page";
+    auto same = toggle(task(5), nullptr, s);
+    EXPECT_EQ(same.json()[1]["created_at"], kStart);
+    EXPECT_EQ(same.json()[1]["note"], "from the page");
+    EXPECT_TRUE(sprint()["active_task_id"].is_null());
+
+    exec("DELETE FROM time_entries");
+    s = trackFive();
     s["active_task_started_at"] = "2024-02-03 07:45:00";
     s["active_task_note"] = "from the page";
-    auto r = toggle(task(5), nullptr, s);
-    EXPECT_EQ(r.commandLines(),
-              (std::vector<std::string>{"previous task: 5, no new task", "creating entry 5 - 2024-02-03 07:45:00"}));
-    auto entry = r.json()[1];
-    EXPECT_EQ(entry["task_id"], 5);
-    EXPECT_EQ(entry["created_at"], "2024-02-03 07:45:00");
-    EXPECT_EQ(entry["note"], "from the page");
-    EXPECT_TRUE(sprint()["active_task_id"].is_null());
+    auto stale = toggle(task(5), nullptr, s);
+    EXPECT_EQ(stale.commandLines(),
+              (std::vector<std::string>{"previous task: 5, no new task", "creating entry 5 - 2024-02-03 08:00:00"}));
+    EXPECT_EQ(stale.json()[1]["created_at"], kStart);
+    EXPECT_EQ(stale.json()[1]["note"], kNote);
 }
 
 TEST_F(Tracking, TrackingIsJudgedOnTheStoredRowNotOnTheArgument) {
@@ -327,7 +334,7 @@ TEST_F(Tracking, StartingATaskThatDoesNotExistIsRejected) {
     ghost["id"] = 99;
     auto r = toggle(nullptr, ghost, s);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.body, "Error starting task 99: FOREIGN KEY constraint failed");
+    EXPECT_EQ(r.body, "Error starting task 99: there is no task with id 99.");
     EXPECT_EQ(r.commandLines(), std::vector<std::string>{"no previous task, new task: 99"});
     EXPECT_EQ(sprint(), s);
 }
@@ -340,7 +347,7 @@ TEST_F(Tracking, SwitchingToATaskThatIsGoneRecordsNothing) {
     exec("DELETE FROM tasks WHERE id = 7");
     auto r = toggle(task(5), seven, s);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.body, "Error starting task 7: FOREIGN KEY constraint failed");
+    EXPECT_EQ(r.body, "Error starting task 7: there is no task with id 7.");
     EXPECT_EQ(count("time_entries"), 0);
     EXPECT_EQ(sprint(), s);
 

@@ -99,6 +99,22 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
                                                                const std::optional<Task>& previousTask,
                                                                const std::optional<Task>& newTask,
                                                                const Sprint& sprint);
+// The timer's intents (core/src/tracking/): each names the timer it expects (task and start) and
+// is refused as a conflict when the stored timer is another.
+// Starts the task in its sprint, closing any interval running anywhere; answers each sprint changed.
+std::vector<TimerChange> start_task(const AppConfig& config, std::int32_t taskId);
+// Stops the timer into an entry, with the note when given (else the stored one).
+TimerChange stop_tracking(const AppConfig& config, std::int32_t taskId, const std::string& startedAt,
+                          const std::optional<std::string>& note);
+// The time from idleSince on is dropped (no entry when nothing is left); carryOn starts it again now.
+TimerChange discard_idle_time(const AppConfig& config, std::int32_t taskId, const std::string& startedAt,
+                              const std::string& idleSince, bool carryOn);
+// The running timer's note, refused when the stored note is not oldNote.
+Sprint set_tracking_note(const AppConfig& config, std::int32_t taskId, const std::string& startedAt,
+                         const std::optional<std::string>& oldNote, const std::optional<std::string>& note);
+// The running timer's start, moved (not later than now).
+Sprint move_tracking_start(const AppConfig& config, std::int32_t taskId, const std::string& startedAt,
+                           const std::string& newStart);
 std::vector<TimeEntry> get_time_entries_for_task(const AppConfig& config, std::int32_t selectedTaskId);
 std::vector<TimeEntry> get_time_entries_for_sprint(const AppConfig& config, std::int32_t selectedSprintId);
 std::vector<TimeEntry> get_time_entries_for_sprint_between_time(const AppConfig& config,
@@ -200,6 +216,16 @@ using CommandTable = std::tuple<
     Command<"js_delete_task", commands::delete_task, Arg<"task", Task>>,
     Command<"js_toggle_active_task", commands::toggle_active_task, Arg<"previousTask", std::optional<Task>>,
             Arg<"newTask", std::optional<Task>>, Arg<"sprint", Sprint>>,
+    Command<"start_task", commands::start_task, Arg<"taskId", std::int32_t>>,
+    Command<"stop_tracking", commands::stop_tracking, Arg<"taskId", std::int32_t>, Arg<"startedAt", std::string>,
+            Arg<"note", std::optional<std::string>>>,
+    Command<"discard_idle_time", commands::discard_idle_time, Arg<"taskId", std::int32_t>,
+            Arg<"startedAt", std::string>, Arg<"idleSince", std::string>, Arg<"carryOn", bool>>,
+    Command<"set_tracking_note", commands::set_tracking_note, Arg<"taskId", std::int32_t>,
+            Arg<"startedAt", std::string>, Arg<"oldNote", std::optional<std::string>>,
+            Arg<"note", std::optional<std::string>>>,
+    Command<"move_tracking_start", commands::move_tracking_start, Arg<"taskId", std::int32_t>,
+            Arg<"startedAt", std::string>, Arg<"newStart", std::string>>,
     Command<"get_time_entries_for_task", commands::get_time_entries_for_task, Arg<"selectedTaskId", std::int32_t>>,
     Command<"get_time_entries_for_sprint", commands::get_time_entries_for_sprint,
             Arg<"selectedSprintId", std::int32_t>>,

@@ -17,6 +17,7 @@ namespace quenlark::operations {
 // ---- sprints and tracking ------------------------------------------------------------------
 
 struct Tracking {
+    std::int32_t sprintId = 0;
     std::int32_t taskId = 0;
     std::string taskText;
     std::string startedAt;  // stored UTC reading, "yyyy-MM-dd HH:mm:ss"
@@ -50,13 +51,16 @@ struct StartOutcome {
     std::optional<std::int32_t> stoppedTaskId;  // the task tracked before, now recorded
 };
 
-// Starts tracking the task. A text that names no task of the current sprint adds it; one that
-// names several is refused with their ids. Tracking another task records it first, as the
-// window's switch does.
+// The one running timer, in whatever sprint it runs.
+std::optional<Tracking> current_timer(const AppConfig& config);
+// Starts tracking the task, in one transaction. A text that names no task of the current sprint
+// adds it; one that names several is refused with their ids. Whatever else runs, in any sprint,
+// is recorded first.
 StartOutcome start_tracking(const AppConfig& config, const TaskRef& task);
-// Records the tracked task's time as an entry (with the note, when given) and stops.
+// Records the running timer's time as an entry (with the note, when given) and stops it; answers
+// what was stopped.
 Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note);
-// Sets the note the tracked task's entry will carry.
+// Sets the note the running timer's entry will carry; only the note is written.
 Tracking set_tracking_note(const AppConfig& config, const std::string& note);
 
 // Tasks and sprints: the terminal calls the domain's operations (quenlark/tasks.hpp,

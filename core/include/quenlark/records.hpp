@@ -55,6 +55,13 @@ namespace quenlark {
     X(std::vector<Task>, tasks)        \
     X(std::vector<TimeEntry>, time_entries)
 
+// One sprint's timer changed by a tracking operation: the sprint as stored before and after, and
+// the entry the change closed, if any. Undo takes `after` back to `before`, removing `closed`.
+#define QUENLARK_TIMER_CHANGE_FIELDS(X) \
+    X(Sprint, before)                   \
+    X(Sprint, after)                    \
+    X(std::optional<TimeEntry>, closed)
+
 #define QUENLARK_RECORD_MEMBER(type, name) type name{};
 #define QUENLARK_RECORD_VISIT(type, name) visit(#name, &Self::name);
 
@@ -91,6 +98,10 @@ struct TaskPlace {
 
 struct TaskBundle {
     QUENLARK_RECORD_BODY(TaskBundle, QUENLARK_TASK_BUNDLE_FIELDS)
+};
+
+struct TimerChange {
+    QUENLARK_RECORD_BODY(TimerChange, QUENLARK_TIMER_CHANGE_FIELDS)
 };
 
 // A record declared by a field list.

@@ -9,7 +9,7 @@ import {
   type EventHandler,
   type Unlisten,
 } from './bridge';
-import type { Sprint, Task, TaskBundle, TaskNode, TaskPlace, TimeEntry } from './records';
+import type { Sprint, Task, TaskBundle, TaskNode, TaskPlace, TimeEntry, TimerChange } from './records';
 
 /** A sprint over whole London days, "yyyy-MM-dd"; the core works out the UTC bounds. */
 export interface ReportRangeArgs {
@@ -97,6 +97,23 @@ export interface Commands {
     args: { previousTask: Task | TaskNode | null; newTask: Task | TaskNode | null; sprint: Sprint };
     result: [Sprint, TimeEntry | null];
   };
+  /**
+   * The timer's intents. Each names the timer it expects (its task and start) and is refused as
+   * a conflict when the stored timer is another. A start closes whatever runs, in any sprint, and
+   * answers each sprint it changed, the started one last.
+   */
+  start_task: { args: { taskId: number }; result: TimerChange[] };
+  /** Stops the timer into an entry, with `note` when given (else the stored note). */
+  stop_tracking: { args: { taskId: number; startedAt: string; note: string | null }; result: TimerChange };
+  /** The time away from `idleSince` on is dropped (no entry when nothing is left); `carryOn` tracks on from now. */
+  discard_idle_time: {
+    args: { taskId: number; startedAt: string; idleSince: string; carryOn: boolean };
+    result: TimerChange;
+  };
+  /** The running timer's note, refused when the stored note is no longer `oldNote`. */
+  set_tracking_note: { args: { taskId: number; startedAt: string; oldNote: string | null; note: string | null }; result: Sprint };
+  /** The running timer's start, moved (never later than now). */
+  move_tracking_start: { args: { taskId: number; startedAt: string; newStart: string }; result: Sprint };
   get_time_entries_for_task: { args: { selectedTaskId: number }; result: TimeEntry[] };
   get_time_entries_for_sprint: { args: { selectedSprintId: number }; result: TimeEntry[] };
   get_time_entries_for_sprint_between_time: {
@@ -172,6 +189,11 @@ export const COMMAND_ARG_KEYS = {
   js_delete_task: ['task'],
   update_task_places: ['places'],
   js_toggle_active_task: ['previousTask', 'newTask', 'sprint'],
+  start_task: ['taskId'],
+  stop_tracking: ['taskId', 'startedAt', 'note'],
+  discard_idle_time: ['taskId', 'startedAt', 'idleSince', 'carryOn'],
+  set_tracking_note: ['taskId', 'startedAt', 'oldNote', 'note'],
+  move_tracking_start: ['taskId', 'startedAt', 'newStart'],
   get_time_entries_for_task: ['selectedTaskId'],
   get_time_entries_for_sprint: ['selectedSprintId'],
   get_time_entries_for_sprint_between_time: ['selectedSprintId', 'startDate', 'endDate'],

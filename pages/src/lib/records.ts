@@ -60,3 +60,13 @@ export interface TaskBundle {
   tasks: Task[];
   time_entries: TimeEntry[];
 }
+
+/**
+ * One sprint's timer changed by a tracking command: the sprint as stored before and after, and
+ * the entry the change closed. Undo takes `after` back to `before` and removes `closed`.
+ */
+export interface TimerChange {
+  before: Sprint;
+  after: Sprint;
+  closed: TimeEntry | null;
+}

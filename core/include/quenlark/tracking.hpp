@@ -1,0 +1,91 @@
+#pragma once
+// Tracking time, the one place its rules live. Every front end (the windows' commands, the
+// terminal, the tray, the importers) changes the timer through these operations and nothing else.
+//
+// - One timer runs in the whole database: a sprint runs it when its `active_task_id` and
+//   `active_task_started_at` are both set. A start anywhere closes any other running interval,
+//   in any sprint, in the same transaction; the closed interval becomes an entry for its task
+//   with its note, so no time is lost.
+// - An operation that depends on the timer as the caller saw it names what it expects (the task
+//   and the start; for a note also its old value) and is refused with ErrorKind::conflict when
+//   the stored timer is no longer that, never applied over it.
+// - Times are plain UTC readings "yyyy-MM-dd HH:mm:ss" of a real calendar time; an entry never
+//   ends before it starts (ErrorKind::invalid).
+//
+// Each operation runs on the caller's connection inside the write transaction the caller opened:
+// one user action is one transaction, and a refusal thrown here rolls all of it back.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <quenlark/db.hpp>
+#include <quenlark/records.hpp>
+
+namespace quenlark::tracking {
+
+// The running timer: the sprint that runs it, its task, its start and its note.
+struct Timer {
+    std::int32_t sprint_id = 0;
+    std::int32_t task_id = 0;
+    std::string started_at;
+    std::optional<std::string> note;
+};
+
+// The timer an operation was asked about: its task and its start, as the caller last saw them.
+struct Expected {
+    std::int32_t task_id = 0;
+    std::string started_at;
+};
+
+// The running timer wherever it runs; of several (a file written before the one-timer rule), the
+// one started last.
+std::optional<Timer> current(Connection& connection);
+
+// Starts the task in its own sprint, closing every other running interval first. The task
+// already running stays as it runs and nothing changes (an empty answer). A switch within one
+// sprint keeps the sprint's note. Answers each sprint changed, the started one last.
+std::vector<TimerChange> start(Connection& connection, std::int32_t taskId);
+
+// Stops the expected timer, closing its interval into an entry however short, with `note` when
+// given, else the stored note.
+TimerChange stop(Connection& connection, const Expected& expected, const std::optional<std::string>& note);
+
+// The time from `idleSince` on is not kept: the expected timer's entry ends there (none is made
+// when nothing is left of the interval); with `carryOn` the timer starts again now for the same
+// task with its note, else it stops.
+TimerChange discard_idle(Connection& connection, const Expected& expected, const std::string& idleSince,
+                         bool carryOn);
+
+// Sets the running timer's note, refused unless the stored note is still `oldNote` (no note and
+// an empty one are the same). Answers the sprint as stored.
+Sprint set_note(Connection& connection, const Expected& expected, const std::optional<std::string>& oldNote,
+                const std::optional<std::string>& note);
+
+// Moves the running timer's start (the bar's "Add/Remove N minutes"); a start later than now is
+// refused. Answers the sprint as stored.
+Sprint move_start(Connection& connection, const Expected& expected, const std::string& newStart);
+
+// Closes every running interval except the one of `keptSprintId` (none: every one), each into an
+// entry ending now. Whatever writes timers in bulk (an import) calls it so one timer is left.
+std::vector<TimerChange> close_all_but(Connection& connection, std::optional<std::int32_t> keptSprintId);
+
+// Takes a sprint's timer from `from` to `to` with the entries a start or stop closed taken away
+// or put back (undo and redo). Refused, storing nothing: when the stored timer is not `from` or an
+// entry is no longer as listed, or another sprint runs a timer while `to` runs one (conflict);
+// when `to` times a task of another sprint, a time is no plain reading, or an entry ends before
+// it starts (invalid). Answers the sprint as stored.
+Sprint set_timer(Connection& connection, const Sprint& from, const Sprint& to, const std::vector<TimeEntry>& removeEntries,
+                 const std::vector<TimeEntry>& addEntries);
+
+// The Part's toggle of one sprint, on the timer as stored: a stop closes the stored interval
+// (with the caller's note when its copy tracks the same task from the same start), a start is
+// `start`. Answers the entry closed in that sprint.
+std::optional<TimeEntry> toggle(Connection& connection, const std::optional<std::int32_t>& previousTaskId,
+                                const std::optional<std::int32_t>& newTaskId, const Sprint& sprint);
+
+// A plain UTC reading "yyyy-MM-dd HH:mm:ss" of a real calendar time, nothing around it.
+bool is_reading(std::string_view text);
+
+}  // namespace quenlark::tracking
