@@ -16,7 +16,8 @@ const task = (id: number, extra: Partial<Task> = {}): Task => makeTask({ id, spr
 
 /** The row as the list holds it, as stored (the children aside). */
 function shownRow(id: number): Task {
-  const { children: _children, ...row } = useMainStore.getState().tasks.find((t) => t.id === id) ?? task(id);
+  const stored: Task & { children?: unknown } = useMainStore.getState().tasks.find((t) => t.id === id) ?? task(id);
+  const { children: _children, ...row } = stored;
   return row;
 }
 

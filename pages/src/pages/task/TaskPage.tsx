@@ -149,7 +149,7 @@ export function TaskPage() {
           const kept = stored.current.get(edited.id);
           // A later edit of the same entry, still on its way, is left to its own answer.
           setEntries((list) => list.map((entry) => (entry === edited && kept ? kept : entry)));
-          say(edited.id, `${NOT_SAVED} ${databaseText(error)}`);
+          say(edited.id, `${NOT_SAVED} ${reasonText(error)}`);
         },
       );
     },
@@ -199,7 +199,7 @@ export function TaskPage() {
         edited = await invoke('edit_time_entry', { expected: before, timeEntry: { ...before, note } });
       } catch (error) {
         console.error(`could not save the note of entry ${entry.id}:`, describe(error));
-        say(entry.id, `${NOTE_NOT_SAVED} ${databaseText(error)}`);
+        say(entry.id, `${NOTE_NOT_SAVED} ${reasonText(error)}`);
         return false;
       }
       stored.current.set(edited.id, edited);
@@ -229,7 +229,7 @@ export function TaskPage() {
         saved = await invoke('add_time_entry', { taskId, createdAt: added.created_at, endedAt: added.ended_at, note: added.note });
       } catch (error) {
         console.error('could not add the entry:', describe(error));
-        say(-1, `${NOT_ADDED} ${databaseText(error)}`);
+        say(-1, `${NOT_ADDED} ${reasonText(error)}`);
         return false;
       }
       say(-1, null);
