@@ -85,7 +85,9 @@ namespace {
 // One statement per kind of row, prepared once for the whole file: preparing an insert compiles
 // the report summaries' triggers with it, which cost far more than the insert itself.
 struct Inserts {
-    Statement sprint, task, parent, tracked, entry;
+    // The parent and the tracked task are linked once every row is in; the database stamps such an
+    // update with the time of the import, so the file's own `updated_at` is put back after it.
+    Statement sprint, task, parent, tracked, entry, stampTask, stampSprint;
     Inserts(Connection& connection, bool keepIds)
         : sprint(connection.prepare(
               keepIds ? "INSERT INTO `sprints` (`is_current`, `active_task_started_at`, `active_task_note`, `created_at`, "
@@ -105,7 +107,9 @@ struct Inserts {
               keepIds ? "INSERT INTO `time_entries` (`task_id`, `note`, `created_at`, `ended_at`, `updated_at`, `id`) "
                         "VALUES (?, ?, ?, ?, ?, ?)"
                       : "INSERT INTO `time_entries` (`task_id`, `note`, `created_at`, `ended_at`, `updated_at`) "
-                        "VALUES (?, ?, ?, ?, ?)")) {}
+                        "VALUES (?, ?, ?, ?, ?)")),
+          stampTask(connection.prepare("UPDATE `tasks` SET `updated_at` = ? WHERE `id` = ?")),
+          stampSprint(connection.prepare("UPDATE `sprints` SET `updated_at` = ? WHERE `id` = ?")) {}
 };
 
 // Runs the statement once with what was bound, ready for the next row.
@@ -201,11 +205,15 @@ ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const
             if (!task.parent_task_id) continue;
             insert.parent.bind(1, taskIds.at(*task.parent_task_id)).bind(2, taskIds.at(task.id));
             run_once(insert.parent);
+            insert.stampTask.bind(1, task.updated_at).bind(2, taskIds.at(task.id));
+            run_once(insert.stampTask);
         }
         for (const auto& sprint : rows.sprints) {
             if (!sprint.active_task_id) continue;
             insert.tracked.bind(1, taskIds.at(*sprint.active_task_id)).bind(2, sprintIds.at(sprint.id));
             run_once(insert.tracked);
+            insert.stampSprint.bind(1, sprint.updated_at).bind(2, sprintIds.at(sprint.id));
+            run_once(insert.stampSprint);
         }
         for (const auto& entry : rows.entries) {
             insert.entry.bind(1, taskIds.at(entry.task_id))

@@ -80,7 +80,7 @@ describe('AccentColorProvider', () => {
     await read.answer({ error: 'store unavailable' });
     expect(accent()).toBe('blue');
     expect(config()).toBe(JSON.stringify(ACCENT_STYLES.blue));
-    expect(consoleError).toHaveBeenCalledWith(expect.any(String), 'store unavailable');
+    expect(consoleError).toHaveBeenCalledWith(expect.any(String), expect.objectContaining({ message: 'store unavailable' }));
   });
 
   it('keeps an accent it has no styles for, without a style set', async () => {

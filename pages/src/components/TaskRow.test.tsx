@@ -6,6 +6,7 @@ import { initialMainState, useMainStore } from '../store/mainStore';
 import { useNotices } from '../store/notices';
 import { useTracking } from '../store/tracking';
 import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
+import { CommandError } from '../lib/commandError';
 import { AccentColorProvider } from './AccentColorProvider';
 import { TaskRow } from './TaskRow';
 import { makeEntry, makeSprint, makeTask } from '../test/records';
@@ -42,7 +43,12 @@ beforeEach(() => {
       {
         // The core answers a field write with the row as stored.
         rename_task: ({ taskId, text }) => ({ ...shownRow(taskId), text }),
-        set_task_estimate: ({ taskId, minutes }) => ({ ...shownRow(taskId), time_estimate_in_minutes: minutes }),
+        // The core's bound of an estimate: 0 to 10,000 hours.
+        set_task_estimate: ({ taskId, minutes }) => {
+          if (minutes < 0 || minutes > 600000)
+            throw new CommandError('invalid', 'The estimate was not stored: it must be from 0 to 10,000 hours.');
+          return { ...shownRow(taskId), time_estimate_in_minutes: minutes };
+        },
         set_task_completed: ({ taskId, completed }) => ({ ...shownRow(taskId), is_completed: completed }),
         set_task_blocked: ({ taskId, blocked }) => ({ ...shownRow(taskId), is_blocked: blocked }),
         js_delete_task: () => null,
@@ -228,10 +234,12 @@ describe('the estimate', () => {
     fireEvent.change(input, { target: { value: '-3' } });
     fireEvent.keyDown(input, { key: 'Enter' });
     await settle();
-    expect(useNotices.getState().notices.map((notice) => notice.kind)).toEqual(['alert']);
-    fireEvent.keyDown(input, { key: 'Escape' });
+    const boundNotices = () =>
+      useNotices.getState().notices.filter((notice) => notice.kind === 'alert' && notice.text.includes('estimate was not stored'));
+    expect(boundNotices()).toHaveLength(1);
+    fireEvent.keyDown(screen.getByRole('spinbutton', { name: 'Estimate in hours' }), { key: 'Escape' });
     await settle();
-    expect(useNotices.getState().notices).toEqual([]);
+    expect(boundNotices()).toEqual([]);
     expect(useMainStore.getState().editingTask).toBeNull();
     const button = screen.getByRole('button', { name: /Edit the estimate/ });
     expect(document.activeElement).toBe(button);

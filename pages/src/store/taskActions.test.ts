@@ -1,3 +1,4 @@
+import { CommandError } from '../lib/commandError';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TaskNode } from '../lib/records';
 import { ESTIMATE_NOT_A_NUMBER } from '../lib/taskFigures';
@@ -18,7 +19,7 @@ vi.mock('../lib/contract', () => ({
     if (name === 'set_task_estimate') {
       // The core's bound, as it answers it.
       const minutes = args.minutes as number;
-      if (minutes < 0 || minutes > 600_000) throw ESTIMATE_REFUSAL;
+      if (minutes < 0 || minutes > 600_000) throw new CommandError('invalid', ESTIMATE_REFUSAL);
       return { ...node, time_estimate_in_minutes: minutes };
     }
     return null;

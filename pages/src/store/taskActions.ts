@@ -3,6 +3,7 @@
 // notices (and the console) and the window is put back to what the database holds: from the
 // last stored copy where that is exact, by reading the sprint again where it is not (a move, a
 // delete, a new row or sprint). New rows arrive only with the core's answer.
+import { CommandError } from '../lib/commandError';
 import { confirm, createWindow, focusWindow } from '../lib/bridge';
 import { invoke } from '../lib/contract';
 import { quotedName, rejectionText } from '../lib/failureText';
@@ -147,10 +148,8 @@ export function saveName(task: TaskNode, text: string): void {
 }
 
 // The core's refusal of an estimate out of its bounds, told from a failure of the write itself
-// (a locked database) by the words the core gives every such refusal.
-// TODO(wire): read the refusal's kind ("invalid") once the bridge carries it.
-const ESTIMATE_BOUND_REFUSAL = 'The estimate was not stored: ';
-const refusedByTheBound = (error: unknown) => rejectionText(error).startsWith(ESTIMATE_BOUND_REFUSAL);
+// (a locked database) by its kind.
+const refusedByTheBound = (error: unknown) => error instanceof CommandError && error.kind === 'invalid';
 
 /**
  * Saves typed hours as minutes. Text that is not a number is refused here; hours the core's bounds

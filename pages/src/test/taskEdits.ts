@@ -1,5 +1,6 @@
 // The core's field writes of a task, for the tests' small databases: each writes its one field,
 // refused when the task is gone or, with an expected old value, when the stored one differs.
+import { CommandError } from '../lib/commandError';
 import type { Task } from '../lib/records';
 import type { CommandHandlers } from './fakeBridge';
 
@@ -29,7 +30,7 @@ export function taskEditHandlers(tasks: () => Task[], before: (command: TaskEdit
   return {
     rename_task: ({ taskId, text, expectedText }) => edit('rename_task', taskId, 'text', text, expectedText),
     set_task_estimate: ({ taskId, minutes, expectedMinutes }) => {
-      if (minutes < 0 || minutes > 600_000) throw new Error('The estimate was not stored: it must be from 0 to 10,000 hours.');
+      if (minutes < 0 || minutes > 600_000) throw new CommandError('invalid', 'The estimate was not stored: it must be from 0 to 10,000 hours.');
       return edit('set_task_estimate', taskId, 'time_estimate_in_minutes', minutes, expectedMinutes);
     },
     set_task_completed: ({ taskId, completed, expectedCompleted }) => edit('set_task_completed', taskId, 'is_completed', completed, expectedCompleted),

@@ -28,7 +28,8 @@ function probeSource(firstId) {
     }
     if (data.type === 1 && data.object === 'bridge' && Array.isArray(data.args)) {
       if (data.args.length === 2) probe.events.push({ name: data.args[0], payload: JSON.parse(data.args[1]) });
-      if (data.args.length === 3 && data.args[0] >= firstId) {
+      // A reply carries the call id, ok, the body and the kind of a refusal (not read here).
+      if (data.args.length === 4 && data.args[0] >= firstId) {
         probe.replies[data.args[0]] = { ok: data.args[1], body: data.args[2] };
         probe.answeredAt[data.args[0]] = performance.timeOrigin + performance.now();
       }
