@@ -90,7 +90,8 @@ TEST_F(SaveReport, WritesTheCoresTextForTheFormat) {
     EXPECT_EQ(writeReportFile(fixture.shell().config(), args, {jsonPath, ReportFileFormat::Json}), std::nullopt);
     const auto json = nlohmann::json::parse(readFile(folder / "week.json"));
     EXPECT_EQ(json["entries"][0]["task"], "=HYPERLINK(\"http://x\",\"y\")");
-    EXPECT_EQ(json["report"]["total_seconds"], 2730);
+    // The range total is the card as shown: 45.5 minutes of entries read "46m".
+    EXPECT_EQ(json["report"]["total_seconds"], 2760);
 }
 
 TEST_F(SaveReport, SaysWhyAFileCouldNotBeWrittenAndKeepsTheOldOne) {
