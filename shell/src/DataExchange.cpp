@@ -100,7 +100,8 @@ QString importQuestion(const exchange::ImportPreview& preview, const QString& pa
     return text;
 }
 
-void runImport(Shell* target, QPointer<AppWindow> owner, exchange::Source source, std::shared_ptr<const std::string> text) {
+void runImport(Shell* target, const QPointer<AppWindow>& owner, exchange::Source source,
+               const std::shared_ptr<const std::string>& text) {
     const AppConfig* config = &target->config();
     target->database().submit(target, [config, target, owner, source, text]() -> DatabaseQueue::Then {
         QString failure;

@@ -26,7 +26,7 @@ void check_estimate(std::int64_t minutes) {
 }
 
 std::int32_t estimate_minutes_from_hours(double hours) {
-    if (!std::isfinite(hours) || hours < 0 || hours > kMaxEstimateMinutes / 60) refuse(kEstimateRefusal);
+    if (!std::isfinite(hours) || hours < 0 || hours > kMaxEstimateMinutes / 60.0) refuse(kEstimateRefusal);
     const double minutes = std::ceil(std::round(hours * 60 * 1e6) / 1e6);
     check_estimate(static_cast<std::int64_t>(minutes));
     return static_cast<std::int32_t>(minutes);
