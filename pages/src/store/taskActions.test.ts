@@ -30,6 +30,8 @@ vi.mock('../lib/bridge', () => ({
     questions.push(question);
     return false;
   }),
+  // A stored estimate is a change the Edit menu then names.
+  setEditMenu: vi.fn(),
 }));
 
 const { deleteTaskAsked, saveEstimate } = await import('./taskActions');
