@@ -74,7 +74,13 @@ beforeEach(() => {
 
 afterEach(() => uninstall());
 
-const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+// The fake bridge answers a call a turn after it is made, and the channel comes up a turn after
+// it is installed, so one turn can end before an answer lands (and it then lands in the next
+// test). Ten turns outlast every chain of calls a row makes.
+const settle = () =>
+  act(async () => {
+    for (let turn = 0; turn < 10; turn++) await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 
 function renderRow(node: TaskNode, preferences = { ...DEFAULT_SETTINGS }) {
   useMainStore.setState({ tasks: [node] });
