@@ -167,27 +167,31 @@ type FocusRow = (taskId: number) => void;
 const WHEEL_TURN_MS = 1000;
 
 /**
- * The row the current turn of the wheel began on. The engine sends every notch of one turn to
- * the element the first notch was over; once that row was scrolled out of the drawn range and
- * taken off the page, the notches after it went nowhere and the list stopped after a dozen. So
- * that row stays drawn until the wheel rests.
+ * The row the wheel's notches are going to. The engine sends every notch of one turn to the
+ * element the first notch was over; once that row was scrolled out of the drawn range and taken
+ * off the page, the notches after it went nowhere and the list stopped after a dozen. So that
+ * row stays drawn until the wheel rests. When the notches come slowly (a busy machine), the
+ * engine starts a new turn on the row then under the pointer, and that row is kept instead.
  */
 function useWheelRow(list: RefObject<HTMLElement>): number | null {
   const [row, setRow] = useState<number | null>(null);
   useEffect(() => {
     const scroller = list.current?.parentElement;
     if (!scroller) return;
-    let last = 0;
+    let kept: number | null = null;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const onWheel = (event: WheelEvent) => {
-      const now = event.timeStamp;
-      if (now - last > WHEEL_TURN_MS) {
-        const target = event.target instanceof Element ? event.target.closest<HTMLElement>('[data-row]') : null;
-        setRow(target ? Number(target.dataset.row) : null);
+      const target = event.target instanceof Element ? event.target.closest<HTMLElement>('[data-row]') : null;
+      const notchRow = target ? Number(target.dataset.row) : null;
+      if (notchRow !== kept) {
+        kept = notchRow;
+        setRow(notchRow);
       }
-      last = now;
       clearTimeout(timer);
-      timer = setTimeout(() => setRow(null), WHEEL_TURN_MS);
+      timer = setTimeout(() => {
+        kept = null;
+        setRow(null);
+      }, WHEEL_TURN_MS);
     };
     scroller.addEventListener('wheel', onWheel, { passive: true, capture: true });
     return () => {
