@@ -7,12 +7,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
 seconds="${2:-30}"
-cmake --build "$build" --target quenlark >/dev/null
-[ -d "$root/tests/e2e/node_modules" ] || (cd "$root/tests/e2e" && npm ci --no-audit --no-fund)
-
-# shellcheck source=../../scripts/lib/virtual-display.sh
-source "$root/scripts/lib/virtual-display.sh"
-trap stop_virtual_display EXIT
-start_virtual_display
+# shellcheck source=lib/prepare.sh
+source "$here/lib/prepare.sh"
+prepare_app_bench "$build" quenlark
 
 dbus-run-session -- node "$here/active-task-tick.mjs" "$build/shell/quenlark" "$seconds"

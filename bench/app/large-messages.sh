@@ -6,13 +6,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
-cmake --build "$build" --target quenlark >/dev/null
-[ -d "$root/tests/e2e/node_modules" ] || (cd "$root/tests/e2e" && npm ci --no-audit --no-fund)
-
-# shellcheck source=../../scripts/lib/virtual-display.sh
-source "$root/scripts/lib/virtual-display.sh"
-trap stop_virtual_display EXIT
-start_virtual_display
+# shellcheck source=lib/prepare.sh
+source "$here/lib/prepare.sh"
+prepare_app_bench "$build" quenlark
 
 export QUENLARK_BIN="$build/shell/quenlark"
 dbus-run-session -- node "$here/large-messages.mjs"

@@ -7,13 +7,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
 runs="${2:-5}"
-cmake --build "$build" --target quenlark quenlark_bench_floor >/dev/null
-[ -d "$root/tests/e2e/node_modules" ] || (cd "$root/tests/e2e" && npm ci --no-audit --no-fund)
-
-# shellcheck source=../../scripts/lib/virtual-display.sh
-source "$root/scripts/lib/virtual-display.sh"
-trap stop_virtual_display EXIT
-start_virtual_display
+# shellcheck source=lib/prepare.sh
+source "$here/lib/prepare.sh"
+prepare_app_bench "$build" quenlark quenlark_bench_floor
 
 # A session bus of its own, as on a desktop (without one Qt would start a stray bus daemon).
 dbus-run-session -- node "$here/bench.mjs" "$build/shell/quenlark" "$build/bench/app/quenlark_bench_floor" "$runs"
