@@ -8,14 +8,23 @@ import { test } from 'node:test';
 import { App } from '../lib/app.mjs';
 import { notificationCount, waitUntil } from '../lib/desktop.mjs';
 
-test('a page notification is shown by the notification daemon as Quenlark', async (t) => {
+/**
+ * Watches the session bus for Notify calls until the test ends; `seen()` is what it printed so
+ * far. Resolves once the monitor listens, so no call made after it is missed.
+ */
+async function watchNotifyCalls(t) {
   const monitor = spawn('dbus-monitor', ['--session', "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
-  let seen = '';
-  monitor.stdout.setEncoding('utf8').on('data', (chunk) => (seen += chunk));
+  let printed = '';
+  monitor.stdout.setEncoding('utf8').on('data', (chunk) => (printed += chunk));
   t.after(() => monitor.kill());
-  await waitUntil('dbus-monitor to listen', () => seen.length > 0 || new Promise((r) => setTimeout(() => r(true), 300)));
+  await waitUntil('dbus-monitor to listen', () => printed.length > 0 || new Promise((r) => setTimeout(() => r(true), 300)));
+  return () => printed;
+}
+
+test('a page notification is shown by the notification daemon as Quenlark', async (t) => {
+  const seen = await watchNotifyCalls(t);
 
   const app = await App.start();
   t.after(() => app.stop());
@@ -28,21 +37,15 @@ test('a page notification is shown by the notification daemon as Quenlark', asyn
   });
 
   await waitUntil('the daemon to show it', async () => (await notificationCount()) > before);
-  await waitUntil('the Notify call', () => seen.includes('Time to stop tracking'));
-  const call = seen.slice(seen.lastIndexOf('member=Notify'));
+  await waitUntil('the Notify call', () => seen().includes('Time to stop tracking'));
+  const call = seen().slice(seen().lastIndexOf('member=Notify'));
   assert.match(call, /string "Quenlark"/);
   assert.match(call, /string "Time to stop tracking"/);
   assert.match(call, /string "Lunch is at 12:10"/);
 });
 
 test('markup in a notification body reaches the daemon escaped, shown as written', async (t) => {
-  const monitor = spawn('dbus-monitor', ['--session', "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  let seen = '';
-  monitor.stdout.setEncoding('utf8').on('data', (chunk) => (seen += chunk));
-  t.after(() => monitor.kill());
-  await waitUntil('dbus-monitor to listen', () => seen.length > 0 || new Promise((r) => setTimeout(() => r(true), 300)));
+  const seen = await watchNotifyCalls(t);
 
   const app = await App.start();
   t.after(() => app.stop());
@@ -58,8 +61,8 @@ test('markup in a notification body reaches the daemon escaped, shown as written
   for (const [index, [body, received]] of cases.entries()) {
     const title = `Markup case ${index}`;
     await app.main.evaluate((t2, b) => void new Notification(t2, { body: b }), title, body);
-    await waitUntil(`the Notify call of ${title}`, () => seen.includes(title));
-    const call = seen.slice(seen.lastIndexOf('member=Notify'));
+    await waitUntil(`the Notify call of ${title}`, () => seen().includes(title));
+    const call = seen().slice(seen().lastIndexOf('member=Notify'));
     assert.ok(call.includes(`string "${received}"`), `${body}: ${call}`);
   }
 });

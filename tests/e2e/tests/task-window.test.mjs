@@ -25,29 +25,41 @@ async function typeTime(page, field, text) {
   await page.keyboard.press('Enter');
 }
 
-test('correct, refuse and delete entries in the task window; the main window follows', async (t) => {
-  const app = await App.start();
-  t.after(() => app.stop());
+const OUTLINE = (taskId) => `(${taskId}, 'Drafted the outline', '2026-06-15 09:30:00', '2026-06-15 10:30:00', '2026-06-15 10:30:00')`;
 
+/**
+ * The task (3 hours estimated) with the entries given as SQL value rows, shown in the main window
+ * with its spent hours, and its task window opened as a person would: the row's menu, "Time
+ * entries".
+ */
+async function openTaskWindow(app, entryRows, spentHours) {
   const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
   const task = (await invoke(app.main, 'js_create_task', { selectedSprintId: sprint.id })).value;
   await invoke(app.main, 'js_update_task', { task: { ...task, text: TASK, time_estimate_in_minutes: 180 } });
   await sqlite(
     app.database,
-    `insert into time_entries (task_id, note, created_at, ended_at, updated_at) values
-       (${task.id}, 'Drafted the outline', '2026-06-15 09:30:00', '2026-06-15 10:30:00', '2026-06-15 10:30:00'),
-       (${task.id}, null, '2026-01-15 23:00:00', '2026-01-16 00:30:00', '2026-01-16 00:30:00')`,
+    `insert into time_entries (task_id, note, created_at, ended_at, updated_at) values ${entryRows(task.id).join(', ')}`,
   );
   await app.main.reload({ waitUntil: 'load' });
   await installProbe(app.main);
-  await app.main.waitForSelector('button[aria-label^="Time spent 2.50 of 3 hours"]', { timeout: 20000 });
-
-  // Opened like a person would: the row's menu, "Time entries".
-  const mainWindow = await waitForWindow(app.pid, 'Quenlark');
+  await app.main.waitForSelector(`button[aria-label^="Time spent ${spentHours} of 3 hours"]`, { timeout: 20000 });
   await app.main.click(`::-p-aria([name="Actions for ${TASK}"])`);
   await (await app.main.waitForSelector('::-p-aria([name="Time entries"][role="menuitem"])', { visible: true })).click();
   const page = await app.page(`quenlark://app/task?id=${task.id}`);
   const window = await waitForWindow(app.pid, TASK);
+  return { sprint, task, page, window };
+}
+
+test('correct, refuse and delete entries in the task window; the main window follows', async (t) => {
+  const app = await App.start();
+  t.after(() => app.stop());
+
+  const mainWindow = await waitForWindow(app.pid, 'Quenlark');
+  const { sprint, task, page, window } = await openTaskWindow(
+    app,
+    (id) => [OUTLINE(id), `(${id}, null, '2026-01-15 23:00:00', '2026-01-16 00:30:00', '2026-01-16 00:30:00')`],
+    '2.50',
+  );
   await page.waitForSelector('::-p-aria([name="Start 10:30 AM"])');
   assert.equal(await page.$eval('h1', (h) => h.textContent), TASK);
   const rows = await page.$$eval('li[aria-label^="Entry"]', (items) => items.map((item) => item.getAttribute('aria-label')));
@@ -112,21 +124,7 @@ test('add a forgotten entry in the task window and take it back', async (t) => {
   const app = await App.start();
   t.after(() => app.stop());
 
-  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
-  const task = (await invoke(app.main, 'js_create_task', { selectedSprintId: sprint.id })).value;
-  await invoke(app.main, 'js_update_task', { task: { ...task, text: TASK, time_estimate_in_minutes: 180 } });
-  await sqlite(
-    app.database,
-    `insert into time_entries (task_id, note, created_at, ended_at, updated_at) values
-       (${task.id}, 'Drafted the outline', '2026-06-15 09:30:00', '2026-06-15 10:30:00', '2026-06-15 10:30:00')`,
-  );
-  await app.main.reload({ waitUntil: 'load' });
-  await installProbe(app.main);
-  await app.main.waitForSelector('button[aria-label^="Time spent 1 of 3 hours"]', { timeout: 20000 });
-  await app.main.click(`::-p-aria([name="Actions for ${TASK}"])`);
-  await (await app.main.waitForSelector('::-p-aria([name="Time entries"][role="menuitem"])', { visible: true })).click();
-  const page = await app.page(`quenlark://app/task?id=${task.id}`);
-  const window = await waitForWindow(app.pid, TASK);
+  const { page, window } = await openTaskWindow(app, (id) => [OUTLINE(id)], '1');
   await page.waitForSelector('::-p-aria([name="Start 10:30 AM"])');
 
   // Keyboard only: the button, then the fields in order.
