@@ -75,6 +75,48 @@ describe('PreferencesPage', () => {
     expect(events(bridge)).toEqual(['app:reload {}']);
   });
 
+  it('offers the theme as a labelled group of three, System for a value it does not know', async () => {
+    await open({ theme: 'sepia' });
+    const group = screen.getByRole('radiogroup', { name: 'Theme' });
+    expect(group.getAttribute('aria-describedby')).toBe('theme-description');
+    const choices = screen.getAllByRole('radio');
+    expect(choices.map((radio) => [radio.getAttribute('value'), (radio as HTMLInputElement).checked])).toEqual([
+      ['auto', true],
+      ['light', false],
+      ['dark', false],
+    ]);
+    expect(screen.getByRole('radio', { name: 'Dark' })).toBe(choices[2]);
+  });
+
+  it('switches its own window at once and tells the others once the theme is stored', async () => {
+    let saved: () => void = () => undefined;
+    const bridge = await open({ theme: 'auto', accent: 'blue' });
+    bridge.responder = (slot) => {
+      if (slot === 'storeSet') return { value: null };
+      if (slot === 'storeSave') {
+        // Held back, so that the event can be seen to wait for it.
+        const pending = bridge.callsTo('storeSave').at(-1)?.[0] as number;
+        saved = () => bridge.answer(pending, { value: null });
+      }
+      return undefined;
+    };
+    fireEvent.click(screen.getByRole('radio', { name: 'Dark' }));
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    expect((screen.getByRole('radio', { name: 'Dark' }) as HTMLInputElement).checked).toBe(true);
+    await vi.waitFor(() => expect(bridge.callsTo('storeSave')).toHaveLength(1));
+    expect(writes(bridge)).toEqual(['{"theme":"dark","accent":"blue"}']);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(events(bridge)).toEqual([]);
+    saved();
+    await vi.waitFor(() => expect(events(bridge)).toEqual(['app:reload {}']));
+
+    fireEvent.click(screen.getByRole('radio', { name: 'System' }));
+    expect(document.documentElement.className).toBe('');
+    await vi.waitFor(() => expect(bridge.callsTo('storeSave')).toHaveLength(2));
+    saved();
+    await vi.waitFor(() => expect(events(bridge)).toEqual(['app:reload {}', 'app:reload {}']));
+  });
+
   it('keeps a reminder time while its reminder is off and sends no event for reminders', async () => {
     const bridge = await open(null);
     const time = screen.getByLabelText('End of day reminder time') as HTMLInputElement;
