@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, installFakeChannel } from '../test/fakeBridge';
-import { applyTheme, followStoredTheme, themeChoice, themeClass } from './theme';
+import { THEME_HINT_KEY, applyTheme, followStoredTheme, themeChoice, themeClass } from './theme';
 
 describe('the stored theme', () => {
   it.each([
@@ -35,7 +35,10 @@ describe('the stored theme', () => {
 
 describe('followStoredTheme', () => {
   let uninstall: (() => void) | undefined;
-  afterEach(() => uninstall?.());
+  afterEach(() => {
+    uninstall?.();
+    localStorage.clear();
+  });
 
   it('applies the stored theme at start and again after each announced change of appearance', async () => {
     let stored: unknown = { theme: 'dark' };
@@ -61,6 +64,21 @@ describe('followStoredTheme', () => {
     bridge.deliver('app:reload', {});
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(root.className).toBe('');
+  });
+
+  it('starts in the theme it last applied, before the settings answer, and remembers the new one', async () => {
+    localStorage.setItem(THEME_HINT_KEY, 'dark');
+    let answer: (value: unknown) => void = () => undefined;
+    const bridge = new FakeBridge();
+    uninstall = installFakeChannel(bridge);
+    const root = document.createElement('html');
+    followStoredTheme(root);
+    expect(root.className).toBe('dark');
+    await vi.waitFor(() => expect(bridge.callsTo('storeGet')).toHaveLength(1));
+    answer = (value) => bridge.answer(bridge.callsTo('storeGet')[0][0] as number, { value });
+    answer({ theme: 'auto' });
+    await vi.waitFor(() => expect(root.className).toBe(''));
+    expect(localStorage.getItem(THEME_HINT_KEY)).toBe('auto');
   });
 
   it('keeps the scheme as it is when the settings cannot be read', async () => {

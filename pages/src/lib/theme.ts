@@ -30,6 +30,34 @@ export function applyTheme(stored: unknown, root: HTMLElement = document.documen
   root.classList.toggle('dark', chosen === 'dark');
 }
 
+/** Where a page keeps the theme it last applied: a hint for its next start, never the setting. */
+export const THEME_HINT_KEY = 'quenlark.theme';
+
+function rememberedTheme(): string | null {
+  try {
+    return window.localStorage.getItem(THEME_HINT_KEY);
+  } catch {
+    return null; // no storage: the system's scheme until the settings answer
+  }
+}
+
+function rememberTheme(stored: unknown): void {
+  try {
+    window.localStorage.setItem(THEME_HINT_KEY, themeChoice(stored));
+  } catch {
+    // Only the next start's first moment is at stake.
+  }
+}
+
+/**
+ * Shows a theme in this page and keeps it as the hint every page of the app starts with (they
+ * share one storage): the preferences window's choice is the hint before the others reload.
+ */
+export function showTheme(stored: unknown, root: HTMLElement = document.documentElement): void {
+  applyTheme(stored, root);
+  rememberTheme(stored);
+}
+
 /**
  * Applies the stored theme now and again whenever the preferences window announces a change of
  * appearance ("app:reload"), so that windows which do not reload switch too. A failed read keeps
@@ -37,10 +65,14 @@ export function applyTheme(stored: unknown, root: HTMLElement = document.documen
  */
 export function followStoredTheme(root: HTMLElement = document.documentElement): () => void {
   let live = true;
+  // The settings answer after the first paint: until then the page takes the theme it last
+  // applied, so that a dark choice on a light desktop does not flash light at every reload.
+  const hint = rememberedTheme();
+  if (hint !== null) applyTheme(hint, root);
   const read = () =>
     readStoredSettings().then(
       (settings) => {
-        if (live) applyTheme(settings?.theme, root);
+        if (live) showTheme(settings?.theme, root);
       },
       (error: unknown) => console.error('could not read the theme from the settings:', error),
     );

@@ -2,10 +2,15 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../components/AccentColorProvider';
 import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
+import { THEME_HINT_KEY } from '../../lib/theme';
 import { PreferencesPage } from './PreferencesPage';
 
 let uninstall: (() => void) | undefined;
-afterEach(() => uninstall?.());
+afterEach(() => {
+  uninstall?.();
+  localStorage.clear();
+  document.documentElement.className = '';
+});
 
 const DEFAULTS =
   '{"showAnimations":true,"compactMode":false,"theme":"auto","accent":"blue","endOfDayReminder":true,' +
@@ -102,6 +107,8 @@ describe('PreferencesPage', () => {
     };
     fireEvent.click(screen.getByRole('radio', { name: 'Dark' }));
     expect(document.documentElement.classList.contains('dark')).toBe(true);
+    // The hint the other windows start with when they reload.
+    expect(localStorage.getItem(THEME_HINT_KEY)).toBe('dark');
     expect((screen.getByRole('radio', { name: 'Dark' }) as HTMLInputElement).checked).toBe(true);
     await vi.waitFor(() => expect(bridge.callsTo('storeSave')).toHaveLength(1));
     expect(writes(bridge)).toEqual(['{"theme":"dark","accent":"blue"}']);

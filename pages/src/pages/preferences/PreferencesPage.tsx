@@ -12,7 +12,7 @@ import {
 } from '../../lib/preferences';
 import { Switch } from './Switch';
 import { ThemeChoice } from './ThemeChoice';
-import { applyTheme } from '../../lib/theme';
+import { showTheme } from '../../lib/theme';
 import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../../lib/time/idle';
 import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../lib/settings';
 
@@ -135,7 +135,7 @@ export function PreferencesPage() {
       );
       if (announcement === 'at once') void tellOthers();
       if (key === 'accent') setAccentColor(value as string);
-      if (key === 'theme') applyTheme(value);
+      if (key === 'theme') showTheme(value);
     },
     [setAccentColor],
   );
