@@ -3,8 +3,10 @@ import defaultTheme from 'tailwindcss/defaultTheme';
 
 export default {
   content: ['./*.html', './src/**/*.{ts,tsx}'],
-  // The operating system's appearance picks the scheme; no page switches it.
-  darkMode: 'media',
+  // The system's appearance picks the scheme unless the page's root carries the theme chosen in
+  // Preferences (class "light" or "dark", lib/theme.ts). `:where` keeps the variant's weight
+  // that of the media query it replaces, so no other rule's order of precedence changes.
+  darkMode: ['variant', ['@media (prefers-color-scheme: dark) { &:not(:where(.light *)) }', '&:where(.dark *)']],
   theme: {
     extend: {
       // Badges and the header's groups grow in; both leave at once.

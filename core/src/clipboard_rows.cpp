@@ -1,5 +1,6 @@
 #include <quenlark/clipboard_import.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -193,6 +194,7 @@ ParsedRows parse_clipboard_rows(std::string_view text) {
         out_line("cols: " + debug_list(cols));
         if (cols.size() < 2 || cols.size() > 5) {
             result.rows.clear();
+            result.unread_estimates.clear();
             result.error = kTsvColumnsError;
             return result;
         }
@@ -206,10 +208,77 @@ ParsedRows parse_clipboard_rows(std::string_view text) {
         }
         if (description == "Untitled Task" && hours == 0.0f) continue;
         result.rows.push_back({hours_to_minutes(hours), std::string(description)});
+        const auto estimate = trim_white_space(cols.front());
+        result.unread_estimates.emplace_back(
+            estimate.empty() || parse_hours(estimate) ? std::string_view{} : estimate);
         out_line("row: " + debug_rows(result.rows));
         out_line("len: " + std::to_string(result.rows.size()));
     }
     return result;
+}
+
+namespace {
+
+constexpr std::size_t kPreviewNameLength = 60;
+constexpr std::size_t kPreviewEstimateLength = 20;
+
+bool is_unsafe_to_show(std::uint32_t cp) {
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// At most `limit` characters of `text`, an ellipsis when cut; what could break or reorder the
+// preview's lines shown as U+FFFD.
+std::string shown_text(std::string_view text, std::size_t limit) {
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len;
+        const std::uint32_t cp = decode_at(text, i, len);
+        if (count == limit) return out + "\u2026";
+        if (is_unsafe_to_show(cp) || (cp == 0xFFFD && len == 1)) {
+            out += "\uFFFD";
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+        ++count;
+    }
+    return out;
+}
+
+std::string estimate_text(std::int32_t minutes) {
+    const std::int64_t m = minutes;
+    const std::int64_t magnitude = m < 0 ? -m : m;
+    std::string out = m < 0 ? "-" : "";
+    if (magnitude >= 60) {
+        out += std::to_string(magnitude / 60) + "h";
+        if (magnitude % 60 != 0) out += " " + std::to_string(magnitude % 60) + "m";
+    } else {
+        out += std::to_string(magnitude) + "m";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string import_preview(const ParsedRows& parsed, std::size_t shown) {
+    if (parsed.rows.empty()) return "No rows to import: the clipboard holds only blank lines.";
+    std::string out = "Estimate (first column, in hours) and task (last column):";
+    const std::size_t listed = std::min(shown, parsed.rows.size());
+    for (std::size_t i = 0; i < listed; ++i) {
+        const auto& row = parsed.rows[i];
+        out += "\n" + estimate_text(row.time_estimate_in_minutes) + " \u00B7 " +
+               shown_text(row.description, kPreviewNameLength);
+        if (i < parsed.unread_estimates.size() && !parsed.unread_estimates[i].empty()) {
+            out += " (\u201C" + shown_text(parsed.unread_estimates[i], kPreviewEstimateLength) +
+                   "\u201D is not a number of hours)";
+        }
+    }
+    if (const std::size_t more = parsed.rows.size() - listed; more > 0) {
+        out += "\n\u2026 and " + std::to_string(more) + (more == 1 ? " more task" : " more tasks");
+    }
+    return out;
 }
 
 }  // namespace quenlark

@@ -46,6 +46,9 @@ void ClipboardImport::start(AppWindow* window) {
     DialogRequest question;
     question.title = QStringLiteral("Confirm Import");
     question.text = QStringLiteral("Create new sprint with %1 tasks?").arg(parsed.rows.size());
+    // What will be created, so that a paste in the wrong order or with a header row is seen
+    // before it becomes a sprint.
+    question.informativeText = QString::fromStdString(import_preview(parsed));
     question.buttons = DialogButtons::YesNo;
     question.kind = DialogKind::Question;
     QPointer<AppWindow> parent(window);

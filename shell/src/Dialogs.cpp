@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -20,6 +21,13 @@ void openDialog(QWidget* parent, const DialogRequest& request, QObject* context,
     // (a link, an image or a table drawn from someone else's text).
     box->setTextFormat(Qt::PlainText);
     box->setText(request.text);
+    if (!request.informativeText.isEmpty()) {
+        box->setInformativeText(request.informativeText);
+        // The informative label takes the box's format only when it exists at that call.
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
     switch (request.kind) {
         case DialogKind::Information: box->setIcon(QMessageBox::Information); break;
         case DialogKind::Question: box->setIcon(QMessageBox::Question); break;

@@ -15,6 +15,8 @@ enum class DialogKind { Information, Question, Error };
 struct DialogRequest {
     QString title;
     QString text;
+    // Shown under the text in the message box's own informative line; plain text too.
+    QString informativeText;
     DialogButtons buttons = DialogButtons::Ok;
     DialogKind kind = DialogKind::Information;
     QString acceptLabel;  // empty: the standard label

@@ -185,6 +185,61 @@ INSTANTIATE_TEST_SUITE_P(
                     MinutesCase{2147483520.0f / 60.0f, 2147483520}, MinutesCase{2147483648.0f / 60.0f, kMax},
                     MinutesCase{-2147483648.0f / 60.0f, kMin}, MinutesCase{-1e20f, kMin}));
 
+// ---- what the question shows before an import --------------------------------------------
+
+struct PreviewCase {
+    const char* name;
+    std::string text;
+    std::size_t shown;
+    std::string preview;
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
+
+class Preview : public testing::TestWithParam<PreviewCase> {};
+
+TEST_P(Preview, ShowsTheFirstRowsAsTheyWillBecomeTasks) {
+    const auto& c = GetParam();
+    EXPECT_EQ(quenlark::import_preview(parse(c.text), c.shown), c.preview);
+}
+
+std::string repeat(const char* text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+const std::string kHeading = "Estimate (first column, in hours) and task (last column):";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Preview,
+    testing::Values(
+        PreviewCase{"allRowsShown", "2\tWrite the docs\n1.5\tDesign\tReview\n0.25\t\tFix login\t\t\n", 5,
+                    kHeading + "\n2h \u00B7 Write the docs\n1h 30m \u00B7 Review\n15m \u00B7 Fix login"},
+        PreviewCase{"moreThanShown", "1\tA\n2\tB\n3\tC\n4\tD\n", 2, kHeading + "\n1h \u00B7 A\n2h \u00B7 B\n\u2026 and 2 more tasks"},
+        PreviewCase{"oneMore", "1\tA\n2\tB\n", 1, kHeading + "\n1h \u00B7 A\n\u2026 and 1 more task"},
+        // A header row becomes a task of 0 minutes: said so, so that the paste can be cancelled.
+        PreviewCase{"headerRow", "Hours\tTask\n2\tWrite\n", 5,
+                    kHeading + "\n0m \u00B7 Task (\u201CHours\u201D is not a number of hours)\n2h \u00B7 Write"},
+        PreviewCase{"commaIsNoDecimalPoint", "1,5\tPlan\n", 5,
+                    kHeading + "\n0m \u00B7 Plan (\u201C1,5\u201D is not a number of hours)"},
+        // An empty estimate is no estimate, not a mistake; the name as the only column is its own estimate.
+        PreviewCase{"blankEstimateAndLoneColumn", "\tNo estimate\n2\t\n", 5,
+                    kHeading + "\n0m \u00B7 No estimate\n2h \u00B7 2"},
+        PreviewCase{"negativeAndOddMinutes", "-0.5\tBack\n0.0125\tTiny\n100\tLong\n", 5,
+                    kHeading + "\n-30m \u00B7 Back\n1m \u00B7 Tiny\n100h \u00B7 Long"},
+        PreviewCase{"rowsLeftOutAreNotCounted", "0\tUntitled Task\n1\tKept\n", 5, kHeading + "\n1h \u00B7 Kept"},
+        PreviewCase{"longNameCut", "1\t" + std::string(61, 'x') + "\n1\t" + std::string(60, 'y') + "\n", 5,
+                    kHeading + "\n1h \u00B7 " + std::string(60, 'x') + "\u2026\n1h \u00B7 " + std::string(60, 'y')},
+        PreviewCase{"cutByCharactersNotBytes", "1\t" + repeat("\u00E9", 61) + "\n", 5,
+                    kHeading + "\n1h \u00B7 " + repeat("\u00E9", 60) + "\u2026"},
+        // What could break or reorder the lines is shown as U+FFFD; markup stays text.
+        PreviewCase{"controlsAndDirectionMarks", "1\ta\rb\u202Ec\x1b[31m\n2\t<b>bold</b>\n", 5,
+                    kHeading + "\n1h \u00B7 a\uFFFDb\uFFFDc\uFFFD[31m\n2h \u00B7 <b>bold</b>"},
+        PreviewCase{"invalidUtf8", "1\tok\xff!\n", 5, kHeading + "\n1h \u00B7 ok\uFFFD!"},
+        PreviewCase{"blankLinesOnly", "  \n\t \n", 5, "No rows to import: the clipboard holds only blank lines."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the sprint an import creates ----------------------------------------------------------
 
 class Import : public DbTest {};

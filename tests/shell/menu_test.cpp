@@ -329,6 +329,13 @@ TEST_F(ClipboardImportTest, ConfirmedRowsBecomeANewCurrentSprintInOrder) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle().toStdString(), "Confirm Import");
     EXPECT_EQ(box->text().toStdString(), "Create new sprint with 3 tasks?");
+    // Beside the question, what will be created, as plain text.
+    EXPECT_EQ(box->informativeText().toStdString(),
+              "Estimate (first column, in hours) and task (last column):\n2h \u00B7 Write the docs\n"
+              "1h 30m \u00B7 Review\n15m \u00B7 Fix login");
+    auto* preview = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->parentWidget(), main);
     press(box, QMessageBox::Yes);
 
@@ -448,6 +455,7 @@ TEST_F(ClipboardImportTest, DialogsShowMarkupAsPlainText) {
                 DialogRequest request;
                 request.title = QStringLiteral("Import failed");
                 request.text = QString::fromUtf8(text);
+                request.informativeText = QString::fromUtf8(text);
                 openDialog(main, request, nullptr, {});
             }
             QMessageBox* box = waitForBox();
@@ -457,6 +465,12 @@ TEST_F(ClipboardImportTest, DialogsShowMarkupAsPlainText) {
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << text;
             EXPECT_EQ(label->text().toStdString(), text);
+            if (!error) {
+                auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+                ASSERT_NE(informative, nullptr) << text;
+                EXPECT_EQ(informative->textFormat(), Qt::PlainText) << text;
+                EXPECT_EQ(informative->text().toStdString(), text);
+            }
             box->buttons().front()->click();
             waitFor([] { return openMessageBox() == nullptr; });
         }

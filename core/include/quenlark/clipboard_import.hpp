@@ -22,10 +22,19 @@ inline constexpr const char* kTsvColumnsError =
 struct ParsedRows {
     std::vector<ImportedTsvRow> rows;
     std::optional<std::string> error;  // set: nothing may be imported
+    // One per row: the estimate column, trimmed, when it holds text that is not a number (the
+    // row then gets 0 minutes: a header row such as "Hours<tab>Task"); empty otherwise.
+    std::vector<std::string> unread_estimates;
 };
 
 // Pure apart from the diagnostic lines it writes to standard output.
 ParsedRows parse_clipboard_rows(std::string_view text);
+
+// What the question before an import shows beside its count: the first `shown` rows as they will
+// become tasks (estimate, then name), a warning on each whose estimate column is not a number, and
+// how many rows follow. Plain text, one row a line; names are cut to 60 characters and control
+// and direction characters become U+FFFD, so a pasted text cannot break or reorder the lines.
+std::string import_preview(const ParsedRows& parsed, std::size_t shown = 5);
 
 // Creates a new current sprint holding one task per row, in order, in one transaction; answers
 // the new sprint's id. Throws Fatal with the message ("Error saving new task: ...", "Error saving

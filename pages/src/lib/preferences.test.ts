@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changesAppearance, flagValue, openingForm, timeValue, withSetting } from './preferences';
+import { reloadAnnouncement, flagValue, openingForm, timeValue, withSetting } from './preferences';
 import { DEFAULT_SETTINGS, type Settings } from './settings';
 
 describe('opening the preferences', () => {
@@ -43,16 +43,17 @@ describe('one change rewrites the whole object', () => {
   });
 
   it.each([
-    ['showAnimations', true],
-    ['compactMode', true],
-    ['accent', true],
-    ['theme', false],
-    ['endOfDayReminder', false],
-    ['endOfDayReminderTime', false],
-    ['lunchReminder', false],
-    ['lunchReminderTime', false],
-    ['inactivityReminder', false],
-  ] as const)('a change of %s reloads the other windows: %s', (key, reloads) => {
-    expect(changesAppearance(key)).toBe(reloads);
+    ['showAnimations', 'at once'],
+    ['compactMode', 'at once'],
+    ['accent', 'at once'],
+    ['theme', 'once stored'],
+    ['endOfDayReminder', null],
+    ['endOfDayReminderTime', null],
+    ['lunchReminder', null],
+    ['lunchReminderTime', null],
+    ['inactivityReminder', null],
+    ['idleMinutes', null],
+  ] as const)('a change of %s is announced to the other windows: %s', (key, when) => {
+    expect(reloadAnnouncement(key)).toBe(when);
   });
 });

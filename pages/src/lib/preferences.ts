@@ -28,9 +28,15 @@ export function withSetting<K extends keyof Settings>(form: SettingsObject, key:
 
 const APPEARANCE: ReadonlySet<keyof Settings> = new Set<keyof Settings>(['showAnimations', 'compactMode', 'accent']);
 
-/** Whether other windows must reload to show a change of this member. */
-export function changesAppearance(key: keyof Settings): boolean {
-  return APPEARANCE.has(key);
+/**
+ * Whether, and when, a change of this member is announced to the other windows ("app:reload"):
+ * the three appearance flags at once, as soon as their write is started; the theme once it is
+ * stored, since every window reads it again on that event (the main window by reloading) and
+ * must not find the previous one; the reminders not at all (read at every minute's check).
+ */
+export function reloadAnnouncement(key: keyof Settings): 'at once' | 'once stored' | null {
+  if (APPEARANCE.has(key)) return 'at once';
+  return key === 'theme' ? 'once stored' : null;
 }
 
 /** A flag as its switch shows it: a missing member reads as off. */

@@ -8,7 +8,7 @@ export type AccentName = 'blue' | 'purple' | 'pink' | 'red' | 'orange' | 'yellow
 export interface Settings {
   showAnimations: boolean;
   compactMode: boolean;
-  /** Written with the defaults but applied by no page: the OS appearance decides. */
+  /** "light", "dark", or anything else ("auto", the default) for the system's appearance: lib/theme.ts. */
   theme: string;
   accent: AccentName | string;
   endOfDayReminder: boolean;

@@ -3,10 +3,12 @@ import { createRoot } from 'react-dom/client';
 import { AccentColorProvider } from '../components/AccentColorProvider';
 import { NoticeArea } from '../components/NoticeArea';
 import { connectBridge, installDragRegions } from '../lib/bridge';
+import { followStoredTheme } from '../lib/theme';
 import '../styles/global.css';
 
 /**
- * Starts one window's page: the global stylesheet, drag regions, the accent provider and the
+ * Starts one window's page: the global stylesheet, drag regions, the theme chosen in
+ * Preferences, the accent provider and the
  * page's notice area, laid over the page unless the page places it in its own layout.
  */
 export function mountPage(Page: ComponentType, { placesNotices = false }: { placesNotices?: boolean } = {}): void {
@@ -14,6 +16,7 @@ export function mountPage(Page: ComponentType, { placesNotices = false }: { plac
   if (!container) throw new Error('the page has no #root element');
   connectBridge();
   installDragRegions();
+  followStoredTheme();
   createRoot(container).render(
     <StrictMode>
       <AccentColorProvider>

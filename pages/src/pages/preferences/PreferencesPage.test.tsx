@@ -2,10 +2,15 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../components/AccentColorProvider';
 import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
+import { THEME_HINT_KEY } from '../../lib/theme';
 import { PreferencesPage } from './PreferencesPage';
 
 let uninstall: (() => void) | undefined;
-afterEach(() => uninstall?.());
+afterEach(() => {
+  uninstall?.();
+  localStorage.clear();
+  document.documentElement.className = '';
+});
 
 const DEFAULTS =
   '{"showAnimations":true,"compactMode":false,"theme":"auto","accent":"blue","endOfDayReminder":true,' +
@@ -73,6 +78,50 @@ describe('PreferencesPage', () => {
     await vi.waitFor(() => expect(writes(bridge)).toHaveLength(2));
     expect(JSON.parse(writes(bridge)[1] as string).accent).toBe('purple');
     expect(events(bridge)).toEqual(['app:reload {}']);
+  });
+
+  it('offers the theme as a labelled group of three, System for a value it does not know', async () => {
+    await open({ theme: 'sepia' });
+    const group = screen.getByRole('radiogroup', { name: 'Theme' });
+    expect(group.getAttribute('aria-describedby')).toBe('theme-description');
+    const choices = screen.getAllByRole('radio');
+    expect(choices.map((radio) => [radio.getAttribute('value'), (radio as HTMLInputElement).checked])).toEqual([
+      ['auto', true],
+      ['light', false],
+      ['dark', false],
+    ]);
+    expect(screen.getByRole('radio', { name: 'Dark' })).toBe(choices[2]);
+  });
+
+  it('switches its own window at once and tells the others once the theme is stored', async () => {
+    let saved: () => void = () => undefined;
+    const bridge = await open({ theme: 'auto', accent: 'blue' });
+    bridge.responder = (slot) => {
+      if (slot === 'storeSet') return { value: null };
+      if (slot === 'storeSave') {
+        // Held back, so that the event can be seen to wait for it.
+        const pending = bridge.callsTo('storeSave').at(-1)?.[0] as number;
+        saved = () => bridge.answer(pending, { value: null });
+      }
+      return undefined;
+    };
+    fireEvent.click(screen.getByRole('radio', { name: 'Dark' }));
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    // The hint the other windows start with when they reload.
+    expect(localStorage.getItem(THEME_HINT_KEY)).toBe('dark');
+    expect((screen.getByRole('radio', { name: 'Dark' }) as HTMLInputElement).checked).toBe(true);
+    await vi.waitFor(() => expect(bridge.callsTo('storeSave')).toHaveLength(1));
+    expect(writes(bridge)).toEqual(['{"theme":"dark","accent":"blue"}']);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(events(bridge)).toEqual([]);
+    saved();
+    await vi.waitFor(() => expect(events(bridge)).toEqual(['app:reload {}']));
+
+    fireEvent.click(screen.getByRole('radio', { name: 'System' }));
+    expect(document.documentElement.className).toBe('');
+    await vi.waitFor(() => expect(bridge.callsTo('storeSave')).toHaveLength(2));
+    saved();
+    await vi.waitFor(() => expect(events(bridge)).toEqual(['app:reload {}', 'app:reload {}']));
   });
 
   it('keeps a reminder time while its reminder is off and sends no event for reminders', async () => {

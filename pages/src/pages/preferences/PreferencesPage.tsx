@@ -3,14 +3,16 @@ import { useAccentColor } from '../../components/AccentColorProvider';
 import { emit } from '../../lib/contract';
 import {
   ACCENT_SWATCHES,
-  changesAppearance,
   flagValue,
   openingForm,
+  reloadAnnouncement,
   timeValue,
   withSetting,
   type SettingsObject,
 } from '../../lib/preferences';
 import { Switch } from './Switch';
+import { ThemeChoice } from './ThemeChoice';
+import { showTheme } from '../../lib/theme';
 import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../../lib/time/idle';
 import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../lib/settings';
 
@@ -121,11 +123,19 @@ export function PreferencesPage() {
       const next = withSetting(latest.current, key, value);
       latest.current = next;
       setForm(next);
-      writeStoredSettings(next).catch((error: unknown) => console.error(`could not store ${key}:`, error));
-      if (changesAppearance(key)) {
+      const tellOthers = () =>
         emit('app:reload', {}).catch((error: unknown) => console.error('could not tell the other windows:', error));
-      }
+      const stored = writeStoredSettings(next);
+      const announcement = reloadAnnouncement(key);
+      stored.then(
+        () => {
+          if (announcement === 'once stored') void tellOthers();
+        },
+        (error: unknown) => console.error(`could not store ${key}:`, error),
+      );
+      if (announcement === 'at once') void tellOthers();
       if (key === 'accent') setAccentColor(value as string);
+      if (key === 'theme') showTheme(value);
     },
     [setAccentColor],
   );
@@ -191,6 +201,9 @@ export function PreferencesPage() {
               </div>
             }
           />
+          <SettingRow id="theme" label="Theme" description="Light, dark, or as your system's appearance">
+            <ThemeChoice value={form.theme} onChange={(theme) => change('theme', theme)} />
+          </SettingRow>
         </section>
 
         <section aria-labelledby="tracking-heading">

@@ -2,12 +2,7 @@ import { memo, useState } from 'react';
 import type { ReportDayTotal } from '../../lib/contract';
 import { totalText } from '../../lib/report';
 import { dayOfText } from '../../lib/reportDays';
-import { formatUnconverted } from '../../lib/time/london';
-
-function dayLabel(day: string): string {
-  const { year, month, day: date } = dayOfText(day);
-  return formatUnconverted(Date.UTC(year, month - 1, date), 'EEE, MMM d');
-}
+import { weekdayLabel } from '../../lib/time/dateText';
 
 /**
  * The range's grand total and its totals per day (London days), above the cards. Kept as drawn
@@ -38,7 +33,7 @@ export const DayTotals = memo(function DayTotals({ grandTotal, days }: { grandTo
                 data-day={day.day}
                 className={`rounded border border-neutral-200 px-1.5 py-0.5 dark:border-neutral-600 ${day.seconds === 0 ? 'text-neutral-400 dark:text-neutral-500' : ''}`}
               >
-                {dayLabel(day.day)}: <span className="font-semibold">{totalText(day.seconds)}</span>
+                {weekdayLabel(dayOfText(day.day))}: <span className="font-semibold">{totalText(day.seconds)}</span>
               </li>
             ))}
           </ul>

@@ -192,7 +192,7 @@ describe('ReportPage', () => {
     await answerReport(reports()[1].callId, REPORT);
     // Every day of the week is listed, the empty ones as 0m.
     expect(within(screen.getByRole('list', { name: 'Totals per day' })).getAllByRole('listitem').map((item) => item.textContent)).toEqual([
-      'Mon, Jan 12: 0m', 'Tue, Jan 13: 0m', 'Wed, Jan 14: 0m', 'Thu, Jan 15: 50m', 'Fri, Jan 16: 0m', 'Sat, Jan 17: 0m', 'Sun, Jan 18: 0m',
+      'Mon, Jan 12, 2026: 0m', 'Tue, Jan 13, 2026: 0m', 'Wed, Jan 14, 2026: 0m', 'Thu, Jan 15, 2026: 50m', 'Fri, Jan 16, 2026: 0m', 'Sat, Jan 17, 2026: 0m', 'Sun, Jan 18, 2026: 0m',
     ]);
     fireEvent.click(screen.getByRole('button', { name: 'Week' }));
     await vi.waitFor(() => expect(calls('get_report_timesheet')).toHaveLength(1));

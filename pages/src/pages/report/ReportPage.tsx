@@ -279,13 +279,7 @@ export function ReportPage() {
             </button>
           ))}
         </div>
-        <span
-          role="status"
-          title={status?.text}
-          className={`min-w-0 flex-1 basis-0 truncate text-right ${status?.ok === false ? 'text-red-600 dark:text-red-400' : 'text-neutral-500 dark:text-neutral-400'}`}
-        >
-          {status?.text}
-        </span>
+        <span aria-hidden="true" className="flex-1" />
         <button
           type="button"
           onClick={copy}
@@ -305,6 +299,13 @@ export function ReportPage() {
           Save report
         </button>
       </div>
+      {/* On a line of its own, wrapped anywhere: a saved file's whole path is read, never cut. */}
+      <p
+        role="status"
+        className={`px-4 text-right text-xs [overflow-wrap:anywhere] ${status?.ok === false ? 'text-red-600 dark:text-red-400' : 'text-neutral-500 dark:text-neutral-400'}`}
+      >
+        {status?.text}
+      </p>
       {!backwards && report.cards.length > 0 && rangeArgs && (
         <DayTotals grandTotal={report.total_seconds} days={days} />
       )}

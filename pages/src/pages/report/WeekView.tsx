@@ -5,6 +5,7 @@ import { totalText } from '../../lib/report';
 import { timesheetGrid } from '../../lib/reportCards';
 import { addDays, compareDays, dayText, weekStart } from '../../lib/reportDays';
 import type { CalendarDay } from '../../lib/time/calendarDay';
+import { dayLabel } from '../../lib/time/dateText';
 import { formatUnconverted } from '../../lib/time/london';
 
 const NAV_BUTTON =
@@ -50,7 +51,7 @@ export function WeekView({
   }, [gate, args.sprintId, first.year, first.month, first.day, last.year, last.month, last.day]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const grid = timesheetGrid(days.map(dayText), rows ?? [], cards);
-  const heading = `Week of ${label(monday, 'MMM d, yyyy')}`;
+  const heading = `Week of ${dayLabel(monday)}`;
   return (
     <section aria-label="Week" className="rounded-lg bg-white p-4 shadow-sm dark:bg-neutral-700">
       <div className="mb-2 flex items-center gap-2">
