@@ -99,7 +99,7 @@ TEST_F(SaveReport, SaysWhyAFileCouldNotBeWrittenAndKeepsTheOldOne) {
     const auto missing = QString::fromStdString((folder / "no-such-folder" / "week.csv").string());
     const auto failure = writeReportFile(fixture.shell().config(), args, {missing, ReportFileFormat::Csv});
     ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->startsWith("could not write " + missing + ": ")) << failure->toStdString();
+    EXPECT_TRUE(failure->startsWith("cannot write " + missing + ": ")) << failure->toStdString();
 
     // The core's refusal reaches the caller as it is, and the earlier file stays whole.
     const auto kept = folder / "kept.csv";
