@@ -369,10 +369,12 @@ const std::vector<Subcommand>& subcommands() {
          {{"from"}, {"dry-run"}}, run_import},
         {"backup", "a consistent copy of the database", "backup [FILE]",
          "Copies the database consistently (safe while the window is open) to FILE, or to today's\n"
-         "copy in the backups folder beside the database, keeping the last 7 daily and 4 weekly.\n",
+         "copy in the backups folder beside the database, keeping 7 daily copies (today's among\n"
+         "them) and the newest of each of the 4 weeks before them. Copies are mode 0600.\n",
          {}, run_backup},
         {"restore", "put a backup in place of the database", "restore FILE",
-         "Checks FILE (integrity, migrations this version knows) and puts its content in place of\n"
+         "Checks FILE (integrity, migrations this version knows, every table and index of this\n"
+         "version's schema) and puts its content, whatever its page size, in place of\n"
          "the database's, keeping the database as it was in the backups folder. Quenlark must be\n"
          "closed.\n",
          {}, run_restore},
