@@ -85,6 +85,9 @@ TEST_F(SaveReport, WritesTheCoresTextForTheFormat) {
     const auto csvPath = QString::fromStdString((folder / "week.csv").string());
     EXPECT_EQ(writeReportFile(fixture.shell().config(), args, {csvPath, ReportFileFormat::Csv}), std::nullopt);
     EXPECT_EQ(readFile(folder / "week.csv"), csv);
+    EXPECT_EQ(std::filesystem::status(folder / "week.csv").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a saved report is the user's alone";
 
     const auto jsonPath = QString::fromStdString((folder / "week.json").string());
     EXPECT_EQ(writeReportFile(fixture.shell().config(), args, {jsonPath, ReportFileFormat::Json}), std::nullopt);
