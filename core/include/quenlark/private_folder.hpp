@@ -40,6 +40,7 @@ private:
 int open_own_file(int folder, const std::string& name, const std::filesystem::path& shown);
 
 // The user's own regular file at `path` (not a link) narrowed to 0600; anything else is left.
+// Safe on a database file SQLite has open in this process: the file is never opened.
 void narrow_to_owner(const std::filesystem::path& path);
 
 }  // namespace quenlark::files

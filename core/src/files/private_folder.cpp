@@ -105,12 +105,14 @@ int open_own_file(int folder, const std::string& name, const fs::path& shown) {
 }
 
 void narrow_to_owner(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
+    // Never opened: closing any descriptor of a database file drops every POSIX lock this
+    // process holds on it, the locks of SQLite's own open connections included.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
-        ::fchmod(fd, info.st_mode & 0700);
-    ::close(fd);
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) == 0)
+        return;
+    // AT_SYMLINK_NOFOLLOW: a link put there meanwhile is not followed.
+    (void)::fchmodat(AT_FDCWD, path.c_str(), info.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace quenlark::files
