@@ -30,7 +30,8 @@ public:
     void commit();
 
 private:
-    void fail(const std::string& what, int error);
+    void make_temporary(const std::filesystem::path& shownFolder);
+    [[noreturn]] void fail(const std::string& what, int error);
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::string temporaryName_;

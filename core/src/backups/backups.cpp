@@ -52,11 +52,7 @@ void copy_into(Connection& connection, files::AtomicFile& file, const fs::path& 
     } catch (const DbError& e) {
         fail("Error backing up the database to " + shown.string(), e);
     }
-    try {
-        file.commit();
-    } catch (const Fatal& e) {
-        throw Fatal(std::string("Error backing up the database: ") + e.what());
-    }
+    file.commit();
 }
 
 std::vector<std::string> names_in(const files::Folder& folder) {
@@ -118,24 +114,12 @@ fs::path database_path(const AppConfig& config) {
 
 fs::path backup_folder(const AppConfig& config) { return database_path(config).parent_path() / "backups"; }
 
-fs::path backup(const AppConfig& config, const std::optional<fs::path>& target) {
-    Connection connection = establish_connection(config);
-    const fs::path database = path_of(connection);
-    if (target) {
-        std::error_code ec;
-        if (fs::symlink_status(*target, ec).type() != fs::file_type::not_found)
-            throw Fatal(target->string() + " already exists: name a new file for the copy");
-        std::unique_ptr<files::AtomicFile> file;
-        try {
-            file = std::make_unique<files::AtomicFile>(*target);
-        } catch (const Fatal& e) {
-            throw Fatal(std::string("Error backing up the database: ") + e.what());
-        }
-        copy_into(connection, *file, *target);
-        return *target;
-    }
+namespace {
+
+// Every failure of a backup reads as one, whatever step it came from.
+template <class Step> auto as_backup(Step step) {
     try {
-        return daily_copy(connection, open_backups(database), today_utc());
+        return step();
     } catch (const Fatal& e) {
         const std::string message = e.what();
         if (message.rfind("Error backing up", 0) == 0) throw;
@@ -143,19 +127,33 @@ fs::path backup(const AppConfig& config, const std::optional<fs::path>& target) 
     }
 }
 
+}  // namespace
+
+fs::path backup(const AppConfig& config, const std::optional<fs::path>& target) {
+    Connection connection = establish_connection(config);
+    const fs::path database = path_of(connection);
+    std::error_code ec;
+    if (target && fs::symlink_status(*target, ec).type() != fs::file_type::not_found)
+        throw Fatal(target->string() + " already exists: name a new file for the copy");
+    return as_backup([&] {
+        if (target) {
+            files::AtomicFile file(*target);
+            copy_into(connection, file, *target);
+            return *target;
+        }
+        return daily_copy(connection, open_backups(database), today_utc());
+    });
+}
+
 std::optional<fs::path> daily_backup(const AppConfig& config) {
     Connection connection = establish_connection(config);
     const fs::path database = path_of(connection);
-    try {
+    return as_backup([&]() -> std::optional<fs::path> {
         const files::Folder folder = open_backups(database);
         const std::string today = today_utc();
         if (exists_in(folder, daily_copy_name(today))) return std::nullopt;
         return daily_copy(connection, folder, today);
-    } catch (const Fatal& e) {
-        const std::string message = e.what();
-        if (message.rfind("Error backing up", 0) == 0) throw;
-        throw Fatal("Error backing up the database: " + message);
-    }
+    });
 }
 
 namespace {

@@ -41,22 +41,23 @@ AtomicFile::AtomicFile(const fs::path& target) : target_(target), name_(target.f
     folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) throw Fatal("cannot write " + target_.string() + ": " + std::strerror(errno));
     ownsFolder_ = true;
-    for (int tries = 0; fd_ < 0; ++tries) {
-        temporaryName_ = name_ + "." + random_tag() + std::string(kPartial);
-        fd_ = ::openat(folder_, temporaryName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0 && (errno != EEXIST || tries > 100)) {
-            const int error = errno;
-            ::close(folder_);
-            throw Fatal("cannot write " + target_.string() + ": " + std::strerror(error));
-        }
+    try {
+        make_temporary(target_.parent_path());
+    } catch (...) {
+        ::close(folder_);
+        throw;
     }
-    // O_CREAT's mode is narrowed by the umask only, never widened: 0600 stands as asked.
-    (void)::flock(fd_, LOCK_EX | LOCK_NB);
-    temporary_ = target_.parent_path() / temporaryName_;
 }
 
 AtomicFile::AtomicFile(const Folder& folder, const std::string& name)
     : target_(folder.path() / name), name_(name), folder_(folder.fd()) {
+    make_temporary(folder.path());
+}
+
+// A free name of our form, made here and now (O_EXCL, never through a link); O_CREAT's mode is
+// only ever narrowed by the umask, so 0600 stands. Held locked while this writer lives, so that
+// a clean-up of leftovers tells it from one a killed writer left.
+void AtomicFile::make_temporary(const fs::path& shownFolder) {
     for (int tries = 0; fd_ < 0; ++tries) {
         temporaryName_ = name_ + "." + random_tag() + std::string(kPartial);
         fd_ = ::openat(folder_, temporaryName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -64,7 +65,7 @@ AtomicFile::AtomicFile(const Folder& folder, const std::string& name)
             throw Fatal("cannot write " + target_.string() + ": " + std::strerror(errno));
     }
     (void)::flock(fd_, LOCK_EX | LOCK_NB);
-    temporary_ = folder.path() / temporaryName_;
+    temporary_ = shownFolder / temporaryName_;
 }
 
 AtomicFile::~AtomicFile() {
