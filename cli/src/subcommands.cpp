@@ -1,5 +1,7 @@
 #include "subcommands.hpp"
 
+#include <quenlark/atomic_file.hpp>
+#include <quenlark/backups.hpp>
 #include <quenlark/clipboard_import.hpp>
 #include <quenlark/durations.hpp>
 #include <quenlark/error.hpp>
@@ -77,25 +79,13 @@ std::string read_input(Context& c, const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Written beside and renamed over: a file cut short never replaces a good one.
+// A file cut short never replaces a good one, and nothing is left behind on a failure.
 void write_output(Context& c, const std::optional<std::string>& name, const std::string& text) {
     if (!name || *name == "-") {
         print(c, text);
         return;
     }
-    const std::string partial = *name + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        if (!file) throw Fatal("cannot write " + partial + ": " + std::strerror(errno));
-        file << text;
-        file.flush();
-        if (!file) throw Fatal("cannot write " + partial + ": " + std::strerror(errno));
-    }
-    if (std::rename(partial.c_str(), name->c_str()) != 0) {
-        int error = errno;
-        std::remove(partial.c_str());
-        throw Fatal("cannot write " + *name + ": " + std::strerror(error));
-    }
+    files::write_file_atomically(*name, text);
 }
 
 // ---- the subcommands --------------------------------------------------------------------------
@@ -317,12 +307,12 @@ int run_backup(Context& c, const ParsedArguments& a) {
     if (a.operands.size() > 1) throw UsageError("too many operands");
     std::optional<std::filesystem::path> target;
     if (!a.operands.empty()) target = a.operands.front();
-    print(c, "Backed up to " + ops::backup(c.config, target).string() + "\n");
+    print(c, "Backed up to " + backups::backup(c.config, target).string() + "\n");
     return 0;
 }
 
 int run_restore(Context& c, const ParsedArguments& a) {
-    auto outcome = ops::restore(c.config, single_operand(a, "backup file"));
+    auto outcome = backups::restore(c.config, single_operand(a, "backup file"));
     print(c, "Restored; the database as it was is kept in " + outcome.safetyCopy.string() + "\n");
     return 0;
 }
@@ -379,10 +369,12 @@ const std::vector<Subcommand>& subcommands() {
          {{"from"}, {"dry-run"}}, run_import},
         {"backup", "a consistent copy of the database", "backup [FILE]",
          "Copies the database consistently (safe while the window is open) to FILE, or to today's\n"
-         "copy in the backups folder beside the database, keeping the last 7 daily and 4 weekly.\n",
+         "copy in the backups folder beside the database, keeping 7 daily copies (today's among\n"
+         "them) and the newest of each of the 4 weeks before them. Copies are mode 0600.\n",
          {}, run_backup},
         {"restore", "put a backup in place of the database", "restore FILE",
-         "Checks FILE (integrity, migrations this version knows) and puts its content in place of\n"
+         "Checks FILE (integrity, migrations this version knows, every table and index of this\n"
+         "version's schema) and puts its content, whatever its page size, in place of\n"
          "the database's, keeping the database as it was in the backups folder. Quenlark must be\n"
          "closed.\n",
          {}, run_restore},

@@ -1,10 +1,12 @@
 #include <quenlark/connection.hpp>
 
 #include <quenlark/error.hpp>
+#include <quenlark/private_folder.hpp>
 #include <quenlark/storage.hpp>
 
+#include <sqlite3.h>
+
 #include <cstdio>
-#include <system_error>
 
 #include "env.hpp"
 
@@ -75,9 +77,21 @@ bool names_no_file(std::string_view filename) {
     return filename.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
+// Time records are the user's alone: the database and the files SQLite keeps beside it are
+// 0600 whatever the umask. SQLite gives its -wal, -shm and journal files the database file's
+// mode, so narrowing the database first, before any statement, covers those made later; those
+// an earlier version left open are narrowed too.
+void keep_private(Connection& connection) {
+    const char* name = sqlite3_db_filename(connection.handle(), "main");
+    if (!name || !*name) return;  // in memory
+    const std::string database = name;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files::narrow_to_owner(database + suffix);
+}
+
 Connection open_or_stop(const std::string& shown, const std::string& filename) {
     try {
         Connection connection = Connection::open(filename);
+        keep_private(connection);
         // Must come before any other statement: the cascades depend on it.
         connection.execScript("PRAGMA foreign_keys = ON;");
         use_write_ahead_log(connection);
@@ -118,12 +132,15 @@ Connection establish_connection(const AppConfig& config) {
     out_line("no DATABASE_URL");
     auto dir = app_data_dir(config);
     if (!dir) throw Fatal("Could not get AppData dir");
-    // Parents too: a fresh account may not have ~/.local/share yet. A failure shows up as
-    // the open failing just below.
-    std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
     std::string path = (*dir / "data.db").string();
     if (!is_valid_utf8(path)) throw Fatal("Error connecting to " + path + ": the path is not valid UTF-8");
+    // Parents too: a fresh account may not have ~/.local/share yet. The folder itself is the
+    // application's: private (0700), the user's own and never a link.
+    try {
+        files::Folder::open(*dir);
+    } catch (const Fatal& e) {
+        throw Fatal("Error connecting to " + path + ": " + e.what());
+    }
     out_line(debug_quoted(path));
     return open_or_stop(path, path);
 }

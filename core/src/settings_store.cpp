@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <quenlark/atomic_file.hpp>
 #include <quenlark/connection.hpp>
+#include <quenlark/private_folder.hpp>
 
 namespace quenlark {
 
@@ -193,42 +195,13 @@ void SettingsStores::setAsideLocked(const std::string& file, Store& store) {
 }
 
 void SettingsStores::saveLocked(const std::string& file, Store& store) {
-    std::error_code ec;
-    std::filesystem::create_directories(directory_, ec);
-    if (ec) throw std::runtime_error("cannot create " + directory_.string() + ": " + ec.message());
-
-    const std::string text = store.values.dump();
-    const auto target = directory_ / file;
-    // Written beside the target and renamed over it, so that a crash mid-write leaves either
-    // the old file or the new one, never a file cut short.
-    const auto temp = directory_ / (file + ".tmp" + std::to_string(::getpid()));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
-    // An existing file keeps its permissions, as truncating it in place would have.
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(err));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(err));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error("cannot replace " + target.string() + ": " + std::strerror(err));
-    }
+    // The settings lie beside the time records, in the application's own folder: made private,
+    // never reached through a link. The file is the user's alone (0600) and is replaced whole,
+    // so that a crash mid-write leaves the old file or the new one. Fatal is a runtime_error.
+    const files::Folder folder = files::Folder::open(directory_);
+    files::AtomicFile out(folder, file);
+    out.write(store.values.dump());
+    out.commit();
 }
 
 }  // namespace quenlark

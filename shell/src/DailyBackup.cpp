@@ -5,7 +5,7 @@
 
 #include <QTimer>
 
-#include <quenlark/operations.hpp>
+#include <quenlark/backups.hpp>
 
 #include "DatabaseQueue.hpp"
 #include "Dialogs.hpp"
@@ -24,7 +24,7 @@ void submitBackup(Shell& shell) {
     Shell* target = &shell;
     shell.database().submit(&shell, [config, target]() -> DatabaseQueue::Then {
         try {
-            if (auto file = operations::daily_backup(*config)) std::cout << "Backed up to " << file->string() << std::endl;
+            if (auto file = backups::daily_backup(*config)) std::cout << "Backed up to " << file->string() << std::endl;
             return {};
         } catch (const std::exception& error) {
             const std::string message = error.what();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QStandardPaths>
 
+#include <quenlark/atomic_file.hpp>
 #include <quenlark/exchange.hpp>
 
 #include "AppWindow.hpp"
@@ -58,18 +59,8 @@ void exportData(Shell& shell, AppWindow* window) {
         QString failure;
         try {
             const std::string text = csv ? exchange::export_csv(*config) : exchange::export_json(*config);
-            // Written beside and renamed over, so a failed export never leaves a file cut short.
-            const std::string partial = file + ".partial";
-            {
-                std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-                out << text;
-                out.flush();
-                if (!out) throw std::runtime_error("cannot write " + partial);
-            }
-            if (std::rename(partial.c_str(), file.c_str()) != 0) {
-                std::remove(partial.c_str());
-                throw std::runtime_error("cannot write " + file);
-            }
+            // A failed export never leaves a file cut short, nor a temporary file.
+            files::write_file_atomically(file, text);
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());
         }

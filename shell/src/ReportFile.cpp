@@ -1,9 +1,10 @@
 #include "ReportFile.hpp"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
+#include <quenlark/atomic_file.hpp>
 #include <quenlark/dispatch.hpp>
 
 namespace quenlark::shell {
@@ -42,16 +43,11 @@ std::optional<QString> writeReportFile(const AppConfig& config, const std::strin
     if (!text.is_string()) return QStringLiteral("the core answered no text for the report");
     const auto& bytes = text.get_ref<const std::string&>();
 
-    QSaveFile file(choice.path);
-    const auto failed = [&] {
-        return QStringLiteral("could not write %1: %2").arg(choice.path, file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly)) return failed();
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return failed();
+    try {
+        files::write_file_atomically(QFile::encodeName(choice.path).toStdString(), bytes);
+    } catch (const std::exception& error) {
+        return QString::fromStdString(error.what());
     }
-    if (!file.commit()) return failed();
     return std::nullopt;
 }
 

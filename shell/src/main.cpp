@@ -16,9 +16,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <quenlark/backups.hpp>
 #include <quenlark/config.hpp>
 #include <quenlark/error.hpp>
-#include <quenlark/operations.hpp>
 #include <quenlark/storage.hpp>
 
 #include "AppWindow.hpp"
@@ -95,13 +95,13 @@ int main(int argc, char* argv[]) {
         // once the main page is on its way, so that it runs while the page's process starts
         // rather than beside the window's own set-up. A database that cannot be opened or
         // migrated ends the run.
-        std::shared_ptr<operations::AppRunningLock> running;
+        std::shared_ptr<backups::AppRunningLock> running;
         bool startFailed = false;
         shell.database().startWith(
             [&config, &running]() -> DatabaseQueue::Then {
                 apply_migrations_at_startup(config);
                 // Held for the whole run: quenlark-cli restore refuses to swap the database under us.
-                auto lock = std::make_shared<operations::AppRunningLock>(config);
+                auto lock = std::make_shared<backups::AppRunningLock>(config);
                 return [&running, lock] { running = lock; };
             },
             [&startFailed](const std::string& error) {

@@ -21,6 +21,37 @@ sqlite3 "$WORK/newer.db" "INSERT INTO schema_migrations (version) VALUES ('29990
 refused "made by a newer Quenlark" restore "$WORK/newer.db"
 refused "is not a file" restore "$WORK/none.db"
 
+# A copy missing a table or an index this version's schema has is refused, saying which, and
+# nothing changes: accepted, the first command needing it would fail.
+# case | what the copy lacks | what standard error holds
+while IFS='|' read -r name statement want; do
+  cp "$WORK/copy.db" "$WORK/lacking.db"
+  sqlite3 "$WORK/lacking.db" "$statement"
+  refused "$want" restore "$WORK/lacking.db"
+  expect_equal "$(sql 'SELECT group_concat(text) FROM tasks')" "Before" "$name: nothing changed"
+done <<'CASES'
+a report table|DROP TABLE report_odd_entries|lacks the table report_odd_entries
+an index|DROP INDEX tasks_sprint_id_order|lacks the index tasks_sprint_id_order
+two tables|DROP TABLE report_odd_entries; DROP TABLE report_task_months|lacks the table report_odd_entries, table report_task_months
+CASES
+
+# A copy with another page size than the database's is put in place all the same.
+# case | page size
+while IFS='|' read -r name size; do
+  cp "$WORK/copy.db" "$WORK/paged.db"
+  sqlite3 "$WORK/paged.db" "PRAGMA journal_mode = DELETE; PRAGMA page_size = $size; VACUUM; INSERT INTO tasks (sprint_id, text) VALUES (1, 'Paged');" >/dev/null
+  expect_equal "$(sqlite3 "$WORK/paged.db" 'PRAGMA page_size')" "$size" "$name: the copy's page size"
+  ok restore "$WORK/paged.db"
+  expect_equal "$(sql 'SELECT group_concat(text) FROM tasks')" "Before,Paged" "$name"
+  ok start 1
+  ok stop
+  ok restore "$WORK/copy.db"
+done <<'CASES'
+smaller pages|1024
+larger pages|16384
+CASES
+[ -z "$(ls "$WORK/backups" | grep partial)" ] || fail "no temporary file is left in backups/"
+
 # While the application holds its lock, a restore is refused.
 python3 - "$DB.lock" <<'PY' &
 import fcntl, sys, time

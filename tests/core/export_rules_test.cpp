@@ -1,7 +1,7 @@
 // The pure rules behind the terminal's report, the CSV export and the backups.
 #include <gtest/gtest.h>
 
-#include <quenlark/backup_rotation.hpp>
+#include <quenlark/backups.hpp>
 #include <quenlark/london_clock.hpp>
 #include <quenlark/spreadsheet_cell.hpp>
 
@@ -67,18 +67,64 @@ TEST(SpreadsheetCells, FormulaTriggersAndSeparators) {
     EXPECT_EQ(tsv_row({"a", "=b", "c,d", ""}), "a\t'=b\tc,d\t\n");
 }
 
-TEST(BackupRotation, KeepsSevenDailyAndFourWeekly) {
+TEST(BackupRotation, NamesOfDailyCopies) {
+    using backups::daily_copy_day;
     EXPECT_EQ(daily_copy_day("data-2026-12-14.db"), "2026-12-14");
     for (const char* other : {"data-2026-12-14.db.partial", "before-restore-2026-12-14.db", "data-2026-13-01.db", "notes.txt"})
         EXPECT_FALSE(daily_copy_day(other)) << other;
+}
 
-    // Mondays 2026-01-05, -12, -19, -26 and the week of 2026-02-02.
-    std::vector<std::string> days{"2026-01-05", "2026-01-12", "2026-01-19", "2026-01-26", "2026-01-27",
-                                  "2026-02-02", "2026-02-03", "2026-02-04", "2026-02-05", "2026-02-06",
-                                  "2026-02-07", "2026-02-08"};
-    // Newest 7: 02-02 to 02-08. Weeks: 02-02's (02-08), 01-26's (01-27), 01-19's, 01-12's.
-    EXPECT_EQ(copies_to_prune(days), (std::vector<std::string>{"2026-01-26", "2026-01-05"}));
-    EXPECT_TRUE(copies_to_prune({"2026-02-08", "2026-02-07"}).empty());
+struct RotationCase {
+    const char* what;
+    std::vector<std::string> days;
+    std::string today;
+    std::vector<std::string> pruned;
+};
+
+// 7 daily copies, today's among them, then the newest copy of each of the 4 weeks (Monday to
+// Sunday) before the week of the oldest daily copy.
+TEST(BackupRotation, KeepsTodayThenSevenDailyThenFourWeeksFurtherBack) {
+    const RotationCase cases[] = {
+        {"the weekly copies start in the week before the daily ones",
+         {"2026-01-05", "2026-01-12", "2026-01-19", "2026-01-26", "2026-01-27", "2026-02-02", "2026-02-03",
+          "2026-02-04", "2026-02-05", "2026-02-06", "2026-02-07", "2026-02-08"},
+         "2026-02-08",
+         {"2026-01-26"}},
+        {"a fifth week further back goes",
+         {"2025-12-29", "2026-01-05", "2026-01-12", "2026-01-19", "2026-01-26", "2026-02-02", "2026-02-03",
+          "2026-02-04", "2026-02-05", "2026-02-06", "2026-02-07", "2026-02-08"},
+         "2026-02-08",
+         {"2025-12-29"}},
+        {"older days of the oldest daily copy's week are not a weekly copy",
+         {"2026-01-28", "2026-02-02", "2026-02-03", "2026-02-04", "2026-02-05", "2026-02-06", "2026-02-07",
+          "2026-02-08", "2026-02-09", "2026-02-10"},
+         "2026-02-10",
+         {"2026-02-03", "2026-02-02"}},
+        {"copies named for later days never push out today's",
+         {"2026-12-03", "2026-12-15", "2026-12-16", "2026-12-17", "2026-12-18", "2026-12-19", "2026-12-20",
+          "2026-12-21"},
+         "2026-12-03",
+         {"2026-12-15"}},
+        {"fewer copies than slots", {"2026-02-07", "2026-02-08"}, "2026-02-08", {}},
+        {"no copy today (after a restore)",
+         {"2026-02-01", "2026-02-02", "2026-02-03", "2026-02-04", "2026-02-05", "2026-02-06", "2026-02-07"},
+         "2026-02-10",
+         {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backups::copies_to_prune(c.days, c.today), c.pruned) << c.what;
+}
+
+TEST(BackupRotation, KeepsTheFiveNewestCopiesMadeBeforeARestore) {
+    EXPECT_TRUE(backups::is_before_restore_copy("before-restore-2026-12-14-10-00-00.db"));
+    for (const char* other : {"data-2026-12-14.db", "before-restore-.db", "before-restore-2026-12-14-10-00-00.db.x.partial"})
+        EXPECT_FALSE(backups::is_before_restore_copy(other)) << other;
+    const std::vector<std::string> names{
+        "before-restore-2026-12-14-10-00-00.db",   "before-restore-2026-12-14-10-00-00-2.db",
+        "before-restore-2026-12-13-09-00-00.db",   "before-restore-2026-12-15-08-00-00.db",
+        "before-restore-2026-12-12-23-59-59.db",   "before-restore-2026-12-16-00-00-00.db",
+        "before-restore-2026-11-01-00-00-00.db"};
+    EXPECT_EQ(backups::before_restore_copies_to_prune(names),
+              (std::vector<std::string>{"before-restore-2026-12-12-23-59-59.db", "before-restore-2026-11-01-00-00-00.db"}));
 }
 
 }  // namespace

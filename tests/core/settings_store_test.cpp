@@ -215,14 +215,41 @@ TEST_F(Stores, SavingCreatesTheDirectoryAndLeavesNoTemporaryFile) {
     EXPECT_EQ(read_file(file()), R"({"settings":{"accent":"pink"}})");
 }
 
-TEST_F(Stores, NewFilesGetReadAndWriteForAllLessTheMask) {
-    mode_t previous = ::umask(022);
+// The settings sit beside the time records: the user's alone whatever the umask, and an
+// earlier version's open file or folder is narrowed at the next save.
+TEST_F(Stores, TheFileIsTheOwnersAloneWhateverTheMask) {
+    for (mode_t mask : {mode_t{022}, mode_t{0}}) {
+        fs::remove_all(storeDir());
+        const mode_t previous = ::umask(mask);
+        SettingsStores stores(storeDir());
+        stores.save(kFile);
+        struct stat st {};
+        ASSERT_EQ(::stat(file().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << mask;
+        ASSERT_EQ(::stat(storeDir().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << mask;
+
+        ::chmod(file().c_str(), 0644);
+        ::chmod(storeDir().c_str(), 0755);
+        stores.set(kFile, "settings", SettingsStores::Json{{"accent", "green"}});
+        stores.save(kFile);
+        ::umask(previous);
+        ASSERT_EQ(::stat(file().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << mask;
+        ASSERT_EQ(::stat(storeDir().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << mask;
+    }
+}
+
+// A link planted where the settings folder should be is not followed: nothing is written
+// where it points.
+TEST_F(Stores, AFolderThatIsALinkIsRefused) {
+    const auto elsewhere = storeDir().parent_path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, storeDir());
     SettingsStores stores(storeDir());
-    stores.save(kFile);
-    ::umask(previous);
-    struct stat st {};
-    ASSERT_EQ(::stat(file().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_THROW(stores.save(kFile), std::runtime_error);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(Stores, ExitSavesOnlyStoresThatWereUsed) {

@@ -1,6 +1,7 @@
 // The bridge as a page sees it: every call answered once, rejections carrying their text to the
 // page's promise, the settings store, windows, events and dialogs.
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <sqlite3.h>
 
@@ -234,12 +236,19 @@ TEST_F(BridgeTest, StoreKeepsValuesInMemoryUntilSaved) {
 // A save that cannot reach the disk is told to the user in the "Error" dialog, like the
 // shell's other failed actions, and the page's call is refused with the reason.
 TEST_F(BridgeTest, AFailedStoreSaveShowsTheErrorDialogAndRejects) {
-    // The temporary file the save writes first cannot be made: its name is taken by a folder.
-    const auto blocked = fixture.dir().path() / (".settings.dat.tmp" + std::to_string(::getpid()));
-    ASSERT_TRUE(std::filesystem::create_directory(blocked));
-    run("set", "call('storeSet', '.settings.dat', 'settings', JSON.stringify({compactMode: true}))");
+    // The disk takes no more than 4 KB (a file size limit), so the write fails midway.
+    run("set", "call('storeSet', '.settings.dat', 'settings', JSON.stringify({compactMode: true, "
+               "accent: 'x'.repeat(100000)}))");
     testing::internal::CaptureStderr();
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = before;
+    tiny.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
     const auto saved = run("save", "call('storeSave', '.settings.dat')");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(saved.value("ok").toBool());
     EXPECT_NE(saved.value("error").toString().toStdString().find("cannot write"), std::string::npos);
@@ -252,7 +261,8 @@ TEST_F(BridgeTest, AFailedStoreSaveShowsTheErrorDialogAndRejects) {
     EXPECT_NE(err.find("could not save the settings"), std::string::npos);
     box->buttons().front()->click();
     EXPECT_FALSE(std::filesystem::exists(fixture.dir().path() / ".settings.dat"));
-    std::filesystem::remove(blocked);
+    for (const auto& item : std::filesystem::directory_iterator(fixture.dir().path()))
+        EXPECT_EQ(item.path().filename().string().find(".partial"), std::string::npos) << item.path();
 }
 
 TEST_F(BridgeTest, StoreIsSharedBetweenWindows) {

@@ -85,6 +85,9 @@ TEST_F(SaveReport, WritesTheCoresTextForTheFormat) {
     const auto csvPath = QString::fromStdString((folder / "week.csv").string());
     EXPECT_EQ(writeReportFile(fixture.shell().config(), args, {csvPath, ReportFileFormat::Csv}), std::nullopt);
     EXPECT_EQ(readFile(folder / "week.csv"), csv);
+    EXPECT_EQ(std::filesystem::status(folder / "week.csv").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a saved report is the user's alone";
 
     const auto jsonPath = QString::fromStdString((folder / "week.json").string());
     EXPECT_EQ(writeReportFile(fixture.shell().config(), args, {jsonPath, ReportFileFormat::Json}), std::nullopt);
@@ -99,7 +102,7 @@ TEST_F(SaveReport, SaysWhyAFileCouldNotBeWrittenAndKeepsTheOldOne) {
     const auto missing = QString::fromStdString((folder / "no-such-folder" / "week.csv").string());
     const auto failure = writeReportFile(fixture.shell().config(), args, {missing, ReportFileFormat::Csv});
     ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->startsWith("could not write " + missing + ": ")) << failure->toStdString();
+    EXPECT_TRUE(failure->startsWith("cannot write " + missing + ": ")) << failure->toStdString();
 
     // The core's refusal reaches the caller as it is, and the earlier file stays whole.
     const auto kept = folder / "kept.csv";

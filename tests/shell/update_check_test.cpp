@@ -402,32 +402,52 @@ TEST_F(UpdateCheckTest, TheApplicationNamesThePackageItselfWhateverTheFeedsAddre
     }
 }
 
-// The download folder is the user's: a link there is never followed, and nothing but the
-// application's own packages is ever removed from it.
-TEST_F(UpdateCheckTest, ADownloadFolderThatIsALinkIsNeverFollowed) {
-    const QString mine = downloads.filePath(QStringLiteral("mine"));
-    ASSERT_TRUE(QDir().mkpath(mine));
-    for (const char* name : {"thesis.odt", "quenlark_0.7.0_amd64.deb"}) {
-        QFile file(mine + QLatin1Char('/') + QLatin1String(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("the user's own");
-    }
-    QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                    QFileDevice::ExeOther);
-    const auto permissions = QFileInfo(mine).permissions();
-    ASSERT_TRUE(QFile::link(mine, downloads.filePath(QStringLiteral("updates"))));
+// The download folder and the folder above it (~/.cache/Quenlark/updates) are the
+// application's: a link at either is never followed, and nothing of what it points at (the
+// user's own files, a package of theirs, the folder's mode) is touched.
+TEST_F(UpdateCheckTest, ADownloadFolderReachedThroughALinkIsNeverUsed) {
+    struct Case {
+        const char* what;
+        const char* link;         // made in the temporary folder, pointing at the user's folder
+        const char* downloadDir;  // under the temporary folder
+    };
+    const Case cases[] = {
+        {"the folder itself", "updates", "updates"},
+        {"the folder above it", "cache", "cache/updates"},
+    };
+    for (const auto& c : cases) {
+        const QString mine = downloads.filePath(QStringLiteral("mine-") + QLatin1String(c.link));
+        ASSERT_TRUE(QDir().mkpath(mine + QStringLiteral("/updates")));
+        for (const char* name : {"thesis.odt", "quenlark_0.7.0_amd64.deb", "updates/quenlark_0.7.0_amd64.deb"}) {
+            QFile file(mine + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's own");
+        }
+        QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther);
+        const auto permissions = QFileInfo(mine).permissions();
+        ASSERT_TRUE(QFile::link(mine, downloads.filePath(QLatin1String(c.link))));
 
-    server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), good(kPackage))});
-    server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage});
-    EXPECT_EQ(run(settings()), UpdateOutcome::Failed);
-    EXPECT_TRUE(handedOver.isEmpty());
-    ASSERT_EQ(seen.failures.size(), 1);
-    EXPECT_TRUE(seen.failures[0].contains(QStringLiteral("is a link"))) << seen.failures[0].toStdString();
-    EXPECT_EQ(QDir(mine).entryList(QDir::Files), (QStringList{QStringLiteral("quenlark_0.7.0_amd64.deb"),
-                                                              QStringLiteral("thesis.odt")}));
-    EXPECT_EQ(QFileInfo(mine).permissions(), permissions);
-    EXPECT_FALSE(server.requested().contains(QStringLiteral("/files/quenlark_0.8.0_amd64.deb")));
+        server.route(QStringLiteral("/feed"), {.body = release(QStringLiteral("0.8.0"), good(kPackage))});
+        server.route(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"), {.body = kPackage});
+        UpdateSettings s = settings();
+        s.downloadDir = downloads.filePath(QLatin1String(c.downloadDir));
+        seen = {};
+        handedOver.clear();
+        EXPECT_EQ(run(s), UpdateOutcome::Failed) << c.what;
+        EXPECT_TRUE(handedOver.isEmpty()) << c.what;
+        ASSERT_EQ(seen.failures.size(), 1) << c.what;
+        EXPECT_TRUE(seen.failures[0].contains(QStringLiteral("is a link"))) << c.what << seen.failures[0].toStdString();
+        EXPECT_EQ(QDir(mine).entryList(QDir::Files), (QStringList{QStringLiteral("quenlark_0.7.0_amd64.deb"),
+                                                                  QStringLiteral("thesis.odt")}))
+            << c.what;
+        EXPECT_EQ(QDir(mine + QStringLiteral("/updates")).entryList(QDir::Files),
+                  QStringList{QStringLiteral("quenlark_0.7.0_amd64.deb")})
+            << c.what;
+        EXPECT_EQ(QFileInfo(mine).permissions(), permissions) << c.what;
+        EXPECT_FALSE(server.requested().contains(QStringLiteral("/files/quenlark_0.8.0_amd64.deb"))) << c.what;
+    }
 }
 
 TEST_F(UpdateCheckTest, OnlyTheApplicationsOwnLeftoversAreRemovedAndLinksAmongThemAreNotFollowed) {

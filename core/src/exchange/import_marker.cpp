@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quenlark::exchange {
@@ -24,10 +25,19 @@ std::string marker_path(Connection& connection) {
     return std::string(file) + ".importing";
 }
 
-// Never through a link, never readable by others: the file says only that an import runs.
+// Never through a link, never readable by others, and only a file of the user's: in a folder
+// others can write to (DATABASE_URL in /tmp), a file planted under the name and held locked by
+// someone else would otherwise make every write wait on it.
 int open_marker(const std::string& path, int flags) {
     if (path.empty()) return -1;
-    return ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "DownloadFolder.hpp"
 
+#include <quenlark/private_folder.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,30 +37,22 @@ QByteArray encoded(const QString& name) { return QFile::encodeName(name); }
 
 std::unique_ptr<DownloadFolder> DownloadFolder::open(const QString& path, QString* error) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QDir().mkpath(QFileInfo(clean).path());
-    const QByteArray native = encoded(clean);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("The folder %1 could not be created: %2.").arg(clean, systemError());
+    // The folder and the one above it (~/.cache/Quenlark/updates) are both the application's:
+    // a link at either would have the download and the clean-up of earlier attempts work in a
+    // folder of the user's files. Each is opened without following a link, must be the user's
+    // own, and is kept private (0700); the folders above them are the user's choice.
+    try {
+        const files::Folder folder = files::Folder::open(encoded(clean).toStdString(), 2);
+        const int fd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            *error = QStringLiteral("The folder %1 could not be opened: %2.").arg(clean, systemError());
+            return nullptr;
+        }
+        return std::unique_ptr<DownloadFolder>(new DownloadFolder(clean, fd));
+    } catch (const std::exception& failure) {
+        *error = QStringLiteral("The update is not saved: %1.").arg(QString::fromStdString(failure.what()));
         return nullptr;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno == ELOOP || errno == ENOTDIR
-                     ? QStringLiteral("%1 is a link or not a folder, so the update is not saved there. "
-                                      "Remove it and try again.")
-                           .arg(clean)
-                     : QStringLiteral("The folder %1 could not be opened: %2.").arg(clean, systemError());
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        *error = QStringLiteral("The folder %1 does not belong to you, so the update is not saved there.").arg(clean);
-        return nullptr;
-    }
-    // The package waits here for its installer: nobody else should read or swap it meanwhile.
-    if ((info.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
-    return std::unique_ptr<DownloadFolder>(new DownloadFolder(clean, fd));
 }
 
 DownloadFolder::~DownloadFolder() {

@@ -18,8 +18,8 @@ namespace quenlark::shell::update {
 class DownloadFolder {
 public:
     // Opens the folder, creating it (owner only) when it is missing; the folders above it are
-    // created as needed. Empty, with `error` set for the user, when it is a link, not a folder,
-    // or not the user's own.
+    // created as needed. Empty, with `error` set for the user, when it or the folder above it
+    // (both the application's) is a link, not a folder, or not the user's own.
     static std::unique_ptr<DownloadFolder> open(const QString& path, QString* error);
     ~DownloadFolder();
     DownloadFolder(const DownloadFolder&) = delete;
