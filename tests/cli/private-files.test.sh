@@ -48,9 +48,25 @@ expect_equal "$(mode "$(ls "$WORK"/backups/before-restore-*.db)")" "600" "the co
   [ "$failures" -eq 0 ] || exit 1
 ) || failures=$((failures + 1))
 
+# Links the user made are theirs to make: the data folder and its backups moved to another disk.
+(
+  unset DATABASE_URL
+  moved="$WORK/other-disk"
+  mkdir -p "$moved/data" "$moved/backups" "$WORK/linked/share"
+  ln -s "$moved/data" "$WORK/linked/share/com.quenlark.desktop"
+  ln -s "$moved/backups" "$moved/data/backups"
+  export XDG_DATA_HOME="$WORK/linked/share"
+  ok add "On the other disk"
+  [ -f "$moved/data/data.db" ] || fail "the database went beside the user's link"
+  ok backup
+  [ -n "$(ls "$moved/backups")" ] || fail "the backup went beside the user's link"
+  [ "$failures" -eq 0 ] || exit 1
+) || failures=$((failures + 1))
+
 # A shared folder (sticky, world-writable) holding the database, where another user planted
-# something under a name the application uses. Nothing is followed, nothing is made where a
-# link points, and the operation says why it refused.
+# something under a name the application uses (the tests run as root, so the planted links are
+# handed to nobody). Nothing is followed, nothing is made where a link points, and the operation
+# says why it refused.
 shared="$WORK/shared"
 mkdir -m 1777 "$shared"
 export DATABASE_URL="$shared/data.db"
@@ -65,9 +81,9 @@ while IFS='|' read -r name plant args want; do
   eval "refused \"\$want\" $args"
   [ -z "$(ls -A "$WORK/elsewhere")" ] || fail "$name: something was made where the link points"
 done <<'CASES'
-backups as a link|ln -s "$WORK/elsewhere" "$shared/backups"|backup|backups is a link
+backups as a link|ln -s "$WORK/elsewhere" "$shared/backups"; chown -h nobody "$shared/backups"|backup|backups is a link
 backups another user's folder|mkdir "$shared/backups"; chown nobody "$shared/backups"|backup|does not belong to you
-restore with backups as a link|ln -s "$WORK/elsewhere" "$shared/backups"|restore "$WORK/shared-copy.db"|backups is a link
+restore with backups as a link|ln -s "$WORK/elsewhere" "$shared/backups"; chown -h nobody "$shared/backups"|restore "$WORK/shared-copy.db"|backups is a link
 the lock as a link|ln -s "$WORK/elsewhere/planted" "$shared/data.db.lock"|restore "$WORK/shared-copy.db"|data.db.lock is a link
 the lock another user's file|touch "$shared/data.db.lock"; chown nobody "$shared/data.db.lock"|restore "$WORK/shared-copy.db"|is not a file of yours
 CASES

@@ -19,13 +19,23 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
+// A link that the user made (its owner is the user: no one else can make a link of theirs), such
+// as the data folder moved to another disk. Another user's link is never followed.
+bool users_own_link(int parent, const std::string& name) {
+    struct stat link {};
+    return ::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
+           link.st_uid == ::geteuid();
+}
+
 // One component under `parent` (an open folder, or AT_FDCWD for a path from the root or the
-// working folder), made when missing. An own component is opened without following a link and
-// must be the user's; another may be a link the user made (~/.local/share pointing elsewhere).
+// working folder), made when missing. An own component is opened without following a link,
+// unless the user made that link, and must be the user's; another may be any link
+// (~/.local/share pointing elsewhere).
 int open_component(int parent, const std::string& name, const fs::path& shown, bool own) {
     if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
         throw Fatal("cannot make the folder " + shown.string() + ": " + reason());
-    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0));
+    const bool follow = !own || users_own_link(parent, name);
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         if (own && (errno == ELOOP || errno == ENOTDIR))
             throw Fatal(shown.string() + " is a link or not a folder, so Quenlark does not use it: remove it and try again");
