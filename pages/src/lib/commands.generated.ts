@@ -1,6 +1,5 @@
 // Generated from the core's command table (build/command_table.json) by lib/contractSource.ts:
 // do not edit. `npm run contract` writes it again; contract.test.ts fails while it differs.
-import type { ReportCards, ReportEntriesPage, ReportTimesheetRow } from './reportRecords';
 
 /** A London calendar day, written "yyyy-MM-dd". */
 export type Day = string;
@@ -53,6 +52,47 @@ export interface TimerChange {
   before: Sprint;
   after: Sprint;
   closed: TimeEntry | null;
+}
+
+export interface ReportDayTotal {
+  day: string;
+  seconds: number;
+  entry_count: number;
+}
+
+export interface ReportSubtaskTotals {
+  task_id: number;
+  text: string;
+  seconds: number;
+  minutes: number;
+  entry_count: number;
+}
+
+export interface ReportCardTotals {
+  task_id: number;
+  text: string;
+  time_estimate_in_minutes: number;
+  seconds: number;
+  entry_count: number;
+  total_seconds: number;
+  subtasks: ReportSubtaskTotals[];
+}
+
+export interface ReportCards {
+  total_seconds: number;
+  entry_count: number;
+  days: ReportDayTotal[];
+  cards: ReportCardTotals[];
+}
+
+export interface ReportTimesheetRow {
+  task_id: number;
+  days: ReportDayTotal[];
+}
+
+export interface ReportEntriesPage {
+  entries: TimeEntry[];
+  has_more: boolean;
 }
 
 /** Every command the core serves: its argument object (none: called without one) and its result. */

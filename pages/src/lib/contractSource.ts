@@ -19,16 +19,12 @@ export function tsType(wire: string): string {
   return wire.replace(/'[^']*'|[A-Za-z_]+/g, (word) => (word === 'day' ? 'Day' : word));
 }
 
-/** Names the generated file takes from elsewhere: the report's answers, which the table names only. */
-const IMPORTED = ['ReportCards', 'ReportEntriesPage', 'ReportTimesheetRow'];
-
 const member = (name: string, type: string, optional = false) => `${name}${optional ? '?' : ''}: ${tsType(type)}`;
 
 export function generateContract(table: CoreTable): string {
   const out: string[] = [
     '// Generated from the core\'s command table (build/command_table.json) by lib/contractSource.ts:',
     '// do not edit. `npm run contract` writes it again; contract.test.ts fails while it differs.',
-    `import type { ${IMPORTED.join(', ')} } from './reportRecords';`,
     '',
     '/** A London calendar day, written "yyyy-MM-dd". */',
     'export type Day = string;',
