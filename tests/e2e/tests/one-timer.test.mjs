@@ -10,10 +10,11 @@ import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { App, binary } from '../lib/app.mjs';
-import { sqlite, waitUntil } from '../lib/desktop.mjs';
+import { screenshot, sqlite, waitForWindow, waitUntil } from '../lib/desktop.mjs';
 import { bridgeCall, events } from '../lib/probe.mjs';
 
 const cliBinary = process.env.QUENLARK_CLI ?? path.join(path.dirname(binary), '../cli/quenlark-cli');
+const folder = process.env.QUENLARK_SCREENSHOTS;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function cli(app, ...args) {
@@ -231,6 +232,10 @@ describe('the window and the terminal on the same task', () => {
     );
     // The window shows what is stored: the terminal's timer runs on, its time kept once.
     await waitForBar(app, 'Alpha');
+    if (folder) {
+      await sleep(300); // the bar, hidden at the press, has grown back in
+      await screenshot((await waitForWindow(app.pid, 'Quenlark')).id, path.join(folder, 'stop-refused.png'));
+    }
     assert.equal(await sqlite(app.database, 'select active_task_started_at from sprints where active_task_id is not null'), restartedAt);
     assert.equal(await entriesOf(app, 'Alpha'), 1);
   });
@@ -254,6 +259,7 @@ describe('the window and the terminal on the same task', () => {
     await waitUntil('the refusal said', async () =>
       (await alerts(app)).some((text) => text.startsWith('Not undone: Note of "Alpha": The note was not saved: the timer changed since')),
     );
+    if (folder) await screenshot((await waitForWindow(app.pid, 'Quenlark')).id, path.join(folder, 'undo-refused.png'));
     const timer = await sqlite(app.database, "select active_task_started_at || '|' || ifnull(active_task_note, '') from sprints where active_task_id is not null");
     assert.equal(timer, `${restartedAt}|`, 'the terminal\'s start stays, the old one is not put back');
     // The next stop records the restarted interval once: no time counted twice.
