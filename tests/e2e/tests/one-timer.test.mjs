@@ -216,13 +216,13 @@ describe('the window and the terminal on the same task', () => {
     // The window is kept busy while the terminal works, so its stop is pressed on what it
     // showed before: the timer from its own start.
     const stopped = app.main.evaluate(() => {
-      const until = Date.now() + 2500;
+      const until = Date.now() + 4000;
       while (Date.now() < until) {
         // busy: the page reads nothing new meanwhile
       }
       document.querySelector('button[aria-label="Stop tracking"]').click();
     });
-    await sleep(300);
+    await sleep(800); // the page is in its busy turn by then
     await cli(app, 'stop');
     await cli(app, 'start', String(id));
     const restartedAt = await sqlite(app.database, 'select active_task_started_at from sprints where active_task_id is not null');
