@@ -26,7 +26,6 @@
 #include <QTimeZone>
 
 #include <quenlark/commands.hpp>
-#include <quenlark/error.hpp>
 #include <quenlark/operations.hpp>
 
 namespace quenlark::shell {
