@@ -1,16 +1,23 @@
 // Writes the core's command table as JSON: every command's name on the wire, its arguments
 // (key, wire type, whether it may be missing or null) in the order they are decoded, and its
-// result; then the members of the records they carry. The pages' contract test holds the pages'
-// command map against this file, so neither side can drift from the other.
+// result; then the members of the records they carry, the report's answers included. The pages'
+// command map and records are generated from this file and the contract test holds them to it,
+// so neither side can drift from the other.
 //
 //   quenlark_command_table OUTPUT.json
 #include <quenlark/commands.hpp>
 #include <quenlark/records.hpp>
+#include <quenlark/report_records.hpp>
 
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
+
+#include "../src/shared_queries.hpp"  // the report answers' JSON writers
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +39,58 @@ Json record_members() {
     return members;
 }
 
+// The report's answers are written by hand-made JSON writers rather than from field lists, so
+// their members are read off what the writer writes for a sample holding one of everything:
+// the table names what the wire carries. A list member's record is named in `lists`
+// ("Record.member"); a record already in `records` (a stored one) is only referred to.
+void add_written(Json& records, const std::string& name, const nlohmann::ordered_json& written,
+                 const std::map<std::string, std::string>& lists) {
+    Json members = Json::array();
+    for (const auto& [key, value] : written.items()) {
+        std::string member = name;
+        member += '.';
+        member += key;
+        std::string type;
+        if (value.is_boolean()) type = "boolean";
+        else if (value.is_number()) type = "number";
+        else if (value.is_string()) type = "string";
+        else if (value.is_array() && value.size() == 1 && lists.count(member)) {
+            const std::string& element = lists.at(member);
+            type = element + "[]";
+            if (!records.contains(element)) add_written(records, element, value.front(), lists);
+        } else {
+            throw std::runtime_error("the member " + member + " of the sample has no wire type");
+        }
+        members.push_back({{"name", key}, {"type", type}});
+    }
+    records[name] = members;
+}
+
+template <typename R>
+void add_written(Json& records, const std::string& name, const R& sample, const std::map<std::string, std::string>& lists) {
+    std::string out;
+    quenlark::append_json(out, sample);
+    add_written(records, name, nlohmann::ordered_json::parse(out), lists);
+}
+
+void add_report_records(Json& records) {
+    using namespace quenlark;
+    const std::map<std::string, std::string> lists{{"ReportCards.days", "ReportDayTotal"},
+                                                   {"ReportCards.cards", "ReportCardTotals"},
+                                                   {"ReportCardTotals.subtasks", "ReportSubtaskTotals"},
+                                                   {"ReportTimesheetRow.days", "ReportDayTotal"},
+                                                   {"ReportEntriesPage.entries", "TimeEntry"}};
+    const ReportDayTotal day{"2026-01-05", 60, 1};
+    ReportCardTotals card;
+    card.subtasks.push_back(ReportSubtaskTotals{});
+    ReportCards cards;
+    cards.days.push_back(day);
+    cards.cards.push_back(card);
+    add_written(records, "ReportCards", cards, lists);
+    add_written(records, "ReportTimesheetRow", ReportTimesheetRow{0, {day}}, lists);
+    add_written(records, "ReportEntriesPage", ReportEntriesPage{{TimeEntry{}}, false}, lists);
+}
+
 Json command_table() {
     Json commands = Json::array();
     quenlark::for_each_command([&]<typename C>(std::type_identity<C>) {
@@ -48,6 +107,7 @@ Json command_table() {
     records["TaskPlace"] = record_members<quenlark::TaskPlace>();
     records["TaskBundle"] = record_members<quenlark::TaskBundle>();
     records["TimerChange"] = record_members<quenlark::TimerChange>();
+    add_report_records(records);
     return Json{{"commands", commands}, {"records", records}};
 }
 
@@ -58,8 +118,15 @@ int main(int argc, char** argv) {
         std::cerr << "usage: quenlark_command_table OUTPUT.json\n";
         return 2;
     }
+    Json table;
+    try {
+        table = command_table();
+    } catch (const std::exception& error) {
+        std::cerr << "quenlark_command_table: " << error.what() << '\n';
+        return 1;
+    }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out << command_table().dump(2) << '\n';
+    out << table.dump(2) << '\n';
     out.close();
     if (!out) {
         std::cerr << "quenlark_command_table: could not write " << argv[1] << '\n';

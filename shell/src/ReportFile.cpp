@@ -1,11 +1,14 @@
 #include "ReportFile.hpp"
 
+#include <cstdint>
+
 #include <QFileInfo>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
 #include <quenlark/atomic_file.hpp>
-#include <quenlark/dispatch.hpp>
+#include <quenlark/commands.hpp>
+#include <quenlark/london_clock.hpp>
 
 namespace quenlark::shell {
 
@@ -36,12 +39,29 @@ std::optional<QString> writeReportFile(const AppConfig& config, const std::strin
                                        const ReportFileChoice& choice) {
     auto args = nlohmann::json::parse(argsJson, nullptr, /*allow_exceptions=*/false);
     if (!args.is_object()) return QStringLiteral("the report to save is not described");
-    args["format"] = choice.format == ReportFileFormat::Json ? "json" : "csv";
-    const Reply reply = dispatch(config, "get_report_text", args.dump());
-    if (!reply.ok) return QString::fromStdString(reply.body);
-    const auto text = nlohmann::json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
-    if (!text.is_string()) return QStringLiteral("the core answered no text for the report");
-    const auto& bytes = text.get_ref<const std::string&>();
+    // Refused in the words every command's arguments are refused in.
+    const auto refused = [](const char* key, const char* expected) {
+        return QStringLiteral("invalid args `%1` for command `get_report_text`: %2").arg(key, expected);
+    };
+    const auto day = [&](const char* key) {
+        return args.contains(key) && args[key].is_string() ? parse_civil_day(args[key].get<std::string>()) : std::nullopt;
+    };
+    const auto fromDay = day("fromDay");
+    const auto toDay = day("toDay");
+    const auto sprintId = args.contains("sprintId") && args["sprintId"].is_number_integer()
+                              ? args["sprintId"].get<std::int64_t>()
+                              : std::int64_t{-1} << 40;
+    if (sprintId < INT32_MIN || sprintId > INT32_MAX) return refused("sprintId", "expected a whole number");
+    if (!fromDay) return refused("fromDay", "expected a day written yyyy-MM-dd");
+    if (!toDay) return refused("toDay", "expected a day written yyyy-MM-dd");
+    std::string bytes;
+    try {
+        bytes = commands::get_report_text(config, static_cast<std::int32_t>(sprintId), *fromDay, *toDay,
+                                          choice.format == ReportFileFormat::Json ? ReportTextFormat::Json
+                                                                                  : ReportTextFormat::Csv);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());  // the core's refusal, as it is
+    }
 
     try {
         files::write_file_atomically(QFile::encodeName(choice.path).toStdString(), bytes);

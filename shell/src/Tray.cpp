@@ -19,12 +19,14 @@
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimeZone>
 
-#include <quenlark/dispatch.hpp>
+#include <quenlark/commands.hpp>
+#include <quenlark/operations.hpp>
 
 namespace quenlark::shell {
 
@@ -32,16 +34,18 @@ namespace {
 
 constexpr int kRecentTasks = 5;
 
-std::optional<QJsonDocument> callCore(const AppConfig& config, const char* command, const QJsonObject& args) {
-    const auto argsJson = QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString();
-    const Reply reply = dispatch(config, command, argsJson);
-    if (!reply.ok) {
-        std::cerr << "tray: " << command << ": " << reply.body << std::endl;
+// Runs one typed call of the core; a refusal is written to standard error and answered as none.
+template <typename Call>
+auto callCore(const char* what, Call&& call) -> std::optional<decltype(call())> {
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        std::cerr << "tray: " << what << ": " << error.what() << std::endl;
         return std::nullopt;
     }
-    // A single object or array; QJsonDocument reads "null" as an empty document.
-    return QJsonDocument::fromJson(QByteArray::fromStdString(reply.body));
 }
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
 QString shortened(const QString& text) {
     const QString oneLine = text.simplified();
@@ -206,18 +210,14 @@ void Tray::refreshThen(std::function<void()> then) {
     QPointer<Tray> self(this);
     shell_->database().submit(this, [config, self, then = std::move(then)]() -> DatabaseQueue::Then {
         TimerState state;
-        if (auto sprint = callCore(*config, "js_get_latest_sprint", {})) {
-            state.sprint = sprint->object();
-            const QJsonValue active = state.sprint->value(QStringLiteral("active_task_id"));
-            const QJsonValue started = state.sprint->value(QStringLiteral("active_task_started_at"));
-            if (active.isDouble() && started.isString()) {
-                if (auto task = callCore(*config, "get_task", {{QStringLiteral("taskId"), active}}))
-                    state.activeTask = task->object();
-            }
-            const QJsonObject recentArgs{{QStringLiteral("sprintId"), state.sprint->value(QStringLiteral("id"))},
-                                         {QStringLiteral("limit"), kRecentTasks + 1}};
-            if (auto recent = callCore(*config, "get_recent_tasks", recentArgs))
-                for (const auto& task : recent->array()) state.recent.append(task.toObject());
+        // The one timer, in whatever sprint it runs; Start offers the current sprint's tasks.
+        if (auto timer = callCore("reading the timer", [&] { return operations::current_timer(*config); }))
+            state.timer = *timer;
+        if (auto sprint = callCore("reading the current sprint", [&] { return commands::get_latest_sprint(*config); })) {
+            const auto recent = callCore("reading the recent tasks", [&] {
+                return commands::get_recent_tasks(*config, sprint->id, kRecentTasks + 1);
+            });
+            for (const auto& task : recent.value_or(std::vector<Task>{})) state.recent.append({task.id, fromStd(task.text)});
         }
         return [self, state, then] {
             if (!self) return;
@@ -249,29 +249,23 @@ void Tray::show(const TimerState& state) {
     }
     add(QStringLiteral("Show Quenlark"), QStringLiteral("show"), true);
     add({}, {}, false);
-    const int activeId = state.activeTask ? state.activeTask->value(QStringLiteral("id")).toInt() : -1;
+    const int activeId = state.timer ? state.timer->taskId : -1;
     QString trackedText;  // null while nothing is tracked
     QString trackedElapsed;
-    if (state.activeTask) {
-        const QString elapsed = trayElapsedText(
-            state.sprint->value(QStringLiteral("active_task_started_at")).toString(), QDateTime::currentDateTimeUtc());
-        trackedText = state.activeTask->value(QStringLiteral("text")).toString();
+    if (state.timer) {
+        trackedElapsed = trayElapsedText(fromStd(state.timer->startedAt), QDateTime::currentDateTimeUtc());
+        trackedText = fromStd(state.timer->taskText);
         if (trackedText.isNull()) trackedText = QStringLiteral("");
-        trackedElapsed = elapsed;
-        add(QStringLiteral("Tracking %1 \u2014 %2")
-                .arg(shortened(state.activeTask->value(QStringLiteral("text")).toString()), elapsed),
-            QStringLiteral("tracking"), false);
+        add(QStringLiteral("Tracking %1 \u2014 %2").arg(shortened(trackedText), trackedElapsed), QStringLiteral("tracking"), false);
         add(QStringLiteral("Stop"), QStringLiteral("stop"), true);
     } else {
         add(QStringLiteral("Not tracking"), QStringLiteral("tracking"), false);
     }
     int listed = 0;
     for (const auto& task : state.recent) {
-        const int id = task.value(QStringLiteral("id")).toInt();
-        if (id == activeId || listed == kRecentTasks) continue;
+        if (task.id == activeId || listed == kRecentTasks) continue;
         if (listed++ == 0) add({}, {}, false);
-        add(QStringLiteral("Start %1").arg(shortened(task.value(QStringLiteral("text")).toString())),
-            QStringLiteral("start:%1").arg(id), true);
+        add(QStringLiteral("Start %1").arg(shortened(task.text)), QStringLiteral("start:%1").arg(task.id), true);
     }
     add({}, {}, false);
     // The running task at a glance: a dot on the icon, and the task and its time on hover.
@@ -317,35 +311,26 @@ void Tray::toggle(std::optional<int> taskId) {
     const AppConfig* config = &shell_->config();
     QPointer<Tray> self(this);
     Shell* shell = shell_;
-    shell_->database().submit(this, [config, taskId, self, shell]() -> DatabaseQueue::Then {
-        // The stored sprint is the truth: the pages write every change of the start and note.
-        auto sprint = callCore(*config, "js_get_latest_sprint", {});
-        if (!sprint) return {};
-        const QJsonObject stored = sprint->object();
-        QJsonValue previous = QJsonValue::Null;
-        const QJsonValue active = stored.value(QStringLiteral("active_task_id"));
-        if (active.isDouble()) {
-            if (auto task = callCore(*config, "get_task", {{QStringLiteral("taskId"), active}}))
-                previous = task->object();
-        }
-        QJsonValue next = QJsonValue::Null;
+    // A stop names the timer the menu showed: one the terminal or a window changed meanwhile is
+    // refused, not stopped in its place.
+    const std::optional<operations::Tracking> shown = state_.timer;
+    shell_->database().submit(this, [config, taskId, shown, self, shell]() -> DatabaseQueue::Then {
+        bool done = false;
         if (taskId) {
-            auto task = callCore(*config, "get_task", {{QStringLiteral("taskId"), *taskId}});
-            if (!task) return {};
-            next = task->object();
-        } else if (previous.isNull()) {
-            return [self] { if (self) self->refresh(); };  // nothing to stop
+            // Whatever runs, in any sprint, is closed in the same transaction.
+            done = callCore("starting the task", [&] { return commands::start_task(*config, *taskId); }).has_value();
+        } else if (shown) {
+            done = callCore("stopping the timer", [&] {
+                       return commands::stop_tracking(*config, shown->taskId, shown->startedAt, std::nullopt);
+                   }).has_value();
         }
-        const QJsonObject args{{QStringLiteral("previousTask"), previous},
-                               {QStringLiteral("newTask"), next},
-                               {QStringLiteral("sprint"), stored}};
-        const bool done = callCore(*config, "js_toggle_active_task", args).has_value();
-        const int sprintId = stored.value(QStringLiteral("id")).toInt();
-        return [self, shell, done, sprintId] {
+        const auto latest = done ? callCore("reading the current sprint", [&] { return commands::get_latest_sprint(*config); })
+                                 : std::nullopt;
+        return [self, shell, latest] {
             // The main window reloads the sprint, so its bar and rows show what the tray did.
-            if (done)
+            if (latest)
                 shell->windows().broadcast(QStringLiteral("sprint:load"),
-                                           QStringLiteral("{\"sprintId\":%1}").arg(sprintId));
+                                           QStringLiteral("{\"sprintId\":%1}").arg(latest->id));
             if (self) self->refresh();
         };
     });

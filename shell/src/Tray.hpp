@@ -2,7 +2,6 @@
 #include <functional>
 #include <optional>
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,6 +13,7 @@
 #include <QTimer>
 
 #include <quenlark/config.hpp>
+#include <quenlark/operations.hpp>
 
 class QAction;
 class QMenu;
@@ -53,18 +53,21 @@ public:
     static void handleIconClick();
 
 private:
+    struct RecentTask {
+        int id = 0;
+        QString text;
+    };
     struct TimerState {
-        std::optional<QJsonObject> sprint;
-        std::optional<QJsonObject> activeTask;
-        QList<QJsonObject> recent;
+        std::optional<operations::Tracking> timer;  // the one timer, wherever it runs
+        QList<RecentTask> recent;  // of the current sprint
     };
     void show(const TimerState& state);
     void refreshThen(std::function<void()> then);
     void showMainWindow();
     static QRect screenRect(const QPoint& at);
     void choose(const QString& id);
-    // Stops the tracked task, or starts `taskId`, through the toggle command, then tells the
-    // windows to load the sprint again.
+    // Stops the timer the menu shows, or starts `taskId` (closing whatever runs anywhere), through
+    // the core's tracking operations, then tells the windows to load the sprint again.
     void toggle(std::optional<int> taskId);
 
     QSystemTrayIcon* icon_;

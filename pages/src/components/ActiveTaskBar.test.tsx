@@ -16,9 +16,12 @@ import { StopButton } from './activeTaskBar/StopButton';
 import { ACCENT_STYLES } from './accentStyles';
 import { useTracking } from '../store/tracking';
 import { makeEntry, makeSprint, makeTask } from '../test/records';
+import { timerHandlers, type TimerData } from '../test/timerCore';
 
 /** The sprint on display, tracking the task (the usual case: the two are one sprint). */
 function showSprint(shown: Sprint | null) {
+  // The database holds what the page was shown.
+  if (shown) db.sprints = [shown];
   useMainStore.setState({ sprint: shown });
   useTracking.setState({ sprint: shown });
 }
@@ -35,18 +38,24 @@ const closedEntry: TimeEntry = makeEntry({ id: 40, task_id: 7, note: 'Chapter tw
 let bridge: FakeBridge;
 let uninstall: () => void;
 let handlers: CommandHandlers;
+let db: TimerData;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: parseStored(NOW), toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+  // The stored timer, as the core keeps it: each write names it and is answered from it.
+  db = { sprints: [sprint()], tasks: [task], entries: [] };
+  const core = timerHandlers(() => db, { now: () => NOW });
   handlers = {
-    js_update_sprint: () => null,
-    js_toggle_active_task: ({ sprint: s }) => [{ ...s, active_task_id: null, active_task_started_at: null, active_task_note: null }, closedEntry],
+    set_tracking_note: core.set_tracking_note,
+    move_tracking_start: core.move_tracking_start,
+    stop_tracking: (args) => ({ ...core.stop_tracking!(args), closed: closedEntry }),
   };
   bridge = new FakeBridge(
     contractResponder(
       {
-        js_update_sprint: (args) => handlers.js_update_sprint!(args),
-        js_toggle_active_task: (args) => handlers.js_toggle_active_task!(args),
+        set_tracking_note: (args) => handlers.set_tracking_note!(args),
+        move_tracking_start: (args) => handlers.move_tracking_start!(args),
+        stop_tracking: (args) => handlers.stop_tracking!(args),
       },
       (slot) => (slot === 'storeGet' ? { value: null } : undefined),
     ),
@@ -183,7 +192,7 @@ describe('ActiveTaskBar', () => {
       fireEvent.keyDown(input, { key: 'Enter' });
       expect(useMainStore.getState().sprint?.active_task_note).toBe('Chapter three');
       await settle();
-      expect(callsOf('js_update_sprint')).toEqual([{ sprint: sprint({ active_task_note: 'Chapter three' }) }]);
+      expect(callsOf('set_tracking_note')).toEqual([{ taskId: 7, startedAt: '2026-06-15 09:59:31', oldNote: 'Chapter two', note: 'Chapter three' }]);
       expect(screen.queryByRole('textbox')).toBeNull();
       expect(screen.getByRole('button', { name: /Chapter three/ })).toBeTruthy();
     });
@@ -193,7 +202,7 @@ describe('ActiveTaskBar', () => {
       fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
       fireEvent.keyDown(screen.getByRole('textbox', { name: 'Note' }), { key: 'Enter' });
       await settle();
-      expect(callsOf('js_update_sprint')).toEqual([{ sprint: sprint({ active_task_note: '' }) }]);
+      expect(callsOf('set_tracking_note')).toEqual([{ taskId: 7, startedAt: '2026-06-15 09:59:31', oldNote: 'Chapter two', note: '' }]);
     });
 
     it('selects the whole text when it gains the focus; other keys only edit', async () => {
@@ -205,7 +214,8 @@ describe('ActiveTaskBar', () => {
       input.blur();
       input.focus();
       expect([input.selectionStart, input.selectionEnd]).toEqual([0, 5]);
-      expect(callsOf('js_update_sprint')).toEqual([]);
+      expect(callsOf('set_tracking_note')).toEqual([]);
+      expect(callsOf('move_tracking_start')).toEqual([]);
       expect(screen.getByRole('textbox', { name: 'Note' })).toBe(input);
     });
 
@@ -217,7 +227,8 @@ describe('ActiveTaskBar', () => {
       fireEvent.keyDown(input, { key: 'Escape' });
       await settle();
       expect(screen.queryByRole('textbox')).toBeNull();
-      expect(callsOf('js_update_sprint')).toEqual([]);
+      expect(callsOf('set_tracking_note')).toEqual([]);
+      expect(callsOf('move_tracking_start')).toEqual([]);
       const note = screen.getByRole('button', { name: /Chapter two/ });
       expect(document.activeElement).toBe(note);
       fireEvent.click(note);
@@ -239,8 +250,8 @@ describe('ActiveTaskBar', () => {
 
     it('stays open with the typed text when the save fails, the stored note shown again', async () => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-      handlers.js_update_sprint = () => {
-        throw new CommandError('busy', 'Error updating sprint: database is locked');
+      handlers.set_tracking_note = () => {
+        throw new CommandError('busy', 'The note was not saved: database is locked');
       };
       await mount();
       fireEvent.click(screen.getByRole('button', { name: /Chapter two/ }));
@@ -266,12 +277,12 @@ describe('ActiveTaskBar', () => {
       ]);
     });
 
-    it('"Add 15 minutes" moves the start 15 minutes earlier and writes the whole sprint', async () => {
+    it('"Add 15 minutes" moves the start 15 minutes earlier, naming the timer it moves', async () => {
       await mount();
       await choose('Add 15 minutes');
       const moved = sprint({ active_task_started_at: '2026-06-15 09:44:31' });
       expect(useMainStore.getState().sprint).toEqual(moved);
-      expect(callsOf('js_update_sprint')).toEqual([{ sprint: moved }]);
+      expect(callsOf('move_tracking_start')).toEqual([{ taskId: 7, startedAt: '2026-06-15 09:59:31', newStart: '2026-06-15 09:44:31' }]);
       expect(elapsed()).toBe('15m');
     });
 
@@ -302,14 +313,15 @@ describe('ActiveTaskBar', () => {
       await choose('Add 5 minutes');
       await choose('Add 5 minutes');
       expect(elapsed()).toBe('12m');
-      expect(callsOf('js_update_sprint')).toHaveLength(2);
+      expect(callsOf('move_tracking_start').map((args) => args.startedAt)).toEqual(['2026-06-15 09:58:00', '2026-06-15 09:53:00']);
     });
 
     it('does nothing when the sprint has no start', async () => {
       showSprint(sprint({ active_task_started_at: null }));
       await mount();
       await choose('Add 5 minutes');
-      expect(callsOf('js_update_sprint')).toEqual([]);
+      expect(callsOf('set_tracking_note')).toEqual([]);
+      expect(callsOf('move_tracking_start')).toEqual([]);
     });
 
     it('closes an open note editor once the new start is written', async () => {
@@ -326,7 +338,7 @@ describe('ActiveTaskBar', () => {
       fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
       expect(useMainStore.getState().activeTask).toBeNull();
       await settle();
-      expect(callsOf('js_toggle_active_task')).toEqual([{ previousTask: task, newTask: null, sprint: sprint() }]);
+      expect(callsOf('stop_tracking')).toEqual([{ taskId: 7, startedAt: '2026-06-15 09:59:31' }]);
       await act(async () => {
         await vi.advanceTimersByTimeAsync(200);
       });
@@ -374,7 +386,7 @@ describe('ActiveTaskBar', () => {
     });
 
     it('adds no entry when the answer carries none', async () => {
-      handlers.js_toggle_active_task = ({ sprint: s }) => [s, null];
+      handlers.stop_tracking = (args) => ({ ...timerHandlers(() => db).stop_tracking!(args), closed: null });
       await mount();
       fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
       await settle();
@@ -383,8 +395,8 @@ describe('ActiveTaskBar', () => {
 
     it('shows the task tracked again, and says why, when the stop is refused', async () => {
       vi.spyOn(console, 'error').mockImplementation(() => {});
-      handlers.js_toggle_active_task = () => {
-        throw new CommandError('busy', 'Error toggling active task: database is locked');
+      handlers.stop_tracking = () => {
+        throw new CommandError('busy', 'The timer was not stopped: database is locked');
       };
       useMainStore.setState({ tasks: [task] });
       await mount();
@@ -419,7 +431,7 @@ describe('ActiveTaskBar', () => {
       fireEvent.click(screen.getByRole('button', { name: 'Stop tracking' }));
       expect(error).toHaveBeenCalledWith('No sprint');
       expect(useMainStore.getState().activeTask).toEqual(task);
-      expect(callsOf('js_toggle_active_task')).toEqual([]);
+      expect(callsOf('stop_tracking')).toEqual([]);
     });
   });
 

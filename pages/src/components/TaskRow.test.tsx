@@ -4,6 +4,7 @@ import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
 import { DEFAULT_SETTINGS } from '../lib/settings';
 import { initialMainState, useMainStore } from '../store/mainStore';
 import { useNotices } from '../store/notices';
+import { trackedTaskId } from '../lib/trackingPress';
 import { useTracking } from '../store/tracking';
 import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
 import { CommandError } from '../lib/commandError';
@@ -53,10 +54,17 @@ beforeEach(() => {
         set_task_blocked: ({ taskId, blocked }) => ({ ...shownRow(taskId), is_blocked: blocked }),
         js_delete_task: () => null,
         js_create_sub_task: ({ parentId }) => task(99, { parent_task_id: parentId, text: '' }),
-        js_toggle_active_task: ({ newTask }) => [
-          { ...sprint, active_task_id: newTask?.id ?? null, active_task_started_at: newTask ? '2026-06-15 10:00:00' : null },
-          newTask ? null : entry(500, 1, 30),
-        ],
+        // The core closes whatever runs as it starts a task.
+        start_task: ({ taskId }) => {
+          const before = useTracking.getState().sprint ?? sprint;
+          const after = { ...sprint, active_task_id: taskId, active_task_started_at: '2026-06-15 10:00:00' };
+          return [{ before, after, closed: trackedTaskId(before) === null ? null : entry(501, before.active_task_id!, 30) }];
+        },
+        stop_tracking: ({ taskId, startedAt }) => ({
+          before: { ...sprint, active_task_id: taskId, active_task_started_at: startedAt },
+          after: sprint,
+          closed: entry(500, 1, 30),
+        }),
       },
       (slot) => {
         if (slot === 'storeGet') return { value: null };
@@ -386,7 +394,7 @@ describe('the row menu', () => {
 describe('the start/stop toggle', () => {
   const tracking = (taskId: number): Sprint => ({ ...sprint, active_task_id: taskId, active_task_started_at: '2026-06-15 09:00:00' });
 
-  it('starts a task while another of the sprint is active, sending that one as the previous task', async () => {
+  it('starts a task while another of the sprint is active, the other closed by the same write', async () => {
     const other = task(5);
     useMainStore.setState({ activeTask: other, sprint: tracking(5) });
     useTracking.setState({ sprint: tracking(5) });
@@ -400,7 +408,8 @@ describe('the start/stop toggle', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Start tracking Task 7' }));
     expect(useMainStore.getState().activeTask?.id).toBe(7);
     await vi.waitFor(() => expect(useMainStore.getState().sprint?.active_task_id).toBe(7));
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: other, newTask: node, sprint: tracking(5) }]);
+    expect(sent('start_task')).toEqual([{ taskId: 7 }]);
+    expect(useMainStore.getState().timeEntries.map((e) => e.id)).toEqual([501]);
     expect(useTracking.getState().sprint?.active_task_id).toBe(7);
     expect(screen.getByRole('button', { name: 'Stop tracking Task 7' }).getAttribute('aria-pressed')).toBe('true');
   });
@@ -413,7 +422,7 @@ describe('the start/stop toggle', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Stop tracking Task 7' }));
     expect(useMainStore.getState().activeTask).toBeNull();
     await vi.waitFor(() => expect(useMainStore.getState().timeEntries.map((e) => e.id)).toEqual([500]));
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: node, newTask: null, sprint: tracking(7) }]);
+    expect(sent('stop_tracking')).toEqual([{ taskId: 7, startedAt: '2026-06-15 09:00:00' }]);
     expect(useTracking.getState().sprint).toBeNull();
   });
 

@@ -15,7 +15,7 @@ import {
   taskEdited,
   tasksMoved,
   together,
-  trackingToggled,
+  timerChanged,
   undoTitle,
   type Change,
   type History,
@@ -131,15 +131,14 @@ describe('changes built from the stored rows', () => {
 
   const names = (id: number) => ({ 7: 'Plan', 8: 'Review' })[id] ?? '?';
   const closedOf7 = entry({ note: 'n' });
-  it.each<[string, Sprint, Sprint, TimeEntry | null, string, Sprint]>([
-    ['a start', sprint(null), sprint(7), null, 'Start "Plan"', sprint(null)],
-    ['a stop', sprint(7, '2026-12-14 09:00:00', 'n'), sprint(null), closedOf7, 'Stop "Plan"', sprint(7, '2026-12-14 09:00:00', 'n')],
-    ['a switch', sprint(7, '2026-12-14 09:00:00', 'n'), sprint(8, '2026-12-14 10:00:00'), closedOf7, 'Switch to "Review"', sprint(7, '2026-12-14 09:00:00', 'n')],
-    // The page's copy was behind: the core closed the timer it held, which the entry tells.
-    ['a start over a timer the page did not know of', sprint(null), sprint(8, '2026-12-14 10:00:00'), closedOf7, 'Switch to "Review"', sprint(7, '2026-12-14 09:00:00', 'n')],
-  ])('a toggle: %s is taken back to the stored timer before, without the entry it closed', (_name, sent, after, closed, label, before) => {
+  it.each<[string, Sprint, Sprint, TimeEntry | null, string]>([
+    ['a start', sprint(null), sprint(7), null, 'Start "Plan"'],
+    ['a stop', sprint(7, '2026-12-14 09:00:00', 'n'), sprint(null), closedOf7, 'Stop "Plan"'],
+    ['a switch', sprint(7, '2026-12-14 09:00:00', 'n'), sprint(8, '2026-12-14 10:00:00'), closedOf7, 'Switch to "Review"'],
+    ['another sprint\'s timer closed by a start', { ...sprint(7), id: 2 }, { ...sprint(null), id: 2 }, closedOf7, 'Stop "Plan"'],
+  ])('a timer change: %s is taken back to the timer stored before, without the entry it closed', (_name, before, after, closed, label) => {
     const entries = closed ? [closed] : [];
-    expect(trackingToggled(sent, after, closed, names)).toEqual({
+    expect(timerChanged({ before, after, closed }, names)).toEqual({
       label,
       undo: [{ kind: 'tracking', from: after, to: before, remove: entries, add: [] }],
       redo: [{ kind: 'tracking', from: before, to: after, remove: [], add: entries }],
@@ -147,12 +146,12 @@ describe('changes built from the stored rows', () => {
   });
 
   it('a start of the task already running is no change', () => {
-    expect(trackingToggled(sprint(7), sprint(7), null, names)).toBeNull();
+    expect(timerChanged({ before: sprint(7), after: sprint(7), closed: null }, names)).toBeNull();
   });
 
-  it('one press of two toggles is undone as one change, the later toggle first', () => {
-    const first = trackingToggled({ ...sprint(7), id: 2 }, { ...sprint(null), id: 2 }, entry(), names)!;
-    const second = trackingToggled(sprint(null), sprint(8), null, names)!;
+  it('one start that closed another sprint\'s timer is undone as one change, the start first', () => {
+    const first = timerChanged({ before: { ...sprint(7), id: 2 }, after: { ...sprint(null), id: 2 }, closed: entry() }, names)!;
+    const second = timerChanged({ before: sprint(null), after: sprint(8), closed: null }, names)!;
     const both = together('Start "Review"', [first, second])!;
     expect(both.label).toBe('Start "Review"');
     expect(both.undo).toEqual([...second.undo, ...first.undo]);
@@ -160,10 +159,46 @@ describe('changes built from the stored rows', () => {
     expect(together('x', [null])).toBeNull();
   });
 
-  it('the bar\'s note and start keep the task they were written for', () => {
-    const made = sprintEdited('Note of "Plan"', sprint(7, '2026-12-14 09:00:00', 'old'), sprint(7, '2026-12-14 09:00:00', 'new'))!;
-    expect(made.undo).toEqual([{ kind: 'sprint', fields: { id: 1, active_task_id: 7, active_task_note: 'old', active_task_started_at: '2026-12-14 09:00:00' } }]);
-    expect(sprintEdited('x', sprint(7), sprint(7))).toBeNull();
+  const at9 = '2026-12-14 09:00:00';
+  const at850 = '2026-12-14 08:50:00';
+  it.each<[string, Sprint, Sprint, Change['undo'], Change['redo']]>([
+    [
+      'a note',
+      sprint(7, at9, 'old'),
+      sprint(7, at9, 'new'),
+      [{ kind: 'timerNote', expected: { taskId: 7, startedAt: at9 }, oldNote: 'new', note: 'old' }],
+      [{ kind: 'timerNote', expected: { taskId: 7, startedAt: at9 }, oldNote: 'old', note: 'new' }],
+    ],
+    [
+      'a start moved',
+      sprint(7, at9, 'n'),
+      sprint(7, at850, 'n'),
+      [{ kind: 'timerStart', expected: { taskId: 7, startedAt: at850 }, newStart: at9 }],
+      [{ kind: 'timerStart', expected: { taskId: 7, startedAt: at9 }, newStart: at850 }],
+    ],
+    [
+      'both, the start first so the note names the start it then has',
+      sprint(7, at9, null),
+      sprint(7, at850, 'new'),
+      [
+        { kind: 'timerStart', expected: { taskId: 7, startedAt: at850 }, newStart: at9 },
+        { kind: 'timerNote', expected: { taskId: 7, startedAt: at9 }, oldNote: 'new', note: null },
+      ],
+      [
+        { kind: 'timerStart', expected: { taskId: 7, startedAt: at9 }, newStart: at850 },
+        { kind: 'timerNote', expected: { taskId: 7, startedAt: at850 }, oldNote: null, note: 'new' },
+      ],
+    ],
+  ])('the bar\'s %s is taken back only on the timer it was written for (task and start)', (_name, before, after, undo, redo) => {
+    expect(sprintEdited('x', before, after)).toEqual({ label: 'x', undo, redo });
+  });
+
+  it.each<[string, Sprint, Sprint]>([
+    ['nothing changed', sprint(7), sprint(7)],
+    ['an empty note for none', sprint(7, at9, null), sprint(7, at9, '')],
+    ['no timer', sprint(null), sprint(null)],
+  ])('the bar\'s fields: %s is no change', (_name, before, after) => {
+    expect(sprintEdited('x', before, after)).toBeNull();
   });
 
   it.each<[string, Partial<TimeEntry>, string | null]>([

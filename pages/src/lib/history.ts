@@ -2,19 +2,11 @@
 // again. Both are built from rows as the database stored them (the copy before the write and the
 // answer or record after it), never from what the page drew, so an undo puts back what was stored.
 import { EDITED_TASK_FIELDS } from './rollback';
-import type { Sprint, Task, TaskBundle, TaskPlace, TimeEntry } from './records';
-import { trackedTaskId } from './trackingPress';
+import type { Sprint, Task, TaskBundle, TaskPlace, TimeEntry, TimerChange } from './records';
+import { expectedTimer, trackedTaskId, type ExpectedTimer } from './trackingPress';
 
 /** A task's fields that a row edits. */
 export type TaskFields = Pick<Task, (typeof EDITED_TASK_FIELDS)[number]>;
-
-/** The bar's fields of the tracked sprint, and the task it tracked when they were stored. */
-export interface SprintFields {
-  id: number;
-  active_task_id: number | null;
-  active_task_note: string | null;
-  active_task_started_at: string | null;
-}
 
 /** One write of an undo or a redo; each is one command. */
 export type Step =
@@ -31,8 +23,13 @@ export type Step =
   | { kind: 'deleteTask'; task: Task }
   /** `set_tracking`: the timer from one stored state to another, with the entries it closed. */
   | { kind: 'tracking'; from: Sprint; to: Sprint; remove: TimeEntry[]; add: TimeEntry[] }
-  /** `js_update_sprint` with the bar's note and start, while the same task is tracked. */
-  | { kind: 'sprint'; fields: SprintFields }
+  /**
+   * `set_tracking_note`: the bar's note back to `note`, only while the timer is still the one it was
+   * written for (task and start) and its note is still `oldNote`.
+   */
+  | { kind: 'timerNote'; expected: ExpectedTimer; oldNote: string | null; note: string | null }
+  /** `move_tracking_start`: the bar's start back to `newStart`, only while the timer is `expected`. */
+  | { kind: 'timerStart'; expected: ExpectedTimer; newStart: string }
   /** `edit_time_entry`: the entry back to `entry`, refused when it is no longer `expected`. */
   | { kind: 'entry'; expected: TimeEntry; entry: TimeEntry }
   /** `restore_tasks` with entries only: deleted entries back with their ids. */
@@ -149,36 +146,25 @@ export function taskDeleted(bundle: TaskBundle, timer: Sprint | null = null): Ch
   return { label: `Delete ${quoted(task.text)}`, undo, redo: [{ kind: 'deleteTask', task }] };
 }
 
-/**
- * The timer as stored before a toggle, from what the toggle answered rather than from the page's
- * copy it was sent with: a closed entry tells the task, start and note that ran; without one,
- * nothing ran, unless the answer still tracks what the page's copy tracked (a start of the task
- * already running, which changes nothing).
- */
-export function timerBefore(sent: Sprint, after: Sprint, closed: TimeEntry | null): Sprint {
-  if (closed) {
-    return { ...after, active_task_id: closed.task_id, active_task_started_at: closed.created_at, active_task_note: closed.note };
-  }
-  const unchanged = trackedTaskId(sent) !== null && trackedTaskId(sent) === trackedTaskId(after) && sent.active_task_started_at === after.active_task_started_at;
-  return unchanged ? after : { ...after, active_task_id: null, active_task_started_at: null, active_task_note: null };
-}
-
-/**
- * One toggle of a sprint's timer: the copy it was sent with, the sprint as stored after it, and
- * the entry it closed. Undone, the timer is as before and the entry goes (a stop taken back tracks
- * on from the first start); done again, the same entry comes back with its id.
- */
-export function trackingToggled(sent: Sprint, after: Sprint, closed: TimeEntry | null, names: (id: number) => string): Change | null {
-  if (sent.id !== after.id) return null;
-  const before = timerBefore(sent, after, closed);
+const stopOrStart = (before: Sprint, after: Sprint, names: (id: number) => string): string => {
   const was = trackedTaskId(before);
   const is = trackedTaskId(after);
-  if (was === is && before.active_task_started_at === after.active_task_started_at && !closed) return null;
-  const label =
-    is === null ? `Stop ${quoted(names(was ?? 0))}` : was === null ? `Start ${quoted(names(is))}` : `Switch to ${quoted(names(is))}`;
+  return is === null ? `Stop ${quoted(names(was ?? 0))}` : was === null ? `Start ${quoted(names(is))}` : `Switch to ${quoted(names(is))}`;
+};
+
+/**
+ * One sprint's timer changed by a tracking command, as the core answered it: the sprint as stored
+ * before and after, and the entry it closed. Undone, the timer is as before and the entry goes (a
+ * stop taken back tracks on from the first start); done again, the same entry comes back with its
+ * id. Nothing changed (a start of the task already running) is no change.
+ */
+export function timerChanged({ before, after, closed }: TimerChange, names: (id: number) => string): Change | null {
+  if (trackedTaskId(before) === trackedTaskId(after) && before.active_task_started_at === after.active_task_started_at && !closed) {
+    return null;
+  }
   const entries = closed ? [closed] : [];
   return {
-    label,
+    label: stopOrStart(before, after, names),
     undo: [{ kind: 'tracking', from: after, to: before, remove: entries, add: [] }],
     redo: [{ kind: 'tracking', from: before, to: after, remove: [], add: entries }],
   };
@@ -196,19 +182,32 @@ export function together(label: string, changes: readonly (Change | null)[]): Ch
   };
 }
 
-const sprintFields = (sprint: Sprint): SprintFields => ({
-  id: sprint.id,
-  active_task_id: sprint.active_task_id,
-  active_task_note: sprint.active_task_note,
-  active_task_started_at: sprint.active_task_started_at,
-});
-
-/** The bar's note or start, stored as `after` where it was `before`. */
-export function sprintEdited(label: string, before: Sprint, after: Sprint): Change | null {
-  if (before.active_task_note === after.active_task_note && before.active_task_started_at === after.active_task_started_at) {
-    return null;
+/** The writes that take the bar's note and start from `from` to `to`, each naming the timer it expects. */
+function timerFieldSteps(from: Sprint, to: Sprint): Step[] {
+  const timer = expectedTimer(from);
+  if (!timer || trackedTaskId(to) !== timer.taskId || !to.active_task_started_at) return [];
+  const steps: Step[] = [];
+  if (from.active_task_started_at !== to.active_task_started_at) {
+    steps.push({ kind: 'timerStart', expected: timer, newStart: to.active_task_started_at });
   }
-  return { label, undo: [{ kind: 'sprint', fields: sprintFields(before) }], redo: [{ kind: 'sprint', fields: sprintFields(after) }] };
+  if ((from.active_task_note ?? '') !== (to.active_task_note ?? '')) {
+    // Written after the start was moved, so it names the start as it then is.
+    const moved = { taskId: timer.taskId, startedAt: to.active_task_started_at };
+    steps.push({ kind: 'timerNote', expected: moved, oldNote: from.active_task_note, note: to.active_task_note });
+  }
+  return steps;
+}
+
+/**
+ * The bar's note or start, stored as `after` where it was `before`. Undone or done again, it is
+ * refused once the timer is no longer the one it was written for: the terminal stopped it and
+ * started the task again, or it runs for another task.
+ */
+export function sprintEdited(label: string, before: Sprint, after: Sprint): Change | null {
+  const undo = timerFieldSteps(after, before);
+  const redo = timerFieldSteps(before, after);
+  if (undo.length === 0 || redo.length === 0) return null;
+  return { label, undo, redo };
 }
 
 /** What an edit of an entry was, by the fields that differ. */

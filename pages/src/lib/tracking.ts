@@ -46,3 +46,12 @@ export function runningMinutes(running: RunningInterval | null, now: number): nu
   if (!running) return 0;
   return Math.max(0, Math.floor((now - running.start) / 60_000));
 }
+
+/** A sprint's timer fields: what a tracking write changes of the sprint record. */
+export function timerOf(sprint: Sprint): Pick<Sprint, 'active_task_id' | 'active_task_started_at' | 'active_task_note'> {
+  return {
+    active_task_id: sprint.active_task_id,
+    active_task_started_at: sprint.active_task_started_at,
+    active_task_note: sprint.active_task_note,
+  };
+}

@@ -1,22 +1,26 @@
 import { describe, expect, it } from 'vitest';
 import type { Sprint } from './records';
-import { pressCommand, trackedTaskId, type PressCommand, type PressIntent } from './trackingPress';
+import { expectedTimer, pressCommand, trackedTaskId, type PressCommand, type PressIntent } from './trackingPress';
 import { makeSprint } from '../test/records';
 
-describe('what a press sends', () => {
-  it.each<[PressIntent, number, number | null, PressCommand]>([
-    ['start', 1, null, { send: true, previousId: null, start: true }],
-    ['start', 1, 2, { send: true, previousId: 2, start: true }],
-    ['start', 1, 1, { send: false }],
-    ['stop', 1, 1, { send: true, previousId: 1, start: false }],
-    ['stop', 1, null, { send: false }],
-    ['stop', 1, 2, { send: false }],
-  ])('%s of task %i while %s is tracked', (intent, taskId, trackedId, expected) => {
-    expect(pressCommand(intent, taskId, trackedId)).toEqual(expected);
-  });
+const sprint = (active_task_id: number | null, active_task_started_at: string | null): Sprint =>
+  makeSprint({ active_task_id, active_task_started_at, created_at: '2026-12-14 08:00:00', updated_at: '2026-12-14 08:00:00' });
 
-  const sprint = (active_task_id: number | null, active_task_started_at: string | null): Sprint =>
-    makeSprint({ active_task_id, active_task_started_at, created_at: '2026-12-14 08:00:00', updated_at: '2026-12-14 08:00:00' });
+describe('what a press sends', () => {
+  const at = '2026-12-14 09:00:00';
+  it.each<[PressIntent, number, Sprint | null, PressCommand]>([
+    ['start', 1, null, { send: 'start', taskId: 1 }],
+    ['start', 1, sprint(null, null), { send: 'start', taskId: 1 }],
+    // Whatever runs is closed by the core: the start names no other timer.
+    ['start', 1, sprint(2, at), { send: 'start', taskId: 1 }],
+    ['start', 1, sprint(1, at), { send: 'nothing' }],
+    ['stop', 1, sprint(1, at), { send: 'stop', expected: { taskId: 1, startedAt: at } }],
+    ['stop', 1, null, { send: 'nothing' }],
+    ['stop', 1, sprint(2, at), { send: 'nothing' }],
+    ['stop', 1, sprint(1, null), { send: 'nothing' }],
+  ])('%s of task %i while %j is tracked', (intent, taskId, tracked, expected) => {
+    expect(pressCommand(intent, taskId, tracked)).toEqual(expected);
+  });
 
   it.each<[string, Sprint | null, number | null]>([
     ['no sprint', null, null],
@@ -25,5 +29,6 @@ describe('what a press sends', () => {
     ['a task without a start', sprint(3, null), null],
   ])('the tracked task of %s', (_, given, expected) => {
     expect(trackedTaskId(given)).toBe(expected);
+    expect(expectedTimer(given)).toEqual(expected === null ? null : { taskId: expected, startedAt: given!.active_task_started_at });
   });
 });

@@ -10,14 +10,28 @@ export function trackedTaskId(sprint: Sprint | null | undefined): number | null 
   return sprint.active_task_id;
 }
 
-export type PressCommand = { send: false } | { send: true; previousId: number | null; start: boolean };
+/** The timer a write expects to find stored: its task and its start, as the page last saw them. */
+export interface ExpectedTimer {
+  taskId: number;
+  startedAt: string;
+}
+
+/** The timer the sprint runs, as a write names it; null when it runs none. */
+export function expectedTimer(sprint: Sprint | null | undefined): ExpectedTimer | null {
+  const taskId = trackedTaskId(sprint);
+  return taskId === null ? null : { taskId, startedAt: sprint!.active_task_started_at! };
+}
+
+export type PressCommand = { send: 'nothing' } | { send: 'start'; taskId: number } | { send: 'stop'; expected: ExpectedTimer };
 
 /**
  * A start of a task that is tracked already, or a stop of one that is not (its start was
- * refused, or it was stopped meanwhile), sends nothing. A start while another task is tracked
- * names that task as the previous one, so the core closes its entry.
+ * refused, or it was stopped meanwhile), sends nothing. A start needs no other timer named: the
+ * core closes whatever runs, in any sprint. A stop names the timer it means to stop, so one the
+ * terminal or the tray changed meanwhile is refused rather than stopped in its place.
  */
-export function pressCommand(intent: PressIntent, taskId: number, trackedId: number | null): PressCommand {
-  if (intent === 'start') return trackedId === taskId ? { send: false } : { send: true, previousId: trackedId, start: true };
-  return trackedId === taskId ? { send: true, previousId: taskId, start: false } : { send: false };
+export function pressCommand(intent: PressIntent, taskId: number, tracked: Sprint | null | undefined): PressCommand {
+  const timer = expectedTimer(tracked);
+  if (intent === 'start') return timer?.taskId === taskId ? { send: 'nothing' } : { send: 'start', taskId };
+  return timer?.taskId === taskId ? { send: 'stop', expected: timer } : { send: 'nothing' };
 }

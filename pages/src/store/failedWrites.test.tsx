@@ -28,6 +28,7 @@ import {
 import { adjustStart, saveNote, stopTracking } from './trackingActions';
 import { makeSprint, makeTask } from '../test/records';
 import { taskEditHandlers } from '../test/taskEdits';
+import { timerHandlers } from '../test/timerCore';
 
 vi.setConfig({ testTimeout: 20000 });
 
@@ -72,29 +73,6 @@ class FakeDatabase {
     const created = { ...task(this.nextId++, text, 9, parent), sprint_id: sprintId };
     this.tasks.push(created);
     return created;
-  }
-  toggle(newTask: Task | null, sprintId: number): [Sprint, TimeEntry | null] {
-    this.refuse('js_toggle_active_task', 'Error toggling active task');
-    const sprint = this.sprints.find((s) => s.id === sprintId)!;
-    if (newTask && !this.tasks.some((t) => t.id === newTask.id)) {
-      throw new CommandError('database', `Error starting task ${newTask.id}: FOREIGN KEY constraint failed`);
-    }
-    let entry: TimeEntry | null = null;
-    if (sprint.active_task_id !== null && sprint.active_task_started_at) {
-      entry = {
-        id: this.nextId++,
-        task_id: sprint.active_task_id,
-        note: sprint.active_task_note,
-        created_at: sprint.active_task_started_at,
-        ended_at: '2026-12-14 10:00:00',
-        updated_at: '2026-12-14 10:00:00',
-      };
-      this.entries.push(entry);
-    }
-    sprint.active_task_id = newTask?.id ?? null;
-    sprint.active_task_started_at = newTask ? '2026-12-14 10:00:00' : null;
-    if (!newTask) sprint.active_task_note = null;
-    return [{ ...sprint }, entry];
   }
 }
 
@@ -142,14 +120,9 @@ function connect(): void {
       },
       create_new_sprint: () => {
         db.refuse('create_new_sprint', 'Error saving new sprint');
-        return null;
+        throw new Error('a refused sprint is never answered');
       },
-      js_update_sprint: ({ sprint }) => {
-        db.refuse('js_update_sprint', 'Error updating sprint');
-        db.sprints = db.sprints.map((s) => (s.id === sprint.id ? { ...sprint } : s));
-        return null;
-      },
-      js_toggle_active_task: ({ newTask, sprint }) => db.toggle(newTask, sprint.id),
+      ...timerHandlers(() => db, { before: (command) => db.refuse(command, 'The timer was not changed') }),
     },
     (slot) => (slot === 'confirm' ? { value: true } : slot === 'storeGet' ? { value: null } : undefined),
   );
@@ -201,15 +174,15 @@ describe('a refused write leaves the main window showing what is stored', () => 
     ['an estimate', 'set_task_estimate', () => saveEstimate(node(13), '2.5'), 'setting the estimate of "Review"'],
     ['"Mark as complete"', 'set_task_completed', () => toggleCompleted(node(13)), 'marking "Review" as complete'],
     ['"Mark as blocked"', 'set_task_blocked', () => toggleBlocked(node(12)), 'marking "Draft" as blocked'],
-    ['a start of another task', 'js_toggle_active_task', () => toggleTracking(node(13)), 'starting "Review"'],
-    ['a stop from the row', 'js_toggle_active_task', () => toggleTracking(node(12)), 'stopping "Draft"'],
-    ['a stop from the bar', 'js_toggle_active_task', () => stopTracking(), 'stopping "Draft"'],
+    ['a start of another task', 'start_task', () => toggleTracking(node(13)), 'starting "Review"'],
+    ['a stop from the row', 'stop_tracking', () => toggleTracking(node(12)), 'stopping "Draft"'],
+    ['a stop from the bar', 'stop_tracking', () => stopTracking(), 'stopping "Draft"'],
     ['"New task"', 'js_create_task', () => newTask(), 'creating a task'],
     ['"Add Subtask"', 'js_create_sub_task', () => addSubtask(node(11)), 'adding a sub-task to "Write the plan"'],
     ['a delete', 'js_delete_task', () => deleteTaskAsked(node(11)), 'deleting "Write the plan"'],
-    ['the note', 'js_update_sprint', () => saveNote('typed note'), 'setting the note of "Draft"'],
-    ['"Add 15 minutes"', 'js_update_sprint', () => adjustStart(START_ADJUSTMENTS[0]), 'adding 15 minutes to the time of "Draft"'],
-    ['"Remove 5 minutes"', 'js_update_sprint', () => adjustStart(START_ADJUSTMENTS[2]), 'removing 5 minutes from the time of "Draft"'],
+    ['the note', 'set_tracking_note', () => saveNote('typed note'), 'setting the note of "Draft"'],
+    ['"Add 15 minutes"', 'move_tracking_start', () => adjustStart(START_ADJUSTMENTS[0]), 'adding 15 minutes to the time of "Draft"'],
+    ['"Remove 5 minutes"', 'move_tracking_start', () => adjustStart(START_ADJUSTMENTS[2]), 'removing 5 minutes from the time of "Draft"'],
     ['a move', 'update_task_places', () => applyDrop(moveTask(useMainStore.getState().tasks, 13, 'up')!), 'moving "Review"'],
     ['"New sprint"', 'create_new_sprint', () => newSprint(), 'creating a sprint'],
   ])('%s', async (_, command, action, context) => {
@@ -243,7 +216,7 @@ describe('a refused write leaves the main window showing what is stored', () => 
     db.tasks = db.tasks.filter((t) => t.id !== 13);
     await act(() => toggleTracking(gone));
     await settle();
-    expect(alerts()).toContain('Not saved: starting "Review": Error starting task 13: FOREIGN KEY constraint failed');
+    expect(alerts()).toContain('Not saved: starting "Review": The timer was not started: there is no task with id 13.');
     expect(shownTask(13)).toBeUndefined();
     expectShowsStored();
   });
@@ -257,12 +230,54 @@ describe('a refused write leaves the main window showing what is stored', () => 
   });
 });
 
+describe('a tracking write after the terminal changed the timer', () => {
+  // The terminal stopped "Draft" and started it again at 09:30: the window still shows 09:00.
+  const restartedOutside = () => {
+    db.sprints[0] = { ...db.sprints[0], active_task_started_at: '2026-12-14 09:30:00', active_task_note: null };
+  };
+  const STOPPED_AGAIN = 'the timer changed since (the timer now runs for task #12 since 2026-12-14 09:30:00).';
+  it.each<[string, () => unknown, string]>([
+    ['a stop from the bar', () => stopTracking(), `stopping "Draft": The timer was not stopped: ${STOPPED_AGAIN}`],
+    ['a stop from the row', () => toggleTracking(node(12)), `stopping "Draft": The timer was not stopped: ${STOPPED_AGAIN}`],
+    ['the note', () => saveNote('typed note'), `setting the note of "Draft": The note was not saved: ${STOPPED_AGAIN}`],
+    [
+      '"Add 15 minutes"',
+      () => adjustStart(START_ADJUSTMENTS[0], Date.parse('2026-12-14T10:00:00Z')),
+      `adding 15 minutes to the time of "Draft": The start of the timer was not moved: ${STOPPED_AGAIN}`,
+    ],
+  ])('%s is refused and said, and the window then shows the timer as stored', async (_, action, said) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    restartedOutside();
+    const entries = db.entries.length;
+    await act(async () => {
+      await action();
+    });
+    await vi.waitFor(() => expect(alerts()).toContain(`Not saved: ${said}`));
+    await vi.waitFor(expectShowsStored);
+    expect(db.sprints[0]).toMatchObject({ active_task_id: 12, active_task_started_at: '2026-12-14 09:30:00', active_task_note: null });
+    expect(db.entries).toHaveLength(entries);
+  });
+
+  it('a note whose old value the terminal changed is refused, not written over it', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    db.sprints[0] = { ...db.sprints[0], active_task_note: 'from the terminal' };
+    await act(async () => {
+      await saveNote('typed note');
+    });
+    await vi.waitFor(() =>
+      expect(alerts()).toContain('Not saved: setting the note of "Draft": The note was not saved: the note was changed meanwhile to "from the terminal".'),
+    );
+    await vi.waitFor(expectShowsStored);
+    expect(db.sprints[0].active_task_note).toBe('from the terminal');
+  });
+});
+
 describe('tracking presses', () => {
   it('are sent one at a time, each from the answer before, and the window shows the last answer', async () => {
     // Nothing tracked: two quick starts, A then B, both pressed before any answer.
     db.sprints[0] = { ...db.sprints[0], active_task_id: null, active_task_started_at: null, active_task_note: null };
     await act(() => loadSprint(4));
-    const toggles = () => bridge.callsTo('invoke').filter(([, name]) => name === 'js_toggle_active_task');
+    const starts = () => bridge.callsTo('invoke').filter(([, name]) => name === 'start_task');
     let first: Promise<void>;
     let second: Promise<void>;
     act(() => {
@@ -274,29 +289,38 @@ describe('tracking presses', () => {
       await first;
       await second;
     });
-    const sent = toggles().map(([, , json]) => JSON.parse(json as string));
-    expect(sent.map((args) => [args.previousTask?.id ?? null, args.newTask?.id ?? null])).toEqual([
-      [null, 11],
-      [11, 13],
-    ]);
-    expect(sent[1].sprint.active_task_id).toBe(11);
+    const sent = starts().map(([, , json]) => JSON.parse(json as string));
+    expect(sent).toEqual([{ taskId: 11 }, { taskId: 13 }]);
     expect(db.entries.map((e) => e.task_id)).toEqual([11]);
     expectShowsStored();
     expect(useMainStore.getState().activeTask?.id).toBe(13);
+  });
+
+  it('a stop pressed before its start is answered names the start the answer reported', async () => {
+    db.sprints[0] = { ...db.sprints[0], active_task_id: null, active_task_started_at: null, active_task_note: null };
+    await act(() => loadSprint(4));
+    await act(async () => {
+      await Promise.all([toggleTracking(node(13)), toggleTracking(node(13))]);
+    });
+    const stops = bridge.callsTo('invoke').filter(([, name]) => name === 'stop_tracking');
+    expect(stops.map(([, , json]) => JSON.parse(json as string))).toEqual([{ taskId: 13, startedAt: '2026-12-14 10:00:00' }]);
+    expect(db.entries.map((e) => e.task_id)).toEqual([13]);
+    expectShowsStored();
   });
 
   it('sends nothing for a stop whose start was refused', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     db.sprints[0] = { ...db.sprints[0], active_task_id: null, active_task_started_at: null, active_task_note: null };
     await act(() => loadSprint(4));
-    db.refused.add('js_toggle_active_task');
+    db.refused.add('start_task');
     act(() => {
       void toggleTracking(node(13));
       void toggleTracking(node(13));
     });
     await settle();
-    const toggles = bridge.callsTo('invoke').filter(([, name]) => name === 'js_toggle_active_task');
-    expect(toggles).toHaveLength(1);
+    const sent = bridge.callsTo('invoke').map(([, name]) => name);
+    expect(sent.filter((name) => name === 'start_task')).toHaveLength(1);
+    expect(sent).not.toContain('stop_tracking');
     expectShowsStored();
   });
 });

@@ -14,9 +14,11 @@ import { initialMainState, loadSprint, useMainStore } from './mainStore';
 import { useNotices } from './notices';
 import { storedCopies } from './storedCopies';
 import { applyDrop, deleteTaskAsked, saveName, shownTask, toggleCompleted } from './taskActions';
-import { resetTrackingQueue, saveNote, stopTracking, toggleTracking } from './trackingActions';
+import { adjustStart, resetTrackingQueue, saveNote, stopTracking, toggleTracking } from './trackingActions';
+import { START_ADJUSTMENTS } from '../lib/time/startAdjustment';
 import { makeEntry, makeSprint, makeTask } from '../test/records';
 import { taskEditHandlers } from '../test/taskEdits';
+import { timerHandlers } from '../test/timerCore';
 
 vi.setConfig({ testTimeout: 20000 });
 
@@ -29,34 +31,25 @@ const entry = (id: number, taskId: number, start: string, end: string): TimeEntr
   makeEntry({ id, task_id: taskId, created_at: start, ended_at: end });
 
 class FakeDatabase {
-  sprint: Sprint = makeSprint({ id: 4, created_at: MADE, updated_at: MADE });
+  sprints: Sprint[] = [makeSprint({ id: 4, created_at: MADE, updated_at: MADE })];
   tasks: Task[] = [task(11, 'Plan', 0), task(12, 'Draft', 0, 11), task(13, 'Review', 1)];
   entries: TimeEntry[] = [entry(50, 11, '2026-12-14 08:00:00', '2026-12-14 08:30:00'), entry(51, 12, '2026-12-14 08:30:00', '2026-12-14 09:00:00')];
   refused = new Set<CommandName>();
-  private nextId = 100;
 
+  get sprint(): Sprint {
+    return this.sprints[0];
+  }
+  set sprint(sprint: Sprint) {
+    this.sprints = [sprint];
+  }
   refuse(command: CommandName): void {
     if (this.refused.has(command)) throw new CommandError('busy', `Error in ${command}: database is locked`);
-  }
-  toggle(newTask: Task | null): [Sprint, TimeEntry | null] {
-    this.refuse('js_toggle_active_task');
-    let closed: TimeEntry | null = null;
-    if (this.sprint.active_task_id !== null && this.sprint.active_task_started_at) {
-      if (newTask?.id === this.sprint.active_task_id) return [{ ...this.sprint }, null];
-      closed = { ...entry(this.nextId++, this.sprint.active_task_id, this.sprint.active_task_started_at, '2026-12-14 10:00:00'), note: this.sprint.active_task_note };
-      this.entries.push(closed);
-    }
-    this.sprint = {
-      ...this.sprint,
-      active_task_id: newTask?.id ?? null,
-      active_task_started_at: newTask ? '2026-12-14 10:00:00' : null,
-      active_task_note: newTask ? this.sprint.active_task_note : null,
-    };
-    return [{ ...this.sprint }, closed];
   }
 }
 
 let db: FakeDatabase;
+// The core's current time, as a stored reading.
+let clock = '2026-12-14 10:00:00';
 let bridge: FakeBridge;
 let uninstall: () => void;
 
@@ -103,7 +96,7 @@ function connect(): void {
         db.entries.push(...timeEntries);
         return null;
       },
-      js_toggle_active_task: ({ newTask }) => db.toggle(newTask),
+      ...timerHandlers(() => db, { now: () => clock, before: (command) => db.refuse(command) }),
       set_tracking: ({ from, to, removeTimeEntries, addTimeEntries }) => {
         db.refuse('set_tracking');
         if (db.sprint.active_task_id !== from.active_task_id || db.sprint.active_task_started_at !== from.active_task_started_at) {
@@ -112,11 +105,6 @@ function connect(): void {
         db.entries = db.entries.filter((e) => !removeTimeEntries.some((r) => r.id === e.id)).concat(addTimeEntries);
         db.sprint = { ...db.sprint, active_task_id: to.active_task_id, active_task_started_at: to.active_task_started_at, active_task_note: to.active_task_note };
         return { ...db.sprint };
-      },
-      js_update_sprint: ({ sprint }) => {
-        db.refuse('js_update_sprint');
-        db.sprint = { ...db.sprint, active_task_note: sprint.active_task_note, active_task_started_at: sprint.active_task_started_at };
-        return null;
       },
     },
     (slot) => (slot === 'confirm' ? { value: true } : undefined),
@@ -135,6 +123,7 @@ async function press(command: () => Promise<void>): Promise<void> {
 
 beforeEach(async () => {
   db = new FakeDatabase();
+  clock = '2026-12-14 10:00:00';
   connect();
   useMainStore.setState(initialMainState);
   useNotices.getState().clear();
@@ -274,5 +263,48 @@ describe('undo and redo of the main window', () => {
     await press(undo);
     expect(screen.getByRole('alert').textContent).toContain("Not undone: Start \"Review\": Could not change the timer: the sprint's timer changed since");
     expect(db.sprint.active_task_id).toBe(11);
+  });
+
+  // The terminal stopped the task at 10:20 and started it again: the same task, another start.
+  const stoppedAndRestartedOutside = () => {
+    db.entries.push({ ...entry(90, 13, '2026-12-14 10:00:00', '2026-12-14 10:20:00'), note: db.sprint.active_task_note });
+    db.sprint = { ...db.sprint, active_task_started_at: '2026-12-14 10:20:00', active_task_note: null };
+    clock = '2026-12-14 10:30:00';
+  };
+  it.each<[string, () => Promise<unknown>, string]>([
+    ['the bar\'s note', () => saveNote('notes'), 'Not undone: Note of "Review": The note was not saved: the timer changed since'],
+    [
+      'the bar\'s "Add 5 minutes"',
+      () => adjustStart(START_ADJUSTMENTS[1], Date.parse('2026-12-14T10:00:00Z')),
+      'Not undone: Add 5 minutes to the time of "Review": The start of the timer was not moved: the timer changed since',
+    ],
+  ])('refuses to take back %s once the terminal stopped and restarted the task, and keeps the new start', async (_, change, said) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await act(() => toggleTracking(node(13)));
+    await act(async () => {
+      await change();
+    });
+    stoppedAndRestartedOutside();
+    await press(undo);
+    expect(screen.getByRole('alert').textContent).toContain(said);
+    expect(db.sprint).toMatchObject({ active_task_id: 13, active_task_started_at: '2026-12-14 10:20:00', active_task_note: null });
+    // The next stop records 10:20 to 10:30 once, beside the terminal's entry: no time twice.
+    await act(() => stopTracking());
+    expect(db.entries.filter((e) => e.task_id === 13).map((e) => [e.created_at, e.ended_at])).toEqual([
+      ['2026-12-14 10:00:00', '2026-12-14 10:20:00'],
+      ['2026-12-14 10:20:00', '2026-12-14 10:30:00'],
+    ]);
+  });
+
+  it('takes the bar\'s note back while the same timer runs', async () => {
+    await act(() => toggleTracking(node(13)));
+    await act(async () => {
+      await saveNote('notes');
+    });
+    expect(db.sprint.active_task_note).toBe('notes');
+    await press(undo);
+    expect(db.sprint).toMatchObject({ active_task_id: 13, active_task_started_at: '2026-12-14 10:00:00', active_task_note: null });
+    await press(redo);
+    expect(db.sprint.active_task_note).toBe('notes');
   });
 });

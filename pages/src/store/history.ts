@@ -21,7 +21,6 @@ import {
   type Step,
 } from '../lib/history';
 import { EDITED_TASK_FIELDS } from '../lib/rollback';
-import { trackedTaskId } from '../lib/trackingPress';
 import { sendTaskEdit, type TaskEdit } from './taskEdits';
 import { showAlert, showStatus, useNotices } from './notices';
 
@@ -62,15 +61,13 @@ async function apply(step: Step): Promise<void> {
     case 'tracking':
       await invoke('set_tracking', { from: step.from, to: step.to, removeTimeEntries: step.remove, addTimeEntries: step.add });
       return;
-    case 'sprint': {
-      const stored = await invoke('get_sprint', { sprintId: step.fields.id });
-      // A note or start belongs to the timer it was written for.
-      if (trackedTaskId(stored) !== step.fields.active_task_id) throw new Error('the timer was stopped or changed since');
-      await invoke('js_update_sprint', {
-        sprint: { ...stored, active_task_note: step.fields.active_task_note, active_task_started_at: step.fields.active_task_started_at },
-      });
+    case 'timerNote':
+      // Refused by the core when the timer is no longer the one the note was written for.
+      await invoke('set_tracking_note', { ...step.expected, oldNote: step.oldNote, note: step.note });
       return;
-    }
+    case 'timerStart':
+      await invoke('move_tracking_start', { ...step.expected, newStart: step.newStart });
+      return;
     case 'entry':
       await invoke('edit_time_entry', { expected: step.expected, timeEntry: step.entry });
       return;

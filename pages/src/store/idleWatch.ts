@@ -7,9 +7,12 @@ import type { Task } from '../lib/records';
 import { readStoredSettings } from '../lib/settings';
 import { IDLE_WATCH_START, idleReport, idleThresholdMinutes, type IdleChoice, type IdleReturn, type IdleWatch } from '../lib/time/idle';
 import { formatStored, parseStored } from '../lib/time/stored';
-import { logFailure, useMainStore } from './mainStore';
+import { quotedName } from '../lib/failureText';
+import { expectedTimer } from '../lib/trackingPress';
+import { loadSprint, logFailure, useMainStore } from './mainStore';
+import { showNotSaved } from './notices';
 import { useMainSettings } from './mainSettings';
-import { takeToggleAnswer, trackedSprint } from './trackingActions';
+import { inTurn, showTimerChanges, trackedSprint } from './trackingActions';
 
 export interface IdleQuestion extends IdleReturn {
   task: Task;
@@ -63,7 +66,11 @@ export function onIdleReport(payload: { idleSeconds: number } | null, now: numbe
   });
 }
 
-/** Carries out the answer; the question closes at once. */
+/**
+ * Carries out the answer, in its turn among the tracking presses; the question closes at once.
+ * The answer names the timer it was asked about (its task and start): one the terminal or the
+ * tray stopped or started again meanwhile is refused and said, and what is stored is shown.
+ */
 export async function answerIdle(choice: IdleChoice): Promise<void> {
   const question = useIdleWatch.getState().question;
   useIdleWatch.setState({ question: null });
@@ -71,36 +78,23 @@ export async function answerIdle(choice: IdleChoice): Promise<void> {
   const store = useMainStore.getState();
   const { activeTask } = store;
   const sprint = trackedSprint();
+  const timer = expectedTimer(sprint);
   // Tracking changed meanwhile (stopped, or another task): the answer no longer applies.
-  if (!sprint || !activeTask || activeTask.id !== question.task.id) return;
+  if (!timer || !activeTask || activeTask.id !== question.task.id || timer.taskId !== activeTask.id) return;
   const carryOn = choice === 'discard-continue';
   if (!carryOn) store.setActiveTask(null);
-  try {
-    const [stopped, entry] = await invoke('js_toggle_active_task', { previousTask: activeTask, newTask: null, sprint });
-    let updated = stopped;
-    if (carryOn) {
-      // The database keeps a task that is already running as it runs, so the entry is closed
-      // first and the task started again now.
-      const idle = { ...sprint, active_task_id: null, active_task_started_at: null, active_task_note: null };
-      [updated] = await invoke('js_toggle_active_task', { previousTask: null, newTask: activeTask, sprint: idle });
+  await inTurn(async () => {
+    try {
+      // Discarded, the entry ends where the absence began (none is kept when nothing is left
+      // of it) and, carried on, the task is tracked again from now: one write in the core.
+      const change =
+        choice === 'stop'
+          ? await invoke('stop_tracking', timer)
+          : await invoke('discard_idle_time', { ...timer, idleSince: formatStored(question.idleSince), carryOn });
+      showTimerChanges([change]);
+    } catch (error) {
+      showNotSaved(`answering the question about the time away from ${quotedName(activeTask.text)}`, error);
+      await loadSprint(useMainStore.getState().sprint?.id ?? null);
     }
-    await takeToggleAnswer(sprint, updated, carryOn ? activeTask : null);
-    if (!entry) return;
-    // Entries join the figures of the sprint they belong to only.
-    const shown = () => useMainStore.getState().sprint?.id === sprint.id;
-    if (choice === 'stop') {
-      if (shown()) useMainStore.getState().addTimeEntry(entry);
-      return;
-    }
-    // The entry ends where the absence began; one that began with the absence holds nothing.
-    if (question.idleSince <= parseStored(entry.created_at)) {
-      await invoke('delete_time_entry', { timeEntryId: entry.id });
-      return;
-    }
-    const trimmed = { ...entry, ended_at: formatStored(question.idleSince) };
-    await invoke('update_time_entry', { timeEntry: trimmed });
-    if (shown()) useMainStore.getState().addTimeEntry(trimmed);
-  } catch (error) {
-    logFailure('handling the time away')(error);
-  }
+  });
 }

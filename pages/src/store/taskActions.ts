@@ -124,7 +124,6 @@ export async function newSprint(): Promise<void> {
     await loadSprint(null);
     return;
   }
-  if (!sprint) return;
   const s = store();
   storedCopies.rememberSprint(sprint);
   storedCopies.resetTasks([]);

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Sprint, Task, TimeEntry } from '../lib/records';
+import type { Sprint, Task } from '../lib/records';
 import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
 import { initialMainState, loadSprint, useMainStore } from './mainStore';
 import { newSprint } from './taskActions';
 import { useTracking } from './tracking';
 import { resetTrackingQueue, saveNote, stopTracking, toggleTracking as toggleTrackingOf } from './trackingActions';
 import { storedCopies } from './storedCopies';
-import { makeEntry, makeSprint, makeTask } from '../test/records';
+import { makeSprint, makeTask } from '../test/records';
+import { timerHandlers, type TimerData } from '../test/timerCore';
 
 // Sprint 1 tracks task 7 since 09:00; sprint 2 (the latest) is on display and tracks nothing.
 const sprint = (id: number, active: number | null = null): Sprint =>
@@ -20,31 +21,22 @@ const sprint = (id: number, active: number | null = null): Sprint =>
 
 const task = (id: number, sprintId: number): Task => makeTask({ id, sprint_id: sprintId });
 
-const closed: TimeEntry = makeEntry({ id: 40, task_id: 7, note: 'Chapter two', ended_at: '2026-06-15 10:00:00' });
-
 let bridge: FakeBridge;
 let restore: () => void;
-let stored: Record<number, Sprint>;
+let db: TimerData;
+const stored = () => Object.fromEntries(db.sprints.map((s) => [s.id, s])) as Record<number, Sprint>;
 
 function answering(extra: CommandHandlers = {}, tracking = true) {
-  stored = { 1: sprint(1, tracking ? 7 : null), 2: sprint(2) };
+  db = { sprints: [sprint(1, tracking ? 7 : null), sprint(2)], tasks: [task(7, 1), task(20, 2), { ...task(21, 2), order: 1 }], entries: [] };
   bridge = new FakeBridge(
     contractResponder({
-      get_sprints: () => Object.values(stored),
-      get_sprint: ({ sprintId }) => stored[sprintId],
-      js_get_latest_sprint: () => stored[2],
-      js_get_tasks: ({ sprintId }) => (sprintId === 2 ? [task(20, 2), { ...task(21, 2), order: 1 }] : [task(7, 1)]),
+      get_sprints: () => db.sprints.map((s) => ({ ...s })),
+      get_sprint: ({ sprintId }) => ({ ...stored()[sprintId] }),
+      js_get_latest_sprint: () => ({ ...stored()[2] }),
+      js_get_tasks: ({ sprintId }) => db.tasks.filter((t) => t.sprint_id === sprintId),
       get_task: ({ taskId }) => task(taskId, 1),
       get_time_entries_for_sprint: () => [],
-      js_toggle_active_task: ({ previousTask, newTask, sprint: s }) => {
-        let entry: TimeEntry | null = null;
-        if (previousTask && s.active_task_id) {
-          entry = closed;
-          stored[s.id] = { ...s, active_task_id: null, active_task_started_at: null, active_task_note: null };
-        }
-        if (newTask) stored[s.id] = { ...stored[s.id], active_task_id: newTask.id, active_task_started_at: '2026-06-15 10:00:00' };
-        return [stored[2], entry];
-      },
+      ...timerHandlers(() => db),
       ...extra,
     }, (slot) => (slot === 'confirm' ? { value: true } : slot === 'emitEvent' ? { value: null } : undefined)),
   );
@@ -74,35 +66,35 @@ describe('tracking is the person\'s, not the view\'s', () => {
     expect(useTracking.getState().sprint).toEqual(sprint(1, 7));
   });
 
-  it('starting a task of the sprint on display stops the other sprint\'s timer there first', async () => {
+  it('starting a task of the sprint on display closes the other sprint\'s timer in the same write', async () => {
     answering();
     await loadSprint();
     await toggleTrackingOf(useMainStore.getState().tasks[0]);
-    const calls = sent('js_toggle_active_task');
-    expect(calls).toHaveLength(2);
-    expect(calls[0]).toMatchObject({ previousTask: { id: 7 }, newTask: null, sprint: sprint(1, 7) });
-    expect(calls[1]).toMatchObject({ previousTask: null, newTask: { id: 20 }, sprint: { id: 2 } });
+    expect(sent('start_task')).toEqual([{ taskId: 20 }]);
+    expect(sent('stop_tracking')).toEqual([]);
+    expect(stored()[1].active_task_id).toBeNull();
+    expect(db.entries.map((e) => [e.task_id, e.created_at, e.note])).toEqual([[7, '2026-06-15 09:00:00', 'Chapter two']]);
     expect(useMainStore.getState().activeTask?.id).toBe(20);
-    expect(useTracking.getState().sprint).toMatchObject({ id: 2, active_task_id: 20, active_task_started_at: '2026-06-15 10:00:00' });
+    expect(useTracking.getState().sprint).toMatchObject({ id: 2, active_task_id: 20, active_task_started_at: '2026-12-14 10:00:00' });
     // The closed entry belongs to the other sprint: the entries on display do not take it.
     expect(useMainStore.getState().timeEntries).toEqual([]);
   });
 
-  it('stopping from the bar closes the tracked sprint\'s timer, not the displayed one', async () => {
+  it('stopping from the bar closes the tracked sprint\'s timer, naming it, not the displayed one', async () => {
     answering();
     await loadSprint();
     await stopTracking();
-    expect(sent('js_toggle_active_task')).toEqual([{ previousTask: task(7, 1), newTask: null, sprint: sprint(1, 7) }]);
+    expect(sent('stop_tracking')).toEqual([{ taskId: 7, startedAt: '2026-06-15 09:00:00' }]);
     expect(useMainStore.getState().activeTask).toBeNull();
     expect(useTracking.getState().sprint).toBeNull();
     expect(useMainStore.getState().sprint).toEqual(sprint(2));
   });
 
-  it('the bar\'s note is written to the tracked sprint, and the sprint on display is left alone', async () => {
-    answering({ js_update_sprint: () => null });
+  it('the bar\'s note is written to the tracked sprint\'s timer, and the sprint on display is left alone', async () => {
+    answering();
     await loadSprint();
     expect(await saveNote('Chapter three')).toBe(true);
-    expect(sent('js_update_sprint')).toEqual([{ sprint: { ...sprint(1, 7), active_task_note: 'Chapter three' } }]);
+    expect(sent('set_tracking_note')).toEqual([{ taskId: 7, startedAt: '2026-06-15 09:00:00', oldNote: 'Chapter two', note: 'Chapter three' }]);
     expect(useTracking.getState().sprint?.active_task_note).toBe('Chapter three');
     expect(useMainStore.getState().sprint).toEqual(sprint(2));
   });
@@ -123,10 +115,8 @@ describe('tracking is the person\'s, not the view\'s', () => {
     const starting = toggleTrackingOf(useMainStore.getState().tasks[0]);
     const stopping = stopTracking();
     await Promise.all([starting, stopping]);
-    const stops = sent('js_toggle_active_task').filter((call) => call.newTask === null);
-    expect(stops).toHaveLength(1);
-    expect(stops[0].sprint).toMatchObject({ id: 2, active_task_id: 20, active_task_started_at: '2026-06-15 10:00:00' });
-    expect(stored[2].active_task_id).toBeNull();
+    expect(sent('stop_tracking')).toEqual([{ taskId: 20, startedAt: '2026-12-14 10:00:00' }]);
+    expect(stored()[2].active_task_id).toBeNull();
     expect(useMainStore.getState().activeTask).toBeNull();
   });
 
@@ -135,10 +125,20 @@ describe('tracking is the person\'s, not the view\'s', () => {
     await loadSprint();
     const [first, second] = useMainStore.getState().tasks;
     await Promise.all([toggleTrackingOf(first), toggleTrackingOf(second)]);
-    const calls = sent('js_toggle_active_task');
-    expect(calls[1]).toMatchObject({ previousTask: { id: 20 }, newTask: { id: 21 }, sprint: { active_task_started_at: '2026-06-15 10:00:00' } });
-    expect(stored[2].active_task_id).toBe(21);
+    expect(sent('start_task')).toEqual([{ taskId: 20 }, { taskId: 21 }]);
+    expect(db.entries.map((e) => e.task_id)).toEqual([20]);
+    expect(stored()[2].active_task_id).toBe(21);
     expect(useMainStore.getState().activeTask?.id).toBe(21);
     expect(useTracking.getState().sprint?.active_task_id).toBe(21);
+  });
+
+  it('a start of a task the terminal already started changes nothing and shows what runs', async () => {
+    answering({}, false);
+    await loadSprint();
+    db.sprints = db.sprints.map((s) => (s.id === 2 ? { ...s, active_task_id: 20, active_task_started_at: '2026-12-14 09:45:00' } : s));
+    await toggleTrackingOf(useMainStore.getState().tasks[0]);
+    expect(db.entries).toEqual([]);
+    expect(useMainStore.getState().activeTask?.id).toBe(20);
+    expect(useTracking.getState().sprint).toMatchObject({ id: 2, active_task_id: 20, active_task_started_at: '2026-12-14 09:45:00' });
   });
 });

@@ -7,9 +7,10 @@
 import { create } from 'zustand';
 import { emit, invoke } from '../lib/contract';
 import type { Sprint, Task, TaskNode } from '../lib/records';
-import { trackedSprintOf } from '../lib/tracking';
+import { timerOf, trackedSprintOf } from '../lib/tracking';
 import { startMinuteClock } from '../lib/time/minuteClock';
 import { logFailure, useMainStore } from './mainStore';
+import { storedCopies } from './storedCopies';
 
 export interface TrackingState {
   /** The sprint whose `active_task_id` names the tracked task, or null when nothing is tracked. */
@@ -44,11 +45,21 @@ export async function readTracking(sprints: readonly Sprint[], shownTasks: reado
   setTracked(sprint, task);
 }
 
-/** Reads the tracked sprint and task afresh from the database. */
+/**
+ * Reads the tracked sprint and task afresh from the database, and the timer of the sprint on
+ * display with them.
+ */
 export async function refreshTracking(): Promise<void> {
   try {
     const flat = main().tasks.flatMap((t: TaskNode) => [t, ...(t.children ?? [])]);
-    await readTracking(await invoke('get_sprints'), flat);
+    const sprints = await invoke('get_sprints');
+    const shown = main().sprint;
+    const stored = shown ? sprints.find((s) => s.id === shown.id) : undefined;
+    if (shown && stored) {
+      storedCopies.rememberSprint(stored);
+      main().setSprint({ ...shown, ...timerOf(stored) });
+    }
+    await readTracking(sprints, flat);
   } catch (error) {
     logFailure('reading what is tracked')(error);
   }

@@ -1,20 +1,23 @@
 // Tracking from the main window: the rows' play and pause, the bar's stop, its note and its
-// start adjustments. Presses are sent one at a time: each waits for the answer to the one
-// before, decides what to send from the tracking state that answer reported, and the page then
-// shows the answer. The row or bar changes at the press so the click is seen at once; once no
-// press is waiting, the active task is the one the tracked sprint names.
+// start adjustments, and the answer to the question about time away. Presses are sent one at a
+// time: each waits for the answer to the one before, decides what to send from the tracking
+// state that answer reported, and the page then shows the answer. The row or bar changes at the
+// press so the click is seen at once; once no press is waiting, the active task is the one the
+// tracked sprint names.
 // What is tracked is the person's, not the view's: the tracked sprint (store/tracking.ts) may be
-// another sprint than the one on display. A stop closes the timer in the sprint that runs it,
-// and a start while another sprint's timer runs stops that one there first, so one timer runs.
+// another sprint than the one on display. Every write names the timer it expects (its task and
+// start, and for a note the note it replaces), so one the terminal, the tray or another window
+// changed meanwhile is refused and said, and the page then shows what is stored. A start closes
+// whatever runs, in any sprint, in the core's one transaction.
 import { invoke } from '../lib/contract';
 import { quotedName } from '../lib/failureText';
-import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
-import { sprintEdited, together, trackingToggled, type Change } from '../lib/history';
+import type { Sprint, Task, TaskNode, TimerChange } from '../lib/records';
+import { sprintEdited, timerChanged, together } from '../lib/history';
 import { LatestWrites, sprintAsStored } from '../lib/rollback';
 import { previousEntryEnd } from '../lib/time/entryOverlap';
 import { adjustedStart, type StartAdjustment } from '../lib/time/startAdjustment';
 import { flattenTree } from '../lib/taskTree';
-import { pressCommand, trackedTaskId, type PressIntent } from '../lib/trackingPress';
+import { expectedTimer, pressCommand, trackedTaskId, type PressIntent } from '../lib/trackingPress';
 import { loadSprint, useMainStore } from './mainStore';
 import { recordChange } from './history';
 import { showNotSaved } from './notices';
@@ -57,92 +60,73 @@ function settle(): void {
 }
 
 /**
- * Sends one toggle for `sprint` and shows its answer: the core answers the latest sprint, so
- * the sprint toggled is read again when it is another one. A closed entry joins the figures
- * when its sprint is the one on display. Throws the core's refusal.
+ * Shows the timer changes a tracking command answered, in order (another sprint's timer closed
+ * first, the one started last): each sprint on display takes its stored copy and the entry it
+ * closed, and the tracked sprint becomes the one that runs the timer, or none. `started` is the
+ * record of the task a start asked for, which the sprint on display may not list.
  */
-async function toggle(
-  sprint: Sprint,
-  previousTask: Task | TaskNode | null,
-  newTask: Task | null,
-  changes: (Change | null)[],
-): Promise<TimeEntry | null> {
-  const [latest, entry] = await invoke('js_toggle_active_task', { previousTask, newTask, sprint });
-  const now = await takeToggleAnswer(sprint, latest, newTask);
-  if (entry && store().sprint?.id === sprint.id) store().addTimeEntry(entry);
-  // Undo knows the timer as it was sent and as stored after, and the entry the toggle closed.
-  const names = (id: number) => [previousTask, newTask, findTask(id)].find((t) => t?.id === id)?.text ?? '';
-  changes.push(trackingToggled(sprint, now, entry, names));
-  return entry;
+export function showTimerChanges(changes: readonly TimerChange[], started: Task | null = null): void {
+  for (const { after, closed } of changes) {
+    if (store().sprint?.id === after.id) {
+      storedCopies.rememberSprint(after);
+      store().setSprint(after);
+      if (closed) store().addTimeEntry(closed);
+    }
+    if (trackedTaskId(after) !== null) {
+      if (started && after.active_task_id === started.id) startedTask = started;
+      useTracking.setState({ sprint: after });
+    } else if (useTracking.getState().sprint?.id === after.id) {
+      useTracking.setState({ sprint: null });
+    }
+  }
 }
 
-/**
- * Shows the answer to a toggle of `sprint`: `latest` (the latest sprint, as the core answers)
- * and the toggled sprint, read again when it is another one. Resolves with the toggled sprint.
- */
-export async function takeToggleAnswer(sprint: Sprint, latest: Sprint, newTask: Task | null): Promise<Sprint> {
-  const now = latest.id === sprint.id ? latest : await invoke('get_sprint', { sprintId: sprint.id });
-  for (const answered of latest.id === now.id ? [now] : [latest, now]) {
-    if (store().sprint?.id !== answered.id) continue;
-    storedCopies.rememberSprint(answered);
-    store().setSprint(answered);
-  }
-  if (trackedTaskId(now) !== null) {
-    if (newTask && now.active_task_id === newTask.id) startedTask = newTask;
-    useTracking.setState({ sprint: now });
-  } else if (useTracking.getState().sprint?.id === now.id) {
-    useTracking.setState({ sprint: null });
-  }
-  return now;
+/** The name of a task in the timer's changes, from whatever record of it the page holds. */
+const nameOf = (...known: (Task | null)[]) => (id: number) => [...known, findTask(id), startedTask].find((t) => t?.id === id)?.text ?? '';
+
+/** A refused tracking write was said; the page shows what is stored once no other press waits. */
+async function showStored(fallbackSprintId: number | null): Promise<void> {
+  if (waiting > 1) return;
+  const shownId = store().sprint?.id ?? fallbackSprintId;
+  await loadSprint(shownId ?? null);
 }
 
 async function send(task: Task, intent: PressIntent): Promise<void> {
-  const shown = store().sprint;
-  const running = trackedSprint();
-  // A stop goes to the sprint that runs the timer; a start to the sprint on display.
-  const target = intent === 'stop' ? running : shown;
-  if (!target) {
-    if (!shown) console.error('No sprint');
+  if (!store().sprint && !trackedSprint()) {
+    console.error('No sprint');
     return;
   }
-  const changes: (Change | null)[] = [];
+  // A stop names the timer as last stored; a start names none, the core closes whatever runs.
+  const command = pressCommand(intent, task.id, trackedSprint());
   try {
-    if (intent === 'start' && running && running.id !== target.id) {
-      // Another sprint's timer runs: it is stopped there first, so only one timer runs.
-      const runningId = running.active_task_id!;
-      const known = [findTask(runningId), store().activeTask, startedTask].find((t) => t?.id === runningId);
-      const previous = known ?? (await invoke('get_task', { taskId: runningId }));
-      await toggle(running, previous, null, changes);
+    if (command.send === 'start') {
+      const changes = await invoke('start_task', { taskId: command.taskId });
+      showTimerChanges(changes, { ...task });
+      // The task already ran (another window or the terminal started it): what runs is read.
+      if (!changes.some((c) => c.after.active_task_id === task.id && trackedTaskId(c.after) !== null)) await refreshTracking();
+      // One press, one change to undo, however many sprints it changed; named by the start.
+      const names = nameOf(task, store().activeTask);
+      const made = changes.map((c) => timerChanged(c, names));
+      recordChange(together(made.at(-1)?.label ?? '', made));
+    } else if (command.send === 'stop') {
+      const change = await invoke('stop_tracking', command.expected);
+      showTimerChanges([change]);
+      recordChange(timerChanged(change, nameOf(task)));
     }
-    // A switch within one sprint needs the tracked copy, which holds the start and the note.
-    const tracked = trackedSprint();
-    const sprint = tracked && tracked.id === target.id ? tracked : (store().sprint?.id === target.id ? store().sprint! : target);
-    const trackedId = trackedTaskId(sprint);
-    const command = pressCommand(intent, task.id, trackedId);
-    if (!command.send) return;
-    const previousTask: Task | TaskNode | null =
-      command.previousId === null
-        ? null
-        : (findTask(command.previousId) ??
-          (command.previousId === task.id ? task : startedTask?.id === command.previousId ? startedTask : store().activeTask));
-    await toggle(sprint, previousTask, command.start ? { ...task } : null, changes);
-    recordChange(together(changes.at(-1)?.label ?? '', changes));
   } catch (error) {
-    // A first toggle stored before the second was refused is still a change of its own.
-    recordChange(together(changes.at(-1)?.label ?? '', changes));
     showNotSaved(`${intent === 'start' ? 'starting' : 'stopping'} ${quotedName(task.text)}`, error);
-    // The database may hold another state than the page believed (a task deleted meanwhile, a
-    // start refused): what it holds is read again once no other press waits to be sent.
-    if (waiting === 1) await loadSprint(store().sprint?.id ?? target.id);
+    // The database holds another state than the page believed (the terminal stopped or
+    // restarted the timer, a task was deleted, a start was refused): what it holds is read.
+    await showStored(trackedSprint()?.id ?? null);
   }
 }
 
-function enqueue(task: Task, intent: PressIntent): Promise<void> {
+/** Runs `work` in its turn among the presses; the active task settles once none waits. */
+export function inTurn(work: () => Promise<void>): Promise<void> {
   waiting += 1;
   const generation = queueGeneration;
-  // With nothing on its way the press goes out at once, in the same turn as the click.
-  const sent =
-    waiting === 1 ? send(task, intent) : queue.then(() => (generation === queueGeneration ? send(task, intent) : undefined));
+  // With nothing on its way the work goes out at once, in the same turn as the click.
+  const sent = waiting === 1 ? work() : queue.then(() => (generation === queueGeneration ? work() : undefined));
   const run = sent.finally(() => {
     if (generation !== queueGeneration) return;
     waiting -= 1;
@@ -151,6 +135,8 @@ function enqueue(task: Task, intent: PressIntent): Promise<void> {
   queue = run.catch(() => undefined);
   return run;
 }
+
+const enqueue = (task: Task, intent: PressIntent): Promise<void> => inTurn(() => send(task, intent));
 
 /** For tests: a page starts with no press on its way (a test may end before an answer). */
 export function resetTrackingQueue(): void {
@@ -194,26 +180,28 @@ function showTracked(sprint: Sprint): void {
 }
 
 /**
- * Sends the tracked sprint with the bar's change. Refused, the note and the start go back to
- * what was last stored, unless a later change of the sprint was sent since. Resolves with the
- * outcome.
+ * Shows the bar's change of the tracked sprint at once and sends it; the core answers the sprint
+ * as stored. Refused (the timer changed meanwhile, or the write failed), the note and the start
+ * go back to what was last stored and the timer is read again, unless a later change of the
+ * sprint was sent since. Resolves with the outcome.
  */
-function writeSprint(before: Sprint, changed: Sprint, context: string, label: string): Promise<boolean> {
+function writeTimer(before: Sprint, changed: Sprint, write: () => Promise<Sprint>, context: string, label: string): Promise<boolean> {
   const token = sprintWrites.begin(changed.id);
   showTracked(changed);
-  return invoke('js_update_sprint', { sprint: changed }).then(
-    () => {
-      if (storedCopies.sprint()?.id === changed.id) storedCopies.rememberSprint(changed);
-      recordChange(sprintEdited(label, before, changed));
+  return write().then(
+    (stored) => {
+      if (storedCopies.sprint()?.id === stored.id) storedCopies.rememberSprint(stored);
+      if (sprintWrites.isLatest(stored.id, token)) showTracked(stored);
+      recordChange(sprintEdited(label, before, stored));
       return true;
     },
-    (error: unknown) => {
+    async (error: unknown) => {
       showNotSaved(context, error);
       if (!sprintWrites.isLatest(changed.id, token)) return false;
       const stored = storedCopies.sprint();
       const current = trackedSprint();
       if (stored && current && current.id === stored.id) showTracked(sprintAsStored(current, stored));
-      else void refreshTracking();
+      await refreshTracking();
       return false;
     },
   );
@@ -224,14 +212,21 @@ const activeName = () => quotedName(store().activeTask?.text);
 /** The bar's note; resolves true once stored. */
 export function saveNote(text: string): Promise<boolean> {
   const current = trackedSprint();
-  if (!current) return Promise.resolve(false);
-  return writeSprint(current, { ...current, active_task_note: text }, `setting the note of ${activeName()}`, `Note of ${activeName()}`);
+  const timer = expectedTimer(current);
+  if (!current || !timer) return Promise.resolve(false);
+  return writeTimer(
+    current,
+    { ...current, active_task_note: text },
+    () => invoke('set_tracking_note', { ...timer, oldNote: current.active_task_note, note: text }),
+    `setting the note of ${activeName()}`,
+    `Note of ${activeName()}`,
+  );
 }
 
 /** The bar's "Add/Remove N minutes"; resolves true once stored, false when refused or not sent. */
 export async function adjustStart(adjustment: StartAdjustment, now: number = Date.now()): Promise<boolean> {
   const current = trackedSprint();
-  if (!current) return false;
+  if (!current || !expectedTimer(current)) return false;
   // Time added stops at the end of the previous entry, so no minute is counted twice. The
   // entries on display are those of the sprint on display; another sprint's are read.
   let entries = store().timeEntries;
@@ -243,13 +238,23 @@ export async function adjustStart(adjustment: StartAdjustment, now: number = Dat
       return false;
     }
   }
-  const earliest = previousEntryEnd(entries, current.active_task_started_at);
-  const start = adjustedStart(current.active_task_started_at, adjustment, now, earliest);
+  // The timer as it is now: a write sent while the entries were read has moved it.
+  const latest = trackedSprint();
+  const timer = expectedTimer(latest);
+  if (!latest || !timer || timer.taskId !== current.active_task_id) return false;
+  const earliest = previousEntryEnd(entries, latest.active_task_started_at);
+  const start = adjustedStart(latest.active_task_started_at, adjustment, now, earliest);
   if (start === null) return false;
   const change = adjustment.minutes > 0 ? 'adding' : 'removing';
   const direction = adjustment.minutes > 0 ? 'to' : 'from';
   const what = `${Math.abs(adjustment.minutes)} minutes ${direction} the time of ${activeName()}`;
-  return writeSprint(current, { ...current, active_task_started_at: start }, `${change} ${what}`, `${adjustment.minutes > 0 ? 'Add' : 'Remove'} ${what}`);
+  return writeTimer(
+    latest,
+    { ...latest, active_task_started_at: start },
+    () => invoke('move_tracking_start', { ...timer, newStart: start }),
+    `${change} ${what}`,
+    `${adjustment.minutes > 0 ? 'Add' : 'Remove'} ${what}`,
+  );
 }
 
 /**

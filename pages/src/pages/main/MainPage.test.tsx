@@ -62,13 +62,15 @@ beforeEach(() => {
         },
         rename_task: ({ taskId, text }) => ({ ...TASKS[4].find((t) => t.id === taskId)!, text }),
         get_task: ({ taskId }) => TASKS[4].find((t) => t.id === taskId)!,
-        js_toggle_active_task: ({ newTask }) => {
-          sprints[0] = {
-            ...sprints[0],
-            active_task_id: newTask?.id ?? null,
-            active_task_started_at: newTask ? '2024-03-01 10:00:00' : null,
-          };
-          return [sprints[0], null];
+        start_task: ({ taskId }) => {
+          const before = sprints[0];
+          sprints[0] = { ...before, active_task_id: taskId, active_task_started_at: '2024-03-01 10:00:00' };
+          return [{ before, after: sprints[0], closed: null }];
+        },
+        stop_tracking: () => {
+          const before = sprints[0];
+          sprints[0] = { ...before, active_task_id: null, active_task_started_at: null, active_task_note: null };
+          return { before, after: sprints[0], closed: null };
         },
         update_task_places: ({ places }) => {
           if (refuseMoves) throw new Error('Error moving tasks: no task with id 99');
@@ -299,16 +301,16 @@ describe('the main page', () => {
 
   it('Space on a focused row starts and stops its task; on one of its buttons it is the button\'s', async () => {
     await renderPage();
-    const toggles = () => commands().filter((command) => command.startsWith('js_toggle_active_task'));
+    const toggles = () => commands().filter((command) => command.startsWith('start_task') || command.startsWith('stop_tracking'));
     const row = document.querySelector<HTMLElement>('[data-row="13"]')!;
     act(() => row.focus());
     fireEvent.keyDown(row, { key: ' ' });
     await vi.waitFor(() => expect(toggles()).toHaveLength(1));
-    expect(toggles()[0]).toContain('"newTask":{"id":13');
+    expect(toggles()[0]).toBe('start_task {"taskId":13}');
     await vi.waitFor(() => expect(useMainStore.getState().activeTask?.id).toBe(13));
     fireEvent.keyDown(row, { key: ' ' });
     await vi.waitFor(() => expect(toggles()).toHaveLength(2));
-    expect(toggles()[1]).toContain('"newTask":null');
+    expect(toggles()[1]).toBe('stop_tracking {"taskId":13,"startedAt":"2024-03-01 10:00:00"}');
     await vi.waitFor(() => expect(useMainStore.getState().activeTask).toBeNull());
 
     fireEvent.keyDown(within(row).getByRole('button', { name: 'Actions for Misc' }), { key: ' ' });
