@@ -135,9 +135,10 @@ Connection establish_connection(const AppConfig& config) {
     std::string path = (*dir / "data.db").string();
     if (!is_valid_utf8(path)) throw Fatal("Error connecting to " + path + ": the path is not valid UTF-8");
     // Parents too: a fresh account may not have ~/.local/share yet. The folder itself is the
-    // application's: private (0700), the user's own and never a link.
+    // application's: private (0700) and the user's own, never through another user's link (a
+    // user may have moved it elsewhere with a link of their own).
     try {
-        files::Folder::open(*dir);
+        files::Folder::open(*dir, 1, files::UsersLink::Followed);
     } catch (const Fatal& e) {
         throw Fatal("Error connecting to " + path + ": " + e.what());
     }

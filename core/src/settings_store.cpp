@@ -196,9 +196,10 @@ void SettingsStores::setAsideLocked(const std::string& file, Store& store) {
 
 void SettingsStores::saveLocked(const std::string& file, Store& store) {
     // The settings lie beside the time records, in the application's own folder: made private,
-    // never reached through a link. The file is the user's alone (0600) and is replaced whole,
-    // so that a crash mid-write leaves the old file or the new one. Fatal is a runtime_error.
-    const files::Folder folder = files::Folder::open(directory_);
+    // never reached through another user's link. The file is the user's alone (0600) and is
+    // replaced whole, so that a crash mid-write leaves the old file or the new one. Fatal is a
+    // runtime_error.
+    const files::Folder folder = files::Folder::open(directory_, 1, files::UsersLink::Followed);
     files::AtomicFile out(folder, file);
     out.write(store.values.dump());
     out.commit();

@@ -48,18 +48,20 @@ expect_equal "$(mode "$(ls "$WORK"/backups/before-restore-*.db)")" "600" "the co
   [ "$failures" -eq 0 ] || exit 1
 ) || failures=$((failures + 1))
 
-# Links the user made are theirs to make: the data folder and its backups moved to another disk.
+# A link the user made is theirs to make: the data folder moved to another disk. Its backups
+# folder is the application's own and still never a link.
 (
   unset DATABASE_URL
   moved="$WORK/other-disk"
-  mkdir -p "$moved/data" "$moved/backups" "$WORK/linked/share"
+  mkdir -p "$moved/data" "$WORK/linked/share"
   ln -s "$moved/data" "$WORK/linked/share/com.quenlark.desktop"
-  ln -s "$moved/backups" "$moved/data/backups"
   export XDG_DATA_HOME="$WORK/linked/share"
   ok add "On the other disk"
   [ -f "$moved/data/data.db" ] || fail "the database went beside the user's link"
   ok backup
-  [ -n "$(ls "$moved/backups")" ] || fail "the backup went beside the user's link"
+  [ -n "$(ls "$moved/data/backups")" ] || fail "the backup went beside the database"
+  chown -h nobody "$WORK/linked/share/com.quenlark.desktop"
+  refused "is a link" add "Through another user's link"
   [ "$failures" -eq 0 ] || exit 1
 ) || failures=$((failures + 1))
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qtest {
 namespace {
@@ -243,13 +244,19 @@ TEST_F(Stores, TheFileIsTheOwnersAloneWhateverTheMask) {
 
 // A link planted where the settings folder should be is not followed: nothing is written
 // where it points.
-TEST_F(Stores, AFolderThatIsALinkIsRefused) {
+TEST_F(Stores, AFolderThatIsAnotherUsersLinkIsRefusedAndTheUsersOwnLinkFollowed) {
     const auto elsewhere = storeDir().parent_path() / "elsewhere";
     fs::create_directories(elsewhere);
     fs::create_directory_symlink(elsewhere, storeDir());
     SettingsStores stores(storeDir());
+    stores.set(kFile, "settings", SettingsStores::Json{{"accent", "red"}});
+    // The tests run as root: a link handed to nobody is another user's.
+    ASSERT_EQ(::lchown(storeDir().c_str(), 65534, 65534), 0);
     EXPECT_THROW(stores.save(kFile), std::runtime_error);
     EXPECT_TRUE(fs::is_empty(elsewhere));
+    ASSERT_EQ(::lchown(storeDir().c_str(), ::geteuid(), ::getegid()), 0);
+    stores.save(kFile);
+    EXPECT_TRUE(fs::exists(elsewhere / kFile));
 }
 
 TEST_F(Stores, ExitSavesOnlyStoresThatWereUsed) {

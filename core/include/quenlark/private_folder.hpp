@@ -8,13 +8,17 @@
 
 namespace quenlark::files {
 
+// Whether the first of a folder's own components may be a link the user made (the data folder
+// moved to another disk). Another user's link is never followed.
+enum class UsersLink { Refused, Followed };
+
 class Folder {
 public:
     // Opens `path`, making each missing component (mode 0700). The last `own` components are the
     // application's: each must be a folder, not a link, and the user's own (narrowed to 0700).
     // The folders above them are the user's choice and may be links. Throws Fatal, naming the
     // folder, when a component cannot be made or is not the user's.
-    static Folder open(const std::filesystem::path& path, int own = 1);
+    static Folder open(const std::filesystem::path& path, int own = 1, UsersLink usersLink = UsersLink::Refused);
 
     // A folder of this one, made when missing, under the same rules as an own component above.
     Folder child(const std::string& name) const;

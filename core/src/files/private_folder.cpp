@@ -19,8 +19,7 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
-// A link that the user made (its owner is the user: no one else can make a link of theirs), such
-// as the data folder moved to another disk. Another user's link is never followed.
+// A link that the user made: no one else can make a link that is theirs.
 bool users_own_link(int parent, const std::string& name) {
     struct stat link {};
     return ::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
@@ -28,13 +27,13 @@ bool users_own_link(int parent, const std::string& name) {
 }
 
 // One component under `parent` (an open folder, or AT_FDCWD for a path from the root or the
-// working folder), made when missing. An own component is opened without following a link,
-// unless the user made that link, and must be the user's; another may be any link
-// (~/.local/share pointing elsewhere).
-int open_component(int parent, const std::string& name, const fs::path& shown, bool own) {
+// working folder), made when missing. An own component is opened without following a link (but
+// the user's own link where `usersLink` allows it) and must be the user's; another may be a link
+// the user made (~/.local/share pointing elsewhere).
+int open_component(int parent, const std::string& name, const fs::path& shown, bool own, bool usersLink = false) {
     if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
         throw Fatal("cannot make the folder " + shown.string() + ": " + reason());
-    const bool follow = !own || users_own_link(parent, name);
+    const bool follow = !own || (usersLink && users_own_link(parent, name));
     const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         if (own && (errno == ELOOP || errno == ENOTDIR))
@@ -57,7 +56,7 @@ int open_component(int parent, const std::string& name, const fs::path& shown, b
 
 }  // namespace
 
-Folder Folder::open(const fs::path& path, int own) {
+Folder Folder::open(const fs::path& path, int own, UsersLink usersLink) {
     const fs::path full = path.lexically_normal();
     std::vector<std::string> parts;
     for (const auto& part : full.relative_path()) {
@@ -70,9 +69,10 @@ Folder Folder::open(const fs::path& path, int own) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         shown /= parts[i];
         const bool isOwn = parts.size() - i <= static_cast<std::size_t>(own);
+        const bool firstOwn = parts.size() - i == static_cast<std::size_t>(own);
         int next = -1;
         try {
-            next = open_component(fd, parts[i], shown, isOwn);
+            next = open_component(fd, parts[i], shown, isOwn, firstOwn && usersLink == UsersLink::Followed);
         } catch (...) {
             ::close(fd);
             throw;
