@@ -19,9 +19,6 @@ constexpr std::array kSprintColumns = {
     ColumnSpec{column::deleted, ValueType::boolean},
     ColumnSpec{column::created_at, ValueType::timestamp},
     ColumnSpec{column::is_current, ValueType::boolean},
-    ColumnSpec{column::active_task_id, ValueType::optional_reference},
-    ColumnSpec{column::active_task_started_at, ValueType::optional_timestamp},
-    ColumnSpec{column::active_task_note, ValueType::optional_text},
 };
 
 constexpr std::array kTaskColumns = {
@@ -41,7 +38,7 @@ constexpr std::array kTimeEntryColumns = {
     ColumnSpec{column::created_at, ValueType::timestamp},
     ColumnSpec{column::task_id, ValueType::reference},
     ColumnSpec{column::note, ValueType::optional_text},
-    ColumnSpec{column::ended_at, ValueType::timestamp},
+    ColumnSpec{column::ended_at, ValueType::optional_timestamp},  // null: the running timer
 };
 
 bool is_timestamp(const json& v) { return v.is_string() && entries::read_stored_time(v.get_ref<const std::string&>()); }

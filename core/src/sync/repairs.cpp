@@ -39,6 +39,7 @@ public:
         cascade_deletes();
         keep_two_levels();
         keep_one_timer();
+        end_no_entry_before_its_start();
         return std::move(out_);
     }
 
@@ -201,52 +202,40 @@ private:
 
     void keep_one_timer() {
         struct Running {
-            Uuid sprint;
-            Uuid task;
+            Uuid entry;
             std::string started;  // JSON text of the start
             const Cell* startCell;
         };
         std::vector<Running> running;
-        std::vector<Change> changes;
-        for (const Uuid& s : complete_rows(EntityKind::sprint)) {
-            if (!live(EntityKind::sprint, s)) continue;
-            const auto task = ref(EntityKind::sprint, s, column::active_task_id);
-            const Cell* start = cell(EntityKind::sprint, s, column::active_task_started_at);
-            if (!task || start->value == json_null()) continue;
-            const Cell* taskCell = cell(EntityKind::sprint, s, column::active_task_id);
-            const Cell* noteCell = cell(EntityKind::sprint, s, column::active_task_note);
-            if (state_.complete(EntityKind::task, *task) && !live(EntityKind::task, *task)) {
-                // Its task was deleted: it stops as a delete stops it, without an entry.
-                const Hlc stamp = repair_stamp({taskCell, start, noteCell, cell(EntityKind::task, *task, column::deleted)});
-                for (const auto name : {column::active_task_id, column::active_task_started_at, column::active_task_note}) {
-                    changes.push_back(repair_change(EntityKind::sprint, s, name, json_null(), stamp));
-                }
+        for (const Uuid& e : complete_rows(EntityKind::time_entry)) {
+            if (!live(EntityKind::time_entry, e) || cell(EntityKind::time_entry, e, column::ended_at)->value != json_null()) {
                 continue;
             }
-            running.push_back(Running{s, *task, start->value, start});
+            const Cell* start = cell(EntityKind::time_entry, e, column::created_at);
+            running.push_back(Running{e, start->value, start});
         }
         std::sort(running.begin(), running.end(), [](const Running& a, const Running& b) {
-            return std::tie(a.started, a.startCell->hlc, a.sprint) < std::tie(b.started, b.startCell->hlc, b.sprint);
+            return std::tie(a.started, a.startCell->hlc, a.entry) < std::tie(b.started, b.startCell->hlc, b.entry);
         });
+        std::vector<Change> changes;
         for (std::size_t i = 0; i + 1 < running.size(); ++i) {
             const Running& closed = running[i];
             const Running& after = running[i + 1];
-            const Cell* taskCell = cell(EntityKind::sprint, closed.sprint, column::active_task_id);
-            const Cell* noteCell = cell(EntityKind::sprint, closed.sprint, column::active_task_note);
-            const Hlc stamp = repair_stamp({taskCell, closed.startCell, noteCell, after.startCell});
-            // The entry is the closed interval's own: the same wherever and against whichever
-            // later start it is closed.
-            const Uuid entry = uuid_v8_from_name("timer-close|" + format_uuid(closed.sprint) + "|" +
-                                                 format_uuid(closed.startCell->change_id) + "|" +
-                                                 format_uuid(taskCell->change_id));
-            changes.push_back(repair_change(EntityKind::time_entry, entry, column::deleted, json_bool(false), stamp));
-            changes.push_back(repair_change(EntityKind::time_entry, entry, column::task_id, json_uuid(closed.task), stamp));
-            changes.push_back(repair_change(EntityKind::time_entry, entry, column::note, noteCell->value, stamp));
-            changes.push_back(repair_change(EntityKind::time_entry, entry, column::created_at, closed.started, stamp));
-            changes.push_back(repair_change(EntityKind::time_entry, entry, column::ended_at, after.started, stamp));
-            for (const auto name : {column::active_task_id, column::active_task_started_at, column::active_task_note}) {
-                changes.push_back(repair_change(EntityKind::sprint, closed.sprint, name, json_null(), stamp));
-            }
+            const Hlc stamp = repair_stamp(
+                {cell(EntityKind::time_entry, closed.entry, column::ended_at), closed.startCell, after.startCell});
+            changes.push_back(repair_change(EntityKind::time_entry, closed.entry, column::ended_at, after.started, stamp));
+        }
+        emit(std::move(changes));
+    }
+
+    void end_no_entry_before_its_start() {
+        std::vector<Change> changes;
+        for (const Uuid& e : complete_rows(EntityKind::time_entry)) {
+            if (!live(EntityKind::time_entry, e)) continue;
+            const Cell* start = cell(EntityKind::time_entry, e, column::created_at);
+            const Cell* end = cell(EntityKind::time_entry, e, column::ended_at);
+            if (end->value == json_null() || end->value >= start->value) continue;
+            changes.push_back(repair_change(EntityKind::time_entry, e, column::ended_at, start->value, repair_stamp({start, end})));
         }
         emit(std::move(changes));
     }

@@ -2,7 +2,12 @@
 // A change: one column of one row set to one value, stamped with the hybrid logical clock of the
 // write that made it and an id of its own. Rows are named by their uuid, never by the integer id
 // a database gave them, and a column that names another row (a task's sprint, a sub-task's
-// parent, an entry's task, a sprint's active task) holds that row's uuid as text.
+// parent, an entry's task) holds that row's uuid as text.
+//
+// The running timer travels as a time entry whose `ended_at` is null, not as the sprint's
+// active-task columns: two machines that each start a timer then make two rows, which the
+// repairs can see and close, where two writes of one sprint's columns would leave one of the
+// intervals overwritten and its time lost.
 //
 // The columns each kind of row carries, and the type of each, are fixed here once for every
 // reader and writer of changes: a change to a column not listed, or with a value not of its
@@ -51,9 +56,6 @@ inline constexpr std::string_view deleted = "deleted";
 inline constexpr std::string_view created_at = "created_at";
 // sprints
 inline constexpr std::string_view is_current = "is_current";
-inline constexpr std::string_view active_task_id = "active_task_id";
-inline constexpr std::string_view active_task_started_at = "active_task_started_at";
-inline constexpr std::string_view active_task_note = "active_task_note";
 // tasks
 inline constexpr std::string_view sprint_id = "sprint_id";
 inline constexpr std::string_view parent_task_id = "parent_task_id";

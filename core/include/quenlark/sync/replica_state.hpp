@@ -5,8 +5,8 @@
 // changes, applied in any order and any number of times, leaves the same state.
 //
 // The repairs are pure rules over such a state: they answer the changes that bring it back
-// within the rules every single replica keeps (one running timer, two levels of nesting, nothing
-// live under a deleted row). A repair is made the same way wherever it is made: its stamp comes
+// within the rules every single replica keeps (nothing live under a deleted row, two levels of
+// nesting, one running timer). A repair is made the same way wherever it is made: its stamp comes
 // from the stamps it repairs and its id from what it sets, so two replicas that repair the same
 // state write the same changes, and applying them twice changes nothing.
 #include <cstddef>
@@ -67,10 +67,12 @@ inline constexpr Uuid kRepairDevice{};
 //    sprint with no parent of its own standing; links are judged newest first (by the stamp of
 //    the task's parent column), so of two moves that cannot both stand the later one does. A task
 //    whose link falls moves to the top level, just after the top-level task it was under.
-// 3. One running timer: of the timers running (a live sprint with an active task and a start),
-//    the most recently started stays; each other one is closed where the next one after it
-//    started, into a time entry for its task with its note, so no time is lost or counted twice.
-//    A timer whose task was deleted stops without an entry, as a delete stops it on one machine.
+// 3. One running timer: of the time entries still running (no end), the most recently started
+//    stays; each other one ends where the next one after it started, so no time is lost or
+//    counted twice. (A running entry of a deleted task went with its task in rule 1, as a delete
+//    stops the timer on one machine.)
+// 4. No entry ends before it starts (its start moved later on one machine while it was stopped
+//    on another): it ends where it starts.
 // Rows not yet complete (their creation has not arrived) are left for a later pass.
 std::vector<Change> repairs(const ReplicaState& state);
 
