@@ -313,12 +313,14 @@ bool Courier::deliver_one() {
         std::vector<std::uint8_t> part(file.bytes.begin(),
                                        file.bytes.begin() + static_cast<std::ptrdiff_t>(random_() % file.bytes.size()));
         put(d, part, name);
+        ++cut_short;
         return true;
     }
     if (roll < 25) {  // damaged on the way, sent again later
         std::vector<std::uint8_t> bad = file.bytes;
         bad[random_() % bad.size()] ^= static_cast<std::uint8_t>(1U << (random_() % 8));
         put(d, bad, name);
+        ++damaged;
         return true;
     }
     put(d, file.bytes, name);
@@ -327,9 +329,20 @@ bool Courier::deliver_one() {
                                                  stem + " (conflicted copy 2027-01-03 101112).qops",
                                                  stem + " (Jo's conflicted copy 2027-01-03).qops"};
         put(d, file.bytes, copies[random_() % copies.size()]);
+        ++conflict_copies;
     }
     waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(pick));
     return true;
+}
+
+std::vector<Change> Courier::all_changes() const {
+    std::vector<Change> changes;
+    for (const Published& file : files_) {
+        const ChangeFileRead read = decode_change_file(file.bytes);
+        if (!read.file) throw std::logic_error("a replica wrote a file it cannot read: " + read.problem);
+        changes.insert(changes.end(), read.file->changes.begin(), read.file->changes.end());
+    }
+    return changes;
 }
 
 void Courier::deliver_all() {
@@ -342,10 +355,15 @@ int settle_all(World& world, std::vector<Replica*> replicas, Courier& courier) {
         bool exported = false;
         for (Replica* r : replicas) exported = r->export_changes().has_value() || exported;
         courier.collect();
+        const bool carried = courier.waiting() > 0;
         courier.deliver_all();
         bool problems = false;
-        for (Replica* r : replicas) problems = !r->pick_up().empty() || problems;
-        if (!exported && !problems) return round;
+        bool pending = false;
+        for (Replica* r : replicas) {
+            problems = !r->pick_up().empty() || problems;
+            pending = r->pending_changes() > 0 || pending;
+        }
+        if (!exported && !carried && !problems && !pending) return round;
         // A clock ahead waits for the time to pass: let a minute go by.
         if (problems) world.millis += 60'000;
     }

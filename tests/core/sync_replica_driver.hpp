@@ -106,6 +106,12 @@ public:
     void partition(std::set<std::size_t> cutOff) { cutOff_ = std::move(cutOff); }
     void heal() { cutOff_.clear(); }
     std::size_t waiting() const { return waiting_.size(); }
+    // Every change of every file written, in the order the files were found.
+    std::vector<Change> all_changes() const;
+    // Faults dealt so far: files cut short, damaged, copied under a conflict name.
+    int cut_short = 0;
+    int damaged = 0;
+    int conflict_copies = 0;
     std::mt19937_64& random() { return random_; }
 
 private:

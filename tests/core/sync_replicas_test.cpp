@@ -5,6 +5,8 @@
 // two levels, nothing live under a deleted row, repairs at rest).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -62,6 +64,16 @@ struct Trio {
             EXPECT_EQ(r->state().dump(), a.state().dump()) << "seed " << seed << ": " << r->name() << " differs from a";
             for (const auto& broken : check_rules(*r)) ADD_FAILURE() << "seed " << seed << ", " << r->name() << ": " << broken;
         }
+        // The same as every change written, replayed in stamp order, and in a shuffled one.
+        std::vector<Change> changes = courier.all_changes();
+        std::sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) { return x.hlc < y.hlc; });
+        ReplicaState replay;
+        for (const Change& change : changes) replay.apply(change);
+        EXPECT_EQ(replay.dump(), a.state().dump()) << "seed " << seed << ": a replay in stamp order differs";
+        std::shuffle(changes.begin(), changes.end(), courier.random());
+        ReplicaState shuffled;
+        for (const Change& change : changes) shuffled.apply(change);
+        EXPECT_EQ(shuffled.dump(), a.state().dump()) << "seed " << seed << ": a shuffled replay differs";
     }
 
     // One sprint with tasks, known to everyone before the scenario splits them.
@@ -342,7 +354,8 @@ TEST(SyncReplicas, DamagedFileAppliesNothingUntilItArrivesWhole) {
 
 // Random work on all three while the courier misbehaves, in bursts between partitions.
 TEST(SyncReplicas, RandomWorkConvergesWhateverTheSeed) {
-    for_seeds([](std::uint64_t seed) {
+    std::array<int, 3> faults{};
+    for_seeds([&](std::uint64_t seed) {
         Trio t(seed);
         std::mt19937_64 r(seed ^ 0x5eedULL);
         const Uuid sprint = t.common_sprint();
@@ -391,6 +404,9 @@ TEST(SyncReplicas, RandomWorkConvergesWhateverTheSeed) {
             t.jumble(15);
         }
         t.converge(seed);
+        faults[0] += t.courier.cut_short;
+        faults[1] += t.courier.damaged;
+        faults[2] += t.courier.conflict_copies;
         // No entry is lost: an entry goes only with its task.
         for (const Uuid& e : entriesMade) {
             const auto task = t.a.ref_of(EntityKind::time_entry, e, "task_id");
@@ -398,6 +414,10 @@ TEST(SyncReplicas, RandomWorkConvergesWhateverTheSeed) {
             EXPECT_TRUE(t.a.live(EntityKind::time_entry, e) || !t.a.live(EntityKind::task, *task)) << seed;
         }
     });
+    // The courier did misbehave, in every way, many times.
+    EXPECT_GT(faults[0], kSeeds);
+    EXPECT_GT(faults[1], kSeeds);
+    EXPECT_GT(faults[2], kSeeds);
 }
 
 }  // namespace
