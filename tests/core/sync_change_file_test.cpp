@@ -118,7 +118,9 @@ TEST(SyncChangeFile, ChangesThisVersionCannotStoreAreRefused) {
         {Change{EntityKind::task, id_of(2), "text", json_text(std::string(501, 'x')), Hlc{1, 0, dev}, id_of(3)}, "500"},
         {Change{EntityKind::time_entry, id_of(2), "ended_at", json_text("2027-01-03T10:00:00Z"), Hlc{1, 0, dev}, id_of(3)},
          "yyyy-MM-dd"},
-        {Change{EntityKind::sprint, id_of(2), "active_task_note", "{\"a\":1}", Hlc{1, 0, dev}, id_of(3)}, "a string or null"},
+        {Change{EntityKind::time_entry, id_of(2), "note", "{\"a\":1}", Hlc{1, 0, dev}, id_of(3)}, "a string or null"},
+        {Change{EntityKind::sprint, id_of(2), "active_task_id", json_null(), Hlc{1, 0, dev}, id_of(3)},
+         "a sprint has no column \"active_task_id\""},
         {Change{EntityKind::sprint, id_of(2), "is_current", "tru", Hlc{1, 0, dev}, id_of(3)}, "not JSON"},
     };
     for (const auto& c : cases) {

@@ -61,8 +61,7 @@ TEST(SyncUuid, ParseTable) {
 
 TEST(SyncUuid, GeneratorIsStrictlyIncreasingWhateverTheClockDoes) {
     // Same millisecond many times, a clock that goes back, then forward again.
-    std::vector<std::int64_t> readings;
-    for (int i = 0; i < 5000; ++i) readings.push_back(1'700'000'000'000);
+    std::vector<std::int64_t> readings(5000, 1'700'000'000'000);
     readings.push_back(1'600'000'000'000);
     readings.push_back(1'700'000'000'500);
     std::size_t at = 0;

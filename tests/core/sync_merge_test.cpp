@@ -117,6 +117,7 @@ TEST(SyncMerge, HighestStampWinsTable) {
 TEST(SyncMerge, AnyOrderAnyRepetitionSameState) {
     std::mt19937 random(11);
     std::vector<Change> changes;
+    changes.reserve(400);
     for (int i = 0; i < 400; ++i) {
         // Few rows, columns, stamps and devices, so cells meet often and stamps tie.
         changes.push_back(Change{EntityKind::task, dev(static_cast<std::uint8_t>(random() % 4)),

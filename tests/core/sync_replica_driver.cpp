@@ -93,6 +93,7 @@ std::vector<Uuid> Replica::children(const Uuid& sprint, std::optional<Uuid> pare
     }
     std::sort(ranked.begin(), ranked.end());
     std::vector<Uuid> ids;
+    ids.reserve(ranked.size());
     for (const auto& [rank, id] : ranked) ids.push_back(id);
     return ids;
 }
@@ -175,6 +176,7 @@ bool Replica::remove_task(const Uuid& task) {
     const Uuid sprint = *ref_of(EntityKind::task, task, column::sprint_id);
     for (const Uuid& child : children(sprint, task)) gone.push_back(child);
     std::vector<Change> changes;
+    changes.reserve(gone.size());
     for (const Uuid& t : gone) changes.push_back({EntityKind::task, t, std::string(column::deleted), json_bool(true), {}, {}});
     for (const Uuid& e : live_rows(EntityKind::time_entry)) {
         if (std::find(gone.begin(), gone.end(), *ref_of(EntityKind::time_entry, e, column::task_id)) != gone.end()) {
@@ -350,7 +352,7 @@ void Courier::deliver_all() {
     waiting_.clear();
 }
 
-int settle_all(World& world, std::vector<Replica*> replicas, Courier& courier) {
+int settle_all(World& world, const std::vector<Replica*>& replicas, Courier& courier) {
     for (int round = 1; round <= 60; ++round) {
         bool exported = false;
         for (Replica* r : replicas) exported = r->export_changes().has_value() || exported;

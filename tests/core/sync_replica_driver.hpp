@@ -137,7 +137,7 @@ private:
 
 // Exports, carries and picks up until nothing new travels; a file refused (a clock ahead) lets a
 // minute pass before the next round. Answers the rounds it took.
-int settle_all(World& world, std::vector<Replica*> replicas, Courier& courier);
+int settle_all(World& world, const std::vector<Replica*>& replicas, Courier& courier);
 
 // What must hold on a settled replica; empty when all does, else what broke.
 std::vector<std::string> check_rules(const Replica& replica);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -19,7 +20,12 @@ namespace {
 
 using namespace qsync;
 
-constexpr int kSeeds = 200;
+// 200 seeds a scenario in the test command; QUENLARK_SYNC_SEEDS asks for more on a long run.
+const int kSeeds = [] {
+    const char* asked = std::getenv("QUENLARK_SYNC_SEEDS");
+    const int n = asked == nullptr ? 0 : std::atoi(asked);
+    return n > 0 ? n : 200;
+}();
 
 struct Trio {
     explicit Trio(std::uint64_t seed)
@@ -98,7 +104,7 @@ const Hlc& stamp(const Replica& r, EntityKind kind, const Uuid& row, std::string
 }
 
 void for_seeds(const std::function<void(std::uint64_t)>& run) {
-    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+    for (std::uint64_t seed = 1; seed <= static_cast<std::uint64_t>(kSeeds); ++seed) {
         run(seed);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "first failing seed: " << seed;
@@ -313,7 +319,7 @@ TEST(SyncReplicas, ClockPastTheBoundWaitsThenApplies) {
     const Uuid task = t.a.add_task(sprint, std::nullopt, "Plan");
     t.share();
     for (Replica* r : t.all()) r->set_skew(0);
-    t.c.set_skew(7 * 60'000);
+    t.c.set_skew(std::int64_t{7} * 60'000);
     t.c.rename(task, "From the future");
     t.c.set_skew(0);  // the user sets the clock right; what was written stays dated ahead
     t.c.export_changes();

@@ -107,13 +107,13 @@ std::string record_words(std::uint32_t index, std::uint32_t count) {
 // The change in one record's payload, or why it is none.
 std::optional<Change> decode_payload(std::span<const std::uint8_t> payload, std::string& problem) {
     if (payload.size() < kFixedPayloadBytes) {
-        problem = "is too short for a change";
+        problem = "it is too short for a change";
         return std::nullopt;
     }
     Reader r(payload);
     const auto kind = entity_kind_from_byte(r.u8());
     if (!kind) {
-        problem = "names no kind of row this version knows";
+        problem = "it names no kind of row this version knows";
         return std::nullopt;
     }
     Change change;
@@ -126,11 +126,11 @@ std::optional<Change> decode_payload(std::span<const std::uint8_t> payload, std:
     const std::size_t columnBytes = r.u16();
     const std::size_t valueBytes = r.u32();
     if (change.hlc.millis < 0) {
-        problem = "has a clock stamp before 1970";
+        problem = "its clock stamp is before 1970";
         return std::nullopt;
     }
     if (columnBytes > kMaxColumnNameBytes || valueBytes > kMaxValueBytes || r.left() != columnBytes + valueBytes) {
-        problem = "has lengths that do not add up";
+        problem = "its lengths do not add up";
         return std::nullopt;
     }
     change.column = r.text(columnBytes);
@@ -223,7 +223,7 @@ ChangeFileRead decode_change_file(std::span<const std::uint8_t> bytes) {
         if (crcReader.u32() != crc32(record)) return refuse(record_words(i, count) + " is damaged (checksum)");
         std::string problem;
         auto change = decode_payload(record.subspan(4), problem);
-        if (!change) return refuse(record_words(i, count) + " " + problem);
+        if (!change) return refuse(record_words(i, count) + ": " + problem);
         file.changes.push_back(std::move(*change));
         at += 4 + payloadBytes + 4;
     }
@@ -237,7 +237,7 @@ ChangeFileRead read_change_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return refuse("the file could not be opened");
     std::vector<std::uint8_t> bytes;
-    std::array<char, 64 * 1024> buffer{};
+    std::vector<char> buffer(std::size_t{64} * 1024);
     while (in) {
         in.read(buffer.data(), buffer.size());
         const auto got = static_cast<std::size_t>(in.gcount());
@@ -327,7 +327,7 @@ std::filesystem::path write_change_file(const std::filesystem::path& syncedFolde
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw Fatal("Error writing change file: the folder " + folder.string() + " could not be made: " + error.message());
-    const std::filesystem::path target = folder / change_file_name(header.seq);
+    std::filesystem::path target = folder / change_file_name(header.seq);
     if (std::filesystem::exists(target, error)) {
         throw Fatal("Error writing change file " + target.string() + ": it exists already, and change files are never rewritten");
     }

@@ -127,7 +127,7 @@ std::string rank_between(const std::optional<std::string>& before, const std::op
     }
     if (!before) {
         if (!after) return std::string("a") + kZero;
-        const std::string ib = integer_part(*after);
+        std::string ib = integer_part(*after);
         const std::string_view fb = std::string_view(*after).substr(ib.size());
         if (ib == smallest_integer()) return ib + midpoint({}, fb, false);
         if (ib < *after) return ib;
@@ -144,7 +144,7 @@ std::string rank_between(const std::optional<std::string>& before, const std::op
     const std::string_view fb = std::string_view(*after).substr(ib.size());
     if (ia == ib) return ia + midpoint(fa, fb, false);
     // ia < ib, so ia is not the greatest integer and has a successor.
-    const std::string i = *increment_integer(ia);
+    std::string i = *increment_integer(ia);
     if (i < *after) return i;
     return ia + midpoint(fa, {}, true);
 }

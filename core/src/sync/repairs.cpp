@@ -2,6 +2,7 @@
 // read from the state and every choice is ordered by stamps and ids alone, so the same state
 // gives the same changes on every machine.
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -33,7 +34,14 @@ Change repair_change(EntityKind kind, const Uuid& row, std::string_view columnNa
 
 class Rules {
 public:
-    explicit Rules(ReplicaState state) : state_(std::move(state)) {}
+    // Which rows are complete is read once: a repair only rewrites columns a row has already.
+    explicit Rules(ReplicaState state) : state_(std::move(state)) {
+        for (const auto& [key, r] : state_.rows()) {
+            if (r.size() == columns_of(key.kind).size() && state_.complete(key.kind, key.row)) {
+                complete_[static_cast<std::size_t>(key.kind)].push_back(key.row);
+            }
+        }
+    }
 
     std::vector<Change> run() {
         cascade_deletes();
@@ -58,13 +66,7 @@ private:
     bool live(EntityKind kind, const Uuid& row) const {
         return state_.complete(kind, row) && !is_true(kind, row, column::deleted);
     }
-    std::vector<Uuid> complete_rows(EntityKind kind) const {
-        std::vector<Uuid> ids;
-        for (const auto& [key, r] : state_.rows()) {
-            if (key.kind == kind && state_.complete(kind, key.row)) ids.push_back(key.row);
-        }
-        return ids;
-    }
+    const std::vector<Uuid>& complete_rows(EntityKind kind) const { return complete_[static_cast<std::size_t>(kind)]; }
     // Applied at once, so the next rule judges the state as repaired so far.
     void emit(std::vector<Change> changes) {
         for (auto& change : changes) {
@@ -78,7 +80,7 @@ private:
         // Tasks that are deleted, or whose sprint is, then everything under them.
         std::set<Uuid> deadTasks;
         std::map<Uuid, std::vector<Uuid>> childrenOf;
-        const std::vector<Uuid> tasks = complete_rows(EntityKind::task);
+        const std::vector<Uuid>& tasks = complete_rows(EntityKind::task);
         for (const Uuid& t : tasks) {
             const auto sprint = ref(EntityKind::task, t, column::sprint_id);
             const bool sprintDead = sprint && s.complete(EntityKind::sprint, *sprint) &&
@@ -170,14 +172,14 @@ private:
         }
         for (auto& [anchor, group] : byAnchor) {
             const std::string& sprint = cell(EntityKind::task, anchor, column::sprint_id)->value;
-            const std::string anchorRank = *json_string_value(cell(EntityKind::task, anchor, column::rank)->value);
+            const std::string anchorRank = json_string_value(cell(EntityKind::task, anchor, column::rank)->value).value();
             std::optional<std::string> next;
             for (const Uuid& other : complete_rows(EntityKind::task)) {
                 if (!live(EntityKind::task, other) || cell(EntityKind::task, other, column::sprint_id)->value != sprint ||
                     cell(EntityKind::task, other, column::parent_task_id)->value != json_null()) {
                     continue;
                 }
-                const std::string r = *json_string_value(cell(EntityKind::task, other, column::rank)->value);
+                const std::string r = json_string_value(cell(EntityKind::task, other, column::rank)->value).value();
                 if (r > anchorRank && (!next || r < *next)) next = r;
             }
             std::sort(group.begin(), group.end(), [&](const Uuid& a, const Uuid& b) {
@@ -241,6 +243,7 @@ private:
     }
 
     ReplicaState state_;
+    std::array<std::vector<Uuid>, 4> complete_;  // by kind, in uuid order
     std::vector<Change> out_;
 };
 

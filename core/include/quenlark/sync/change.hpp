@@ -77,7 +77,7 @@ std::optional<ColumnSpec> find_column(EntityKind kind, std::string_view name);
 
 // Longest text a change may carry in a value, in bytes (a task's name is 500 characters at most,
 // 2,000 bytes of UTF-8; a note has no bound of its own).
-inline constexpr std::size_t kMaxValueBytes = 64 * 1024;
+inline constexpr std::size_t kMaxValueBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t kMaxColumnNameBytes = 64;
 
 struct Change {

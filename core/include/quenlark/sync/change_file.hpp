@@ -24,8 +24,8 @@ inline constexpr std::string_view kSyncFolderName = "Quenlark";
 
 // Bounds a reader holds every file to, whatever its header claims, so a hostile or damaged file
 // cannot make it allocate without limit.
-inline constexpr std::size_t kMaxChangeFileBytes = 64 * 1024 * 1024;
-inline constexpr std::size_t kMaxRecordBytes = 128 * 1024;
+inline constexpr std::size_t kMaxChangeFileBytes = std::size_t{64} * 1024 * 1024;
+inline constexpr std::size_t kMaxRecordBytes = std::size_t{128} * 1024;
 inline constexpr std::uint32_t kMaxRecordsPerFile = 1'000'000;
 
 struct ChangeFileHeader {

@@ -30,7 +30,7 @@ Hlc next_stamp(const Hlc& stamp);
 // "<millis>.<counter>@<device>", for messages and dumps.
 std::string format_hlc(const Hlc& stamp);
 
-inline constexpr std::int64_t kMaxClockAheadMillis = 5 * 60 * 1000;
+inline constexpr std::int64_t kMaxClockAheadMillis = std::int64_t{5} * 60 * 1000;
 
 // What receiving a stamp came to: accepted, or refused with a sentence for the user.
 struct ClockCheck {

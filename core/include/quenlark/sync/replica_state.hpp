@@ -37,7 +37,9 @@ using Row = std::map<std::string, Cell, std::less<>>;
 
 class ReplicaState {
 public:
-    // Answers whether the change became its cell's value.
+    // Answers whether the change became its cell's value. Changes come checked, from
+    // decode_change_file or from a writer that built their values with canonical_value; they are
+    // not checked again here, where every change of every file passes.
     bool apply(const Change& change);
 
     const Cell* cell(EntityKind kind, const Uuid& row, std::string_view column) const;
