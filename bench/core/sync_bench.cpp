@@ -20,7 +20,8 @@ using namespace quenlark::sync;
 
 namespace {
 
-constexpr int kTasks = 2000;
+// 2,000 tasks for 100,000 changes (18,000 of them); fewer for a smaller run.
+int task_count(std::size_t total) { return static_cast<int>(std::min<std::size_t>(2000, total / 50 + 1)); }
 
 std::string stored_time(std::int64_t seconds) {
     const auto t = static_cast<std::time_t>(seconds);
@@ -33,6 +34,7 @@ std::string stored_time(std::int64_t seconds) {
 
 struct Workload {
     std::vector<Change> changes;
+    int tasks = 0;
     std::size_t entries = 0;
 };
 
@@ -53,7 +55,8 @@ Workload make_workload(std::size_t total) {
     std::vector<Uuid> tasks;
     std::optional<std::string> rank;
     std::optional<Uuid> parent;
-    for (int i = 0; i < kTasks && w.changes.size() < total; ++i) {
+    w.tasks = task_count(total);
+    for (int i = 0; i < w.tasks && w.changes.size() + 9 <= total; ++i) {
         const Hlc stamp{++ms, 0, device};
         const Uuid task = id();
         const bool sub = i % 3 == 2 && parent;
@@ -125,11 +128,14 @@ int main(int argc, char** argv) {
     std::size_t fixes = 0;
     const double repair = median_ms(runs, [&] { fixes = repairs(state).size(); });
 
-    std::vector<Change> entryChanges(w.changes.end() - static_cast<std::ptrdiff_t>(w.entries * 5), w.changes.end());
+    const std::vector<Change> entryChanges(w.changes.end() - static_cast<std::ptrdiff_t>(w.entries * 5), w.changes.end());
     const double perThousandEntries =
-        static_cast<double>(encode_change_file(header, entryChanges).size()) / static_cast<double>(w.entries) * 1000.0;
+        w.entries == 0 ? 0.0
+                       : static_cast<double>(encode_change_file(header, entryChanges).size()) /
+                             static_cast<double>(w.entries) * 1000.0;
 
-    std::printf("sync engine, %zu changes (%d tasks, %zu entries), median of %d runs\n", w.changes.size(), kTasks, w.entries, runs);
+    std::printf("sync engine, %zu changes (%d tasks, %zu entries), median of %d runs\n", w.changes.size(), w.tasks,
+                w.entries, runs);
     std::printf("  change file: %.2f MiB, %.1f bytes a change\n", static_cast<double>(bytes.size()) / (1024.0 * 1024.0),
                 static_cast<double>(bytes.size()) / static_cast<double>(w.changes.size()));
     std::printf("  change files per 1,000 time entries: %.1f KiB\n", perThousandEntries / 1024.0);

@@ -222,6 +222,23 @@ TEST(SyncChangeFile, WrittenByRenameNeverRewritten) {
     EXPECT_FALSE(read_change_file(dir.path() / "missing.qops").file);
 }
 
+TEST(SyncChangeFile, CrashBeforeTheRenameLeavesNothingReadable) {
+    qtest::TempDir dir;
+    const auto folder = device_folder(dir.path(), id_of(1));
+    std::filesystem::create_directories(folder);
+    // A write that crashed before its rename: half a file under the temporary name.
+    const auto half = encode_change_file(sample_header(), sample_changes());
+    {
+        std::ofstream out(folder / ".000000000007.qops.tmp", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(half.data()), static_cast<std::streamsize>(half.size() / 2));
+    }
+    EXPECT_FALSE(parse_change_file_name(".000000000007.qops.tmp")) << "never taken for a change file";
+    // The write is made again from the log, whole.
+    const auto path = write_change_file(dir.path(), sample_header(), sample_changes());
+    EXPECT_EQ(read_change_file(path).file->changes, sample_changes());
+    EXPECT_FALSE(std::filesystem::exists(folder / ".000000000007.qops.tmp"));
+}
+
 TEST(SyncChangeFile, OversizedFileIsRefusedUnread) {
     qtest::TempDir dir;
     const auto path = dir.path() / "000000000001.qops";
