@@ -47,9 +47,10 @@ Uuid make_uuid_v7(std::int64_t unixMillis, std::uint16_t randA, std::uint64_t ra
 // A version 8 id of 122 bits of the FNV-1a 128 hash of `name`; the same name, the same id.
 Uuid uuid_v8_from_name(std::string_view name);
 
-// Version 7 ids in strictly increasing order from one process: within one millisecond rand_a
+// Version 7 ids in strictly increasing order from one generator: within one millisecond rand_a
 // counts up from a random start below 2048 (RFC 9562, 6.2 method 1); a clock that goes back or
 // a counter that runs out carries on from the last id's millisecond, so order never breaks.
+// Not shared between threads: the database thread owns one.
 class UuidV7Generator {
 public:
     explicit UuidV7Generator(MillisClock clock = system_millis);
