@@ -28,6 +28,7 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
                                                                const std::optional<Task>& previousTask,
                                                                const std::optional<Task>& newTask,
                                                                const Sprint& sprint) {
+    const std::string pressedAt = tracking::pressed_now();
     Connection connection = establish_connection(config);
     if (!previousTask && !newTask) {
         out_line("no previous task, no new task");
@@ -42,7 +43,7 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
     };
     // What is closed and started is decided on the timer as stored, read under the write lock;
     // the page's copy may be behind it (two quick presses, a stop that failed, the terminal).
-    auto entry = tracking::toggle(connection, id(previousTask), id(newTask), sprint);
+    auto entry = tracking::toggle(connection, id(previousTask), id(newTask), sprint, pressedAt);
     if (!newTask) {
         if (entry) out_line("creating entry " + std::to_string(entry->task_id) + " - " + entry->created_at);
         else out_line("doing nothing");
@@ -61,14 +62,16 @@ Sprint set_tracking(const AppConfig& config, const Sprint& from, const Sprint& t
 }
 
 std::vector<TimerChange> start_task(const AppConfig& config, std::int32_t taskId) {
+    const std::string pressedAt = tracking::pressed_now();
     return in_write(config, "The timer was not started",
-                    [&](Connection& connection) { return tracking::start(connection, taskId); });
+                    [&](Connection& connection) { return tracking::start(connection, taskId, pressedAt); });
 }
 
 TimerChange stop_tracking(const AppConfig& config, std::int32_t taskId, const std::string& startedAt,
                           const std::optional<std::string>& note) {
+    const std::string pressedAt = tracking::pressed_now();
     return in_write(config, "The timer was not stopped", [&](Connection& connection) {
-        return tracking::stop(connection, expected(taskId, startedAt), note);
+        return tracking::stop(connection, expected(taskId, startedAt), note, pressedAt);
     });
 }
 

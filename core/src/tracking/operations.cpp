@@ -104,6 +104,7 @@ std::optional<Tracking> current_timer(const AppConfig& config) {
 }
 
 StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
+    const std::string pressedAt = tracking::pressed_now();
     return in_write(config, "The timer was not started", [&](Connection& connection) {
         const Sprint sprint = get_latest_sprint(connection);
         StartOutcome outcome;
@@ -138,7 +139,7 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
         const auto before = tracking::current(connection);
         if (before && before->task_id == taskId)
             throw Fatal(ErrorKind::conflict, "Task " + std::to_string(taskId) + " is already being tracked");
-        for (const auto& change : tracking::start(connection, taskId))
+        for (const auto& change : tracking::start(connection, taskId, pressedAt))
             if (change.closed) outcome.stoppedTaskId = change.closed->task_id;
         outcome.tracking = *timer_on(connection);
         return outcome;
@@ -146,11 +147,12 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
 }
 
 Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note) {
+    const std::string pressedAt = tracking::pressed_now();
     return in_write(config, "The timer was not stopped", [&](Connection& connection) {
         auto running = timer_on(connection);
         if (!running) throw Fatal(ErrorKind::conflict, "No task is being tracked");
         // Read and stopped under one write lock: what is printed is what was stopped.
-        tracking::stop(connection, {running->taskId, running->startedAt}, note);
+        tracking::stop(connection, {running->taskId, running->startedAt}, note, pressedAt);
         if (note) running->note = note;
         return *running;
     });
