@@ -10,21 +10,11 @@
 
 namespace quenlark {
 
-void out_line(std::string_view line) {
-    std::string buffer;
-    buffer.reserve(line.size() + 1);
-    buffer.append(line).push_back('\n');
-    std::fwrite(buffer.data(), 1, buffer.size(), stdout);
-    std::fflush(stdout);
-}
+void out_line(const AppConfig& config, std::string_view line) { progress_line(config.diagnostics, line); }
 
-void err_line(std::string_view line) {
-    std::string buffer;
-    buffer.reserve(line.size() + 1);
-    buffer.append(line).push_back('\n');
-    std::fwrite(buffer.data(), 1, buffer.size(), stderr);
-    std::fflush(stderr);
-}
+void out_line(const Connection& connection, std::string_view line) { progress_line(connection.diagnostics(), line); }
+
+void err_line(const AppConfig& config, std::string_view line) { failure_line(config.diagnostics, line); }
 
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
@@ -75,9 +65,10 @@ bool names_no_file(std::string_view filename) {
     return filename.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
-Connection open_or_stop(const std::string& shown, const std::string& filename) {
+Connection open_or_stop(const std::string& shown, const std::string& filename, const AppConfig& config) {
     try {
         Connection connection = Connection::open(filename);
+        connection.setDiagnostics(config.diagnostics);
         // Must come before any other statement: the cascades depend on it.
         connection.execScript("PRAGMA foreign_keys = ON;");
         use_write_ahead_log(connection);
@@ -106,16 +97,16 @@ Connection establish_connection(const AppConfig& config) {
             }
             throw Fatal("Error connecting to \"" + shown + "\": DATABASE_URL is not valid UTF-8");
         }
-        out_line("DB URL " + *url);
+        out_line(config, "DB URL " + *url);
         std::string filename = *url;
         constexpr std::string_view kScheme = "sqlite://";
         if (filename.rfind(kScheme, 0) == 0) filename = "file:" + filename.substr(kScheme.size());
         if (names_no_file(filename))
             throw Fatal("Error connecting to " + debug_quoted(*url) + ": DATABASE_URL names no database file");
-        return open_or_stop(*url, filename);
+        return open_or_stop(*url, filename, config);
     }
 
-    out_line("no DATABASE_URL");
+    out_line(config, "no DATABASE_URL");
     auto dir = app_data_dir(config);
     if (!dir) throw Fatal("Could not get AppData dir");
     // Parents too: a fresh account may not have ~/.local/share yet. A failure shows up as
@@ -124,8 +115,8 @@ Connection establish_connection(const AppConfig& config) {
     std::filesystem::create_directories(*dir, ec);
     std::string path = (*dir / "data.db").string();
     if (!is_valid_utf8(path)) throw Fatal("Error connecting to " + path + ": the path is not valid UTF-8");
-    out_line(debug_quoted(path));
-    return open_or_stop(path, path);
+    out_line(config, debug_quoted(path));
+    return open_or_stop(path, path, config);
 }
 
 }  // namespace quenlark

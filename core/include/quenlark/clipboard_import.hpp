@@ -24,8 +24,9 @@ struct ParsedRows {
     std::optional<std::string> error;  // set: nothing may be imported
 };
 
-// Pure apart from the diagnostic lines it writes to standard output.
-ParsedRows parse_clipboard_rows(std::string_view text);
+// Pure apart from the diagnostic lines it writes to the sink (the application's by default: the
+// clipboard import is the window's).
+ParsedRows parse_clipboard_rows(std::string_view text, DiagnosticsSink diagnostics = appConfig().diagnostics);
 
 // Creates a new current sprint holding one task per row, in order, in one transaction; answers
 // the new sprint's id. Throws Fatal with the message ("Error saving new task: ...", "Error saving

@@ -273,7 +273,7 @@ std::vector<Task> move(Connection& connection, const std::vector<TaskPlace>& pla
         // The places as they will stand, checked before anything is written: a group and its
         // new members may move together in any order.
         check_nesting(links, StoredTasks::in(connection));
-        out_line("Moving " + std::to_string(places.size()) + " tasks of sprint " + std::to_string(*sprintId));
+        out_line(connection, "Moving " + std::to_string(places.size()) + " tasks of sprint " + std::to_string(*sprintId));
 
         auto update = connection.prepare("UPDATE `tasks` SET `order` = ?, `parent_task_id` = ? WHERE `tasks`.`id` = ?");
         for (const TaskPlace& place : places) {

@@ -31,10 +31,10 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
     const std::string pressedAt = tracking::pressed_now();
     Connection connection = establish_connection(config);
     if (!previousTask && !newTask) {
-        out_line("no previous task, no new task");
+        out_line(config, "no previous task, no new task");
         return {quenlark::get_latest_sprint(connection), std::nullopt};
     }
-    out_line(std::string(previousTask ? "previous task: " + std::to_string(previousTask->id) : "no previous task") +
+    out_line(config, std::string(previousTask ? "previous task: " + std::to_string(previousTask->id) : "no previous task") +
              (newTask ? ", new task: " + std::to_string(newTask->id) : ", no new task"));
     constexpr std::string_view kContext = "Error toggling active task";
     auto transaction = begin_write(connection, kContext);
@@ -45,8 +45,8 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
     // the page's copy may be behind it (two quick presses, a stop that failed, the terminal).
     auto entry = tracking::toggle(connection, id(previousTask), id(newTask), sprint, pressedAt);
     if (!newTask) {
-        if (entry) out_line("creating entry " + std::to_string(entry->task_id) + " - " + entry->created_at);
-        else out_line("doing nothing");
+        if (entry) out_line(config, "creating entry " + std::to_string(entry->task_id) + " - " + entry->created_at);
+        else out_line(config, "doing nothing");
     }
     Sprint latest = quenlark::get_latest_sprint(connection);
     commit_write(transaction, kContext);
@@ -55,7 +55,7 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
 
 Sprint set_tracking(const AppConfig& config, const Sprint& from, const Sprint& to,
                     const std::vector<TimeEntry>& removeTimeEntries, const std::vector<TimeEntry>& addTimeEntries) {
-    out_line("setting the timer of sprint " + std::to_string(to.id));
+    out_line(config, "setting the timer of sprint " + std::to_string(to.id));
     return in_write(config, "Could not change the timer", [&](Connection& connection) {
         return tracking::set_timer(connection, from, to, removeTimeEntries, addTimeEntries);
     });
