@@ -5,8 +5,10 @@
 #include <quenlark/error.hpp>
 #include <quenlark/exchange.hpp>
 #include <quenlark/operations.hpp>
+#include <quenlark/reports.hpp>
 #include <quenlark/sprints.hpp>
 #include <quenlark/tasks.hpp>
+#include <quenlark/tracking.hpp>
 #include <quenlark/unit_of_work.hpp>
 
 #include <cerrno>
@@ -34,7 +36,7 @@ namespace {
 void print(Context& c, const std::string& text) { write_checked(c.out, c.terminal, text); }
 
 std::int32_t id_operand(const std::string& text, const char* what) {
-    auto ref = ops::TaskRef::parse(text);
+    auto ref = tracking::TaskRef::parse(text);
     if (!ref.id) throw UsageError(std::string(what) + " must be a number, not \"" + one_line(text) + "\"");
     return *ref.id;
 }
@@ -55,14 +57,14 @@ std::int64_t seconds_since(const std::string& stored) {
     return static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(timegm(&tm));
 }
 
-std::string tracking_line(const ops::Tracking& t) {
+std::string tracking_line(const tracking::Tracking& t) {
     std::string line = "Tracking #" + std::to_string(t.taskId) + " " + one_line(t.taskText) + " for " +
                        clock_text(seconds_since(t.startedAt)) + " (since " + t.startedAt + " UTC)\n";
     if (t.note && !t.note->empty()) line += "Note: " + one_line(*t.note) + "\n";
     return line;
 }
 
-std::string today_london() { return ops::Day::today().text(); }
+std::string today_london() { return reports::Day::today().text(); }
 
 std::string read_input(Context& c, const std::string& name) {
     if (name == "-") {
@@ -102,11 +104,11 @@ void write_output(Context& c, const std::optional<std::string>& name, const std:
 
 int run_status(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto sprint = ops::current_sprint(c.config);
+    auto sprint = sprints::current_sprint(c.config);
     print(c, "Sprint " + std::to_string(sprint.id) + ": " + std::to_string(sprint.taskCount) + " tasks, " +
                  std::to_string(sprint.doneCount) + " done\n");
     // The one timer, wherever it runs: a sprint other than the current one is named.
-    auto timer = ops::current_timer(c.config);
+    auto timer = tracking::current_timer(c.config);
     std::string line = timer ? tracking_line(*timer) : "Not tracking\n";
     if (timer && timer->sprintId != sprint.id) line.insert(line.find('\n'), " in sprint " + std::to_string(timer->sprintId));
     print(c, line);
@@ -137,7 +139,7 @@ int run_tasks(Context& c, const ParsedArguments& a) {
 }
 
 int run_start(Context& c, const ParsedArguments& a) {
-    auto outcome = ops::start_tracking(c.config, ops::TaskRef::parse(single_operand(a, "task id or text")));
+    auto outcome = tracking::start_tracking(c.config, tracking::TaskRef::parse(single_operand(a, "task id or text")));
     if (outcome.stoppedTaskId) print(c, "Recorded task #" + std::to_string(*outcome.stoppedTaskId) + "\n");
     if (outcome.createdTask)
         print(c, "Added task #" + std::to_string(outcome.tracking.taskId) + " " + one_line(outcome.tracking.taskText) + "\n");
@@ -147,14 +149,14 @@ int run_start(Context& c, const ParsedArguments& a) {
 
 int run_stop(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto stopped = ops::stop_tracking(c.config, a.value("note"));
+    auto stopped = tracking::stop_tracking(c.config, a.value("note"));
     print(c, "Stopped #" + std::to_string(stopped.taskId) + " " + one_line(stopped.taskText) + " after " +
                  clock_text(seconds_since(stopped.startedAt)) + "\n");
     return 0;
 }
 
 int run_note(Context& c, const ParsedArguments& a) {
-    auto tracking = ops::set_tracking_note(c.config, single_operand(a, "note text"));
+    auto tracking = tracking::set_tracking_note(c.config, single_operand(a, "note text"));
     print(c, "Note set on #" + std::to_string(tracking.taskId) + " " + one_line(tracking.taskText) + "\n");
     return 0;
 }
@@ -199,7 +201,7 @@ int run_done(Context& c, const ParsedArguments& a) {
     return 0;
 }
 
-Json line_json(const ops::ReportLine& line) {
+Json line_json(const reports::ReportLine& line) {
     Json out{{"task_id", line.taskId}, {"text", line.text}, {"estimate_minutes", line.estimateMinutes},
              {"total_seconds", line.totalSeconds}};
     Json entries = Json::array();
@@ -218,18 +220,18 @@ int run_report(Context& c, const ParsedArguments& a) {
     const std::string format = a.value("format").value_or("table");
     if (format != "table" && format != "csv" && format != "json")
         throw UsageError("--format is table, csv or json, not \"" + one_line(format) + "\"");
-    auto sprint = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint") : ops::current_sprint(c.config).id;
+    auto sprint = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint") : sprints::current_sprint(c.config).id;
     auto day = [&](const char* name, const std::string& fallback) {
         std::string text = a.value(name).value_or(fallback);
-        auto parsed = ops::Day::parse(text);
+        auto parsed = reports::Day::parse(text);
         if (!parsed) throw UsageError(std::string("--") + name + " takes a day as yyyy-MM-dd, not \"" + one_line(text) + "\"");
         return *parsed;
     };
     auto from = day("from", today_london());
     auto to = day("to", a.value("from").value_or(today_london()));
-    auto report = ops::report(c.config, sprint, from, to);
+    auto report = reports::report(c.config, sprint, from, to);
     if (format == "csv") {
-        print(c, ops::report_csv(report));
+        print(c, reports::report_csv(report));
     } else if (format == "json") {
         Json out{{"sprint_id", report.sprintId}, {"from", report.from.text()}, {"to", report.to.text()},
                  {"started_at", report.startedAt}, {"ended_at", report.endedAt}};
@@ -256,7 +258,7 @@ int run_report(Context& c, const ParsedArguments& a) {
 int run_sprints(Context& c, const ParsedArguments& a) {
     no_operands(a);
     print(c, padded("ID", 6) + padded("CREATED (UTC)", 21) + padded("TASKS", 7) + padded("DONE", 6) + "\n");
-    for (const auto& s : ops::sprints(c.config))
+    for (const auto& s : sprints::summaries(c.config))
         print(c, padded(std::to_string(s.id), 6) + padded(s.createdAt, 21) + padded(std::to_string(s.taskCount), 7) +
                      padded(std::to_string(s.doneCount), 6) + (s.isCurrent ? "current" : "") + "\n");
     return 0;

@@ -7,20 +7,8 @@
 namespace quenlark {
 
 WriteUnit::WriteUnit(const AppConfig& config, std::string_view context)
-    : context_(context), connection_(establish_connection(config)) {
-    try {
-        transaction_.emplace(connection_);
-    } catch (const DbError& e) {
-        fail(context_, e);
-    }
-}
+    : context_(context), connection_(establish_connection(config)), transaction_(begin_write(connection_, context_)) {}
 
-void WriteUnit::commit() {
-    try {
-        transaction_->commit();
-    } catch (const DbError& e) {
-        fail(context_, e);
-    }
-}
+void WriteUnit::commit() { commit_write(transaction_, context_); }
 
 }  // namespace quenlark

@@ -5,7 +5,7 @@
 #include <quenlark/error.hpp>
 #include <quenlark/exchange.hpp>
 #include <quenlark/london_clock.hpp>
-#include <quenlark/operations.hpp>
+#include <quenlark/tracking.hpp>
 #include <quenlark/storage.hpp>
 
 #include <chrono>
@@ -428,6 +428,41 @@ TEST_F(Exchange, AStopDuringAnImportWaitsAndIsStored) {
     EXPECT_EQ(count("sprints"), 2) << "the import's sprint is stored too";
 }
 
+// Every write waits for a running import, not only the timer's: a task added, renamed or done
+// from the window or the terminal while a file is imported is stored once the import ends.
+TEST_F(Exchange, TaskWritesDuringAnImportWaitAndAreStored) {
+    struct WriteCase {
+        std::string command;
+        std::string args;
+        std::string check;  // SQL answering "1" when the write is stored
+    };
+    const std::vector<WriteCase> cases{
+        {"js_create_task", "{\"selectedSprintId\":1}", "SELECT count(*) = 2 FROM tasks"},
+        {"rename_task", "{\"taskId\":1,\"text\":\"Renamed\",\"expectedText\":null}",
+         "SELECT count(*) FROM tasks WHERE text = 'Renamed'"},
+        {"set_task_completed", "{\"taskId\":1,\"completed\":true,\"expectedCompleted\":null}",
+         "SELECT is_completed FROM tasks WHERE id = 1"},
+    };
+    for (const auto& c : cases) {
+        emptyTables();
+        addSprint(true);
+        exec("INSERT INTO tasks (id, sprint_id, text) VALUES (1, 1, 'Task')");
+        auto importing = open();
+        auto held = std::make_unique<ex::ImportInProgress>(importing);
+        auto writing = std::make_unique<quenlark::Transaction>(importing);
+        importing.execScript("INSERT INTO sprints (is_current) VALUES (0)");
+        auto write = std::async(std::launch::async,
+                                [&] { return quenlark::dispatch(quenlark::appConfig(), c.command, c.args); });
+        EXPECT_EQ(write.wait_for(std::chrono::seconds(6)), std::future_status::timeout) << c.command << " did not wait";
+        writing->commit();
+        writing.reset();
+        held.reset();
+        const auto reply = write.get();
+        EXPECT_TRUE(reply.ok) << c.command << ": " << reply.body;
+        EXPECT_EQ(scalar(c.check), "1") << c.command;
+    }
+}
+
 // A press that meets an import keeps the time it was pressed at, not the time it was stored,
 // from every front end: the window's toggle and stop, the terminal's stop, and a start (which
 // closes the running timer there and starts the next from that moment).
@@ -455,7 +490,7 @@ TEST_F(Exchange, APressDuringAnImportKeepsTheTimeItWasPressed) {
         {"the window's stop", wire("stop_tracking", "{\"taskId\":1,\"startedAt\":\"2024-01-02 09:00:00\",\"note\":null}"), ""},
         {"the terminal's stop",
          [] {
-             quietly([] { return quenlark::operations::stop_tracking(quenlark::appConfig(), std::nullopt); });
+             quietly([] { return quenlark::tracking::stop_tracking(quenlark::appConfig(), std::nullopt); });
              return true;
          },
          ""},
@@ -481,8 +516,9 @@ TEST_F(Exchange, APressDuringAnImportKeepsTheTimeItWasPressed) {
         ASSERT_TRUE(press.get()) << c.name;
         const auto ended = scalar("SELECT ended_at FROM time_entries WHERE task_id = 1");
         ASSERT_TRUE(ended) << c.name;
-        // A second's slack for the clock turning between the two readings.
-        EXPECT_LE(*ended, quenlark::stored_reading(*quenlark::parse_stored_reading(pressed) + 1)) << c.name;
+        // Slack for the clock turning and a loaded machine starting the press late; the import held
+        // the database for six seconds, so a time taken when stored would be past it.
+        EXPECT_LE(*ended, quenlark::stored_reading(*quenlark::parse_stored_reading(pressed) + 3)) << c.name;
         EXPECT_GE(*ended, pressed) << c.name;
         if (c.runsAfter.empty()) {
             EXPECT_EQ(scalar("SELECT active_task_id FROM sprints WHERE id = 1"), std::nullopt) << c.name;

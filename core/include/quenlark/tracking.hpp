@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include <quenlark/config.hpp>
 #include <quenlark/db.hpp>
 #include <quenlark/records.hpp>
 
@@ -101,5 +102,48 @@ std::optional<TimeEntry> toggle(Connection& connection, const std::optional<std:
 
 // A plain UTC reading "yyyy-MM-dd HH:mm:ss" of a real calendar time, nothing around it.
 bool is_reading(std::string_view text);
+
+}  // namespace quenlark::tracking
+
+// ---- for a front end: one connection, one transaction ----------------------------------------
+//
+// The terminal's and the tray's forms of the operations above: each is one write transaction of
+// its own (quenlark/unit_of_work.hpp), reads the time of the press before it may wait, and
+// throws Fatal with a one-line message when it cannot do what it was asked.
+
+namespace quenlark::tracking {
+
+struct Tracking {
+    std::int32_t sprintId = 0;
+    std::int32_t taskId = 0;
+    std::string taskText;
+    std::string startedAt;  // stored UTC reading, "yyyy-MM-dd HH:mm:ss"
+    std::optional<std::string> note;
+};
+
+// How `start` names its task: by id, or by its text in the current sprint.
+struct TaskRef {
+    std::optional<std::int32_t> id;
+    std::string text;
+    static TaskRef parse(const std::string& argument);  // all digits: an id
+};
+
+struct StartOutcome {
+    Tracking tracking;
+    bool createdTask = false;        // the text named no task of the sprint, so one was added
+    std::optional<std::int32_t> stoppedTaskId;  // the task tracked before, now recorded
+};
+
+// The one running timer, in whatever sprint it runs.
+std::optional<Tracking> current_timer(const AppConfig& config);
+// Starts tracking the task, in one transaction. A text that names no task of the current sprint
+// adds it; one that names several is refused with their ids. Whatever else runs, in any sprint,
+// is recorded first.
+StartOutcome start_tracking(const AppConfig& config, const TaskRef& task);
+// Records the running timer's time as an entry (with the note, when given) and stops it; answers
+// what was stopped.
+Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note);
+// Sets the note the running timer's entry will carry; only the note is written.
+Tracking set_tracking_note(const AppConfig& config, const std::string& note);
 
 }  // namespace quenlark::tracking

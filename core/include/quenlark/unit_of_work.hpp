@@ -12,11 +12,12 @@
 #include <quenlark/config.hpp>
 #include <quenlark/connection.hpp>
 #include <quenlark/db.hpp>
+#include <quenlark/error.hpp>
 
 namespace quenlark {
 
 // A connection with a write transaction (BEGIN IMMEDIATE) open on it; whatever is not committed
-// is rolled back when it goes.
+// is rolled back when it goes. A database an import holds is waited for, as every write waits.
 class WriteUnit {
 public:
     WriteUnit(const AppConfig& config, std::string_view context);
@@ -29,20 +30,25 @@ public:
 private:
     std::string context_;
     Connection connection_;
-    std::optional<Transaction> transaction_;
+    Transaction transaction_;
 };
 
-// Runs `action(connection)` in one write transaction and commits it; answers what it answers.
+// Runs `action(connection)` in one write transaction and commits it; answers what it answers. A
+// database failure inside the action is Fatal with the context, like opening and committing.
 template <typename Action>
 decltype(auto) in_write(const AppConfig& config, std::string_view context, Action&& action) {
     WriteUnit unit(config, context);
-    if constexpr (std::is_void_v<decltype(action(unit.connection()))>) {
-        std::forward<Action>(action)(unit.connection());
-        unit.commit();
-    } else {
-        auto result = std::forward<Action>(action)(unit.connection());
-        unit.commit();
-        return result;
+    try {
+        if constexpr (std::is_void_v<decltype(action(unit.connection()))>) {
+            std::forward<Action>(action)(unit.connection());
+            unit.commit();
+        } else {
+            auto result = std::forward<Action>(action)(unit.connection());
+            unit.commit();
+            return result;
+        }
+    } catch (const DbError& e) {
+        throw Fatal(e.kind(), std::string(context) + ": " + e.what());
     }
 }
 

@@ -2,6 +2,7 @@
 // transaction of the user's action, calls the tracking area and answers what it stored.
 #include <quenlark/error.hpp>
 #include <quenlark/tracking.hpp>
+#include <quenlark/unit_of_work.hpp>
 
 #include <quenlark/connection.hpp>
 #include "../shared_queries.hpp"
@@ -9,16 +10,6 @@
 namespace quenlark::commands {
 
 namespace {
-
-// Runs `work` in one write transaction on a connection of its own and answers its result.
-template <typename Work>
-auto in_write(const AppConfig& config, std::string_view context, Work&& work) {
-    Connection connection = establish_connection(config);
-    auto transaction = begin_write(connection, context);
-    auto result = work(connection);
-    commit_write(transaction, context);
-    return result;
-}
 
 tracking::Expected expected(std::int32_t taskId, const std::string& startedAt) { return {taskId, startedAt}; }
 

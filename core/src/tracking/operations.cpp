@@ -1,9 +1,9 @@
-// Sprints and tracking for the terminal and the tray: each operation is one transaction over the
-// tracking area (quenlark/tracking.hpp), so they meet the same rules as the window's commands.
+// Tracking for the terminal and the tray: each operation is one transaction over the tracking
+// area's operations, so they meet the same rules as the window's commands.
 #include <quenlark/error.hpp>
-#include <quenlark/operations.hpp>
 #include <quenlark/tasks.hpp>
 #include <quenlark/tracking.hpp>
+#include <quenlark/unit_of_work.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -11,28 +11,9 @@
 #include <quenlark/connection.hpp>
 #include "../shared_queries.hpp"
 
-namespace quenlark::operations {
+namespace quenlark::tracking {
 
 namespace {
-
-std::optional<Tracking> tracking_of(const Sprint& sprint, const std::vector<Task>& tasks) {
-    if (!sprint.active_task_id || !sprint.active_task_started_at) return std::nullopt;
-    Tracking tracking{sprint.id, *sprint.active_task_id, "", *sprint.active_task_started_at, sprint.active_task_note};
-    for (const auto& task : tasks)
-        if (task.id == tracking.taskId) tracking.taskText = task.text;
-    return tracking;
-}
-
-SprintSummary summary_of(const Sprint& sprint, const std::vector<Task>& tasks) {
-    SprintSummary summary;
-    summary.id = sprint.id;
-    summary.isCurrent = sprint.is_current;
-    summary.createdAt = sprint.created_at;
-    summary.taskCount = static_cast<int>(tasks.size());
-    summary.doneCount = static_cast<int>(std::count_if(tasks.begin(), tasks.end(), [](const Task& t) { return t.is_completed; }));
-    summary.tracking = tracking_of(sprint, tasks);
-    return summary;
-}
 
 std::string lowered_trimmed(std::string_view text) {
     auto begin = text.find_first_not_of(" \t\r\n");
@@ -56,21 +37,6 @@ std::optional<Tracking> timer_on(Connection& connection) {
                     timer->note};
 }
 
-// A task added by its text at the end of the sprint's top level, in the caller's transaction.
-// Runs `work` in one write transaction; a database failure is said with `context`.
-template <typename Work>
-auto in_write(const AppConfig& config, std::string_view context, Work&& work) {
-    Connection connection = establish_connection(config);
-    auto transaction = begin_write(connection, context);
-    try {
-        auto result = work(connection);
-        commit_write(transaction, context);
-        return result;
-    } catch (const DbError& e) {
-        fail(context, e);
-    }
-}
-
 }  // namespace
 
 TaskRef TaskRef::parse(const std::string& argument) {
@@ -79,18 +45,6 @@ TaskRef TaskRef::parse(const std::string& argument) {
         std::all_of(argument.begin(), argument.end(), [](unsigned char c) { return std::isdigit(c); }))
         ref.id = std::stoi(argument);
     return ref;
-}
-
-SprintSummary current_sprint(const AppConfig& config) {
-    Sprint sprint = commands::get_latest_sprint(config);
-    return summary_of(sprint, commands::get_tasks(config, sprint.id));
-}
-
-std::vector<SprintSummary> sprints(const AppConfig& config) {
-    std::vector<SprintSummary> out;
-    for (const auto& sprint : commands::get_sprints(config))
-        out.push_back(summary_of(sprint, commands::get_tasks(config, sprint.id)));
-    return out;
 }
 
 std::optional<Tracking> current_timer(const AppConfig& config) {
@@ -168,4 +122,4 @@ Tracking set_tracking_note(const AppConfig& config, const std::string& note) {
     });
 }
 
-}  // namespace quenlark::operations
+}  // namespace quenlark::tracking
