@@ -1,5 +1,6 @@
 // quenlark-cli: the same database and commands as the window, from a terminal.
 #include <quenlark/config.hpp>
+#include <quenlark/connection.hpp>
 #include <quenlark/error.hpp>
 #include <quenlark/storage.hpp>
 
@@ -72,8 +73,9 @@ int main(int argc, char* argv[]) {
         if (arguments.flag("help")) return show(subcommand_help(*chosen));
         // The schema is brought up to date as at the window's start, so the terminal works on a
         // new database too; migrations already applied are left alone.
-        apply_migrations_at_startup(config);
-        Context context{config, out, stdin, terminal};
+        Connection connection = establish_connection(config);
+        apply_migrations_at_startup(connection);
+        Context context{config, connection, out, stdin, terminal};
         return finish(chosen->run(context, arguments));
     } catch (const UsageError& error) {
         return failure(std::string(chosen->name) + ": " + error.what() + " (usage: quenlark-cli " + chosen->usage + ")");

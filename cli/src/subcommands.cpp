@@ -4,6 +4,7 @@
 #include <quenlark/durations.hpp>
 #include <quenlark/error.hpp>
 #include <quenlark/exchange.hpp>
+#include <quenlark/london_clock.hpp>
 #include <quenlark/operations.hpp>
 #include <quenlark/reports.hpp>
 #include <quenlark/sprints.hpp>
@@ -51,10 +52,11 @@ void no_operands(const ParsedArguments& a) {
     if (!a.operands.empty()) throw UsageError("unexpected operand \"" + one_line(a.operands.front()) + "\"");
 }
 
+// Read by the core's own calendar (no time zone is loaded for a UTC reading).
 std::int64_t seconds_since(const std::string& stored) {
-    std::tm tm{};
-    if (!strptime(stored.c_str(), "%Y-%m-%d %H:%M:%S", &tm)) return 0;
-    return static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(timegm(&tm));
+    const auto seconds = parse_stored_reading(stored);
+    if (!seconds) return 0;
+    return static_cast<std::int64_t>(std::time(nullptr)) - *seconds;
 }
 
 std::string tracking_line(const tracking::Tracking& t) {
@@ -104,11 +106,11 @@ void write_output(Context& c, const std::optional<std::string>& name, const std:
 
 int run_status(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto sprint = sprints::current_sprint(c.config);
+    auto sprint = sprints::current_sprint(c.connection);
     print(c, "Sprint " + std::to_string(sprint.id) + ": " + std::to_string(sprint.taskCount) + " tasks, " +
                  std::to_string(sprint.doneCount) + " done\n");
     // The one timer, wherever it runs: a sprint other than the current one is named.
-    auto timer = tracking::current_timer(c.config);
+    auto timer = tracking::current_timer(c.connection);
     std::string line = timer ? tracking_line(*timer) : "Not tracking\n";
     if (timer && timer->sprintId != sprint.id) line.insert(line.find('\n'), " in sprint " + std::to_string(timer->sprintId));
     print(c, line);
@@ -125,7 +127,7 @@ void print_task(Context& c, const tasks::TaskNode& node, bool sub) {
 
 int run_tasks(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    Connection connection = establish_connection(c.config);
+    Connection& connection = c.connection;
     std::int32_t sprintId = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint")
                                               : sprints::get_latest_sprint(connection).id;
     ReadTransaction snapshot(connection);
@@ -139,7 +141,7 @@ int run_tasks(Context& c, const ParsedArguments& a) {
 }
 
 int run_start(Context& c, const ParsedArguments& a) {
-    auto outcome = tracking::start_tracking(c.config, tracking::TaskRef::parse(single_operand(a, "task id or text")));
+    auto outcome = tracking::start_tracking(c.connection, tracking::TaskRef::parse(single_operand(a, "task id or text")));
     if (outcome.stoppedTaskId) print(c, "Recorded task #" + std::to_string(*outcome.stoppedTaskId) + "\n");
     if (outcome.createdTask)
         print(c, "Added task #" + std::to_string(outcome.tracking.taskId) + " " + one_line(outcome.tracking.taskText) + "\n");
@@ -149,14 +151,14 @@ int run_start(Context& c, const ParsedArguments& a) {
 
 int run_stop(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto stopped = tracking::stop_tracking(c.config, a.value("note"));
+    auto stopped = tracking::stop_tracking(c.connection, a.value("note"));
     print(c, "Stopped #" + std::to_string(stopped.taskId) + " " + one_line(stopped.taskText) + " after " +
                  clock_text(seconds_since(stopped.startedAt)) + "\n");
     return 0;
 }
 
 int run_note(Context& c, const ParsedArguments& a) {
-    auto tracking = tracking::set_tracking_note(c.config, single_operand(a, "note text"));
+    auto tracking = tracking::set_tracking_note(c.connection, single_operand(a, "note text"));
     print(c, "Note set on #" + std::to_string(tracking.taskId) + " " + one_line(tracking.taskText) + "\n");
     return 0;
 }
@@ -184,7 +186,7 @@ int run_add(Context& c, const ParsedArguments& a) {
     std::optional<std::int32_t> parent;
     if (auto p = a.value("parent")) parent = id_operand(*p, "--parent");
     // One transaction: the row is stored with its text and estimate, or not at all.
-    auto task = in_write(c.config, "Error saving new task", [&](Connection& connection) {
+    auto task = in_write(c.connection, "Error saving new task", [&](Connection& connection) {
         const std::int32_t sprintId = parent ? tasks::get_task(connection, *parent).sprint_id
                                              : sprints::get_latest_sprint(connection).id;
         return tasks::add_task(connection, {sprintId, parent, text, estimate});
@@ -195,7 +197,7 @@ int run_add(Context& c, const ParsedArguments& a) {
 
 int run_done(Context& c, const ParsedArguments& a) {
     auto id = id_operand(single_operand(a, "task id"), "the task id");
-    in_write(c.config, "The task was not marked as complete",
+    in_write(c.connection, "The task was not marked as complete",
              [&](Connection& connection) { tasks::complete(connection, id, true); });
     print(c, "Marked task #" + std::to_string(id) + " done\n");
     return 0;
@@ -220,7 +222,7 @@ int run_report(Context& c, const ParsedArguments& a) {
     const std::string format = a.value("format").value_or("table");
     if (format != "table" && format != "csv" && format != "json")
         throw UsageError("--format is table, csv or json, not \"" + one_line(format) + "\"");
-    auto sprint = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint") : sprints::current_sprint(c.config).id;
+    auto sprint = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint") : sprints::current_sprint(c.connection).id;
     auto day = [&](const char* name, const std::string& fallback) {
         std::string text = a.value(name).value_or(fallback);
         auto parsed = reports::Day::parse(text);
@@ -266,7 +268,7 @@ int run_sprints(Context& c, const ParsedArguments& a) {
 
 int run_new_sprint(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto sprint = in_write(c.config, "Error saving new sprint",
+    auto sprint = in_write(c.connection, "Error saving new sprint",
                            [](Connection& connection) { return sprints::create_new_sprint(connection); });
     print(c, "Started sprint " + std::to_string(sprint.id) + "\n");
     return 0;

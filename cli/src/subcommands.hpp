@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <quenlark/config.hpp>
+#include <quenlark/db.hpp>
 
 #include "arguments.hpp"
 
@@ -12,6 +13,9 @@ namespace quenlark::cli {
 
 struct Context {
     const AppConfig& config;
+    // The one connection of the run, opened and migrated before the subcommand runs: opening
+    // a database again (its schema read, its log opened and closed) is most of a short call.
+    Connection& connection;
     std::FILE* out;  // the terminal's standard output (the core's diagnostic lines go elsewhere)
     std::FILE* in;
     bool terminal = false;  // standard output is a terminal: what is printed is made safe for it

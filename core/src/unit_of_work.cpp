@@ -7,7 +7,13 @@
 namespace quenlark {
 
 WriteUnit::WriteUnit(const AppConfig& config, std::string_view context)
-    : context_(context), connection_(establish_connection(config)), transaction_(begin_write(connection_, context_)) {}
+    : context_(context),
+      owned_(establish_connection(config)),
+      connection_(*owned_),
+      transaction_(begin_write(connection_, context_)) {}
+
+WriteUnit::WriteUnit(Connection& connection, std::string_view context)
+    : context_(context), connection_(connection), transaction_(begin_write(connection_, context_)) {}
 
 void WriteUnit::commit() { commit_write(transaction_, context_); }
 

@@ -50,6 +50,7 @@ struct SprintSummary {
 
 // The current sprint (created when there is none, as the window does) with its tracked task.
 SprintSummary current_sprint(const AppConfig& config);
+SprintSummary current_sprint(Connection& connection);
 // Every sprint, newest first.
 std::vector<SprintSummary> summaries(const AppConfig& config);
 

@@ -146,4 +146,11 @@ Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>
 // Sets the note the running timer's entry will carry; only the note is written.
 Tracking set_tracking_note(const AppConfig& config, const std::string& note);
 
+// The same on the caller's connection, with no transaction open on it (a terminal opens one
+// connection for its whole run): each is still one transaction of its own.
+std::optional<Tracking> current_timer(Connection& connection);
+StartOutcome start_tracking(Connection& connection, const TaskRef& task);
+Tracking stop_tracking(Connection& connection, const std::optional<std::string>& note);
+Tracking set_tracking_note(Connection& connection, const std::string& note);
+
 }  // namespace quenlark::tracking

@@ -1,6 +1,8 @@
 // The sprints as the terminal lists them: counts of tasks and done tasks, and the timer a sprint
 // runs with its task's name.
 #include <quenlark/commands.hpp>
+#include <quenlark/connection.hpp>
+#include <quenlark/error.hpp>
 #include <quenlark/sprints.hpp>
 
 #include <algorithm>
@@ -32,8 +34,31 @@ SprintSummary summary_of(const Sprint& sprint, const std::vector<Task>& tasks) {
 }  // namespace
 
 SprintSummary current_sprint(const AppConfig& config) {
-    Sprint sprint = commands::get_latest_sprint(config);
-    return summary_of(sprint, commands::get_tasks(config, sprint.id));
+    Connection connection = establish_connection(config);
+    return current_sprint(connection);
+}
+
+SprintSummary current_sprint(Connection& connection) {
+    const Sprint sprint = get_latest_sprint(connection);
+    try {
+        ReadTransaction snapshot(connection);
+        // Counted by the database: a sprint's thousands of tasks are not read for two numbers.
+        auto counts = connection.prepare(
+            "SELECT count(*), coalesce(sum(`tasks`.`is_completed` <> 0), 0) FROM `tasks` WHERE `tasks`.`sprint_id` = ?");
+        counts.bind(1, sprint.id);
+        counts.step();
+        SprintSummary summary = summary_of(sprint, {});
+        summary.taskCount = counts.columnInt(0);
+        summary.doneCount = counts.columnInt(1);
+        if (summary.tracking) {
+            auto text = connection.prepare("SELECT `tasks`.`text` FROM `tasks` WHERE `tasks`.`id` = ?");
+            text.bind(1, summary.tracking->taskId);
+            if (text.step()) summary.tracking->taskText = text.columnText(0);
+        }
+        return summary;
+    } catch (const DbError& e) {
+        throw Fatal(e.kind(), std::string("Error loading tasks: ") + e.what());
+    }
 }
 
 std::vector<SprintSummary> summaries(const AppConfig& config) {

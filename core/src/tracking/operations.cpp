@@ -47,8 +47,7 @@ TaskRef TaskRef::parse(const std::string& argument) {
     return ref;
 }
 
-std::optional<Tracking> current_timer(const AppConfig& config) {
-    Connection connection = establish_connection(config);
+std::optional<Tracking> current_timer(Connection& connection) {
     try {
         ReadTransaction snapshot(connection);
         return timer_on(connection);
@@ -57,9 +56,9 @@ std::optional<Tracking> current_timer(const AppConfig& config) {
     }
 }
 
-StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
+StartOutcome start_tracking(Connection& on, const TaskRef& ref) {
     const std::string pressedAt = tracking::pressed_now();
-    return in_write(config, "The timer was not started", [&](Connection& connection) {
+    return in_write(on, "The timer was not started", [&](Connection& connection) {
         const Sprint sprint = get_latest_sprint(connection);
         StartOutcome outcome;
         std::int32_t taskId = 0;
@@ -76,9 +75,14 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
         } else {
             const std::string wanted = lowered_trimmed(ref.text);
             if (wanted.empty()) throw Fatal(ErrorKind::invalid, "Name the task to start by its id or its text");
+            // Compared by the database, as lowered_trimmed compares (ASCII letters, the same white
+            // space): a sprint's thousands of tasks are not read for one name.
             std::vector<std::int32_t> matches;
-            for (const auto& task : tasks_of_sprint(connection, sprint.id))
-                if (lowered_trimmed(task.text) == wanted) matches.push_back(task.id);
+            auto named = connection.prepare(
+                "SELECT `tasks`.`id` FROM `tasks` WHERE `tasks`.`sprint_id` = ? "
+                "AND lower(trim(`tasks`.`text`, ' ' || char(9, 13, 10))) = ? ORDER BY `tasks`.`id`");
+            named.bind(1, sprint.id).bind(2, wanted);
+            while (named.step()) matches.push_back(named.columnInt(0));
             if (matches.size() > 1)
                 throw Fatal(ErrorKind::invalid, "Several tasks of the sprint are called \"" + ref.text +
                                                     "\": start one by its id " + id_list_text(matches));
@@ -100,9 +104,9 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
     });
 }
 
-Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note) {
+Tracking stop_tracking(Connection& on, const std::optional<std::string>& note) {
     const std::string pressedAt = tracking::pressed_now();
-    return in_write(config, "The timer was not stopped", [&](Connection& connection) {
+    return in_write(on, "The timer was not stopped", [&](Connection& connection) {
         auto running = timer_on(connection);
         if (!running) throw Fatal(ErrorKind::conflict, "No task is being tracked");
         // Read and stopped under one write lock: what is printed is what was stopped.
@@ -112,14 +116,34 @@ Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>
     });
 }
 
-Tracking set_tracking_note(const AppConfig& config, const std::string& note) {
-    return in_write(config, "The note was not saved", [&](Connection& connection) {
+Tracking set_tracking_note(Connection& on, const std::string& note) {
+    return in_write(on, "The note was not saved", [&](Connection& connection) {
         auto running = timer_on(connection);
         if (!running) throw Fatal(ErrorKind::conflict, "No task is being tracked");
         tracking::set_note(connection, {running->taskId, running->startedAt}, running->note, note);
         running->note = note;
         return *running;
     });
+}
+
+std::optional<Tracking> current_timer(const AppConfig& config) {
+    Connection connection = establish_connection(config);
+    return current_timer(connection);
+}
+
+StartOutcome start_tracking(const AppConfig& config, const TaskRef& task) {
+    Connection connection = establish_connection(config);
+    return start_tracking(connection, task);
+}
+
+Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note) {
+    Connection connection = establish_connection(config);
+    return stop_tracking(connection, note);
+}
+
+Tracking set_tracking_note(const AppConfig& config, const std::string& note) {
+    Connection connection = establish_connection(config);
+    return set_tracking_note(connection, note);
 }
 
 }  // namespace quenlark::tracking
