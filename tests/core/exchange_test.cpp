@@ -531,5 +531,28 @@ TEST_F(Exchange, APressDuringAnImportKeepsTheTimeItWasPressed) {
     }
 }
 
+// A start pressed while another writer held the database, whose stop was stored first: the new
+// timer begins where that stop's entry ended, not at the press, so no two intervals overlap.
+TEST_F(Exchange, AStartThatWaitedBeginsAfterAStopStoredFirst) {
+    addSprint(true);
+    exec("INSERT INTO tasks (id, sprint_id, text) VALUES (1, 1, 'Running'), (2, 1, 'Next');"
+         "UPDATE sprints SET active_task_id = 1, active_task_started_at = '2024-01-02 09:00:00' WHERE id = 1");
+    auto other = open();
+    auto held = std::make_unique<ex::ImportInProgress>(other);
+    auto writing = std::make_unique<quenlark::Transaction>(other);
+    const std::string stoppedAt = quenlark::stored_reading(*quenlark::parse_stored_reading(utc_now()) + 2);
+    other.execScript("INSERT INTO time_entries (task_id, created_at, ended_at) VALUES (1, '2024-01-02 09:00:00', '" +
+                     stoppedAt + "'); UPDATE sprints SET active_task_id = NULL, active_task_started_at = NULL");
+    auto start = std::async(std::launch::async,
+                            [] { return quenlark::dispatch(quenlark::appConfig(), "start_task", "{\"taskId\":2}"); });
+    EXPECT_EQ(start.wait_for(std::chrono::seconds(6)), std::future_status::timeout) << "the start did not wait";
+    writing->commit();
+    writing.reset();
+    held.reset();
+    const auto reply = start.get();
+    ASSERT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(scalar("SELECT active_task_started_at FROM sprints WHERE id = 1"), stoppedAt);
+}
+
 }  // namespace
 }  // namespace qtest

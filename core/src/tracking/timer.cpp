@@ -74,6 +74,11 @@ std::vector<TimerChange> start(Connection& connection, std::int32_t taskId,
     std::optional<std::string> at = pressedAt;
     for (const auto& sprint : running)
         if (at) at = end_at(at, sprint);
+    // An interval another writer closed while this press waited (its stop was stored first)
+    // ended after the press: the new timer starts where it ended. Looked for only when the press
+    // is in the past, so a start that did not wait reads no entries.
+    if (at && *at < now_reading(connection))
+        if (auto ended = latest_end_after(connection, *at)) at = std::max(*at, *ended);
     const bool alreadyRunning = std::any_of(running.begin(), running.end(), [&](const Sprint& s) {
         return s.id == *sprintId && *s.active_task_id == taskId;
     });

@@ -59,6 +59,19 @@ std::string now_reading(Connection& connection) {
     }
 }
 
+std::optional<std::string> latest_end_after(Connection& connection, const std::string& after) {
+    try {
+        auto statement = connection.prepare(
+            "SELECT max(`time_entries`.`ended_at`) FROM `time_entries` "
+            "WHERE `time_entries`.`ended_at` > ? AND `time_entries`.`ended_at` <= CURRENT_TIMESTAMP");
+        statement.bind(1, after);
+        statement.step();
+        return statement.columnOptionalText(0);
+    } catch (const DbError& e) {
+        database_failure("The entries could not be read", e);
+    }
+}
+
 void write_timer(Connection& connection, std::int32_t sprintId, const std::optional<std::int32_t>& taskId,
                  const std::optional<std::string>& startedAt, const std::optional<std::string>& note,
                  std::string_view notDone) {

@@ -17,6 +17,8 @@ std::optional<std::int32_t> sprint_of_task(Connection& connection, std::int32_t 
 Sprint stored_sprint(Connection& connection, std::int32_t sprintId);
 // The database's clock as a stored reading.
 std::string now_reading(Connection& connection);
+// The latest end of an entry after `after` and not after now; nothing when there is none.
+std::optional<std::string> latest_end_after(Connection& connection, const std::string& after);
 // Stores the sprint's timer fields as given, and when they were written.
 void write_timer(Connection& connection, std::int32_t sprintId, const std::optional<std::int32_t>& taskId,
                  const std::optional<std::string>& startedAt, const std::optional<std::string>& note,
