@@ -166,7 +166,6 @@ std::vector<TimerChange> close_all_but(Connection& connection, std::optional<std
     return close_others(connection, keptSprintId, closedAt);
 }
 
-
 std::optional<TimeEntry> toggle(Connection& connection, const std::optional<std::int32_t>& previousTaskId,
                                 const std::optional<std::int32_t>& newTaskId, const Sprint& sprint,
                                 const std::optional<std::string>& pressedAt) {
