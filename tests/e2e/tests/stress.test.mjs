@@ -12,7 +12,6 @@ import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { App, binary } from '../lib/app.mjs';
-import { sqlite } from '../lib/desktop.mjs';
 import { createTask, installProbe, invoke } from '../lib/probe.mjs';
 
 const cliBinary = process.env.QUENLARK_CLI ?? path.join(path.dirname(binary), '../cli/quenlark-cli');
@@ -99,19 +98,23 @@ describe('the window and the terminal together', () => {
     await new Promise((resolve) => setTimeout(resolve, 1000));
     console.log(`stress: ${counts.clicks} clicks in the window, ${counts.stored} other writes stored, ${counts.refused} refused, ${stopNotes.size} stop notes`);
 
+    // The app still runs (and may fold its log in as a connection closes): wait for its lock.
+    const query = async (sql) => (await run('sqlite3', ['-cmd', '.timeout 10000', app.database, sql])).stdout.trim();
     assert.equal(
-      await sqlite(
-        app.database,
-        'select a.id, b.id from time_entries a join time_entries b on a.id < b.id and a.created_at < b.ended_at and b.created_at < a.ended_at',
-      ),
+      await query('select a.id, b.id from time_entries a join time_entries b on a.id < b.id and a.created_at < b.ended_at and b.created_at < a.ended_at'),
       '',
       'no two entries overlap',
     );
-    const timers = Number(await sqlite(app.database, 'select count(*) from sprints where active_task_id is not null and active_task_started_at is not null'));
+    const timers = Number(await query('select count(*) from sprints where active_task_id is not null and active_task_started_at is not null'));
     assert.ok(timers <= 1, `${timers} timers run`);
-    for (const [note, task] of stopNotes)
-      assert.equal(await sqlite(app.database, `select group_concat(task_id) from time_entries where note = '${note}'`), String(task), `the stop note ${note}`);
-    for (const id of done) assert.equal(await sqlite(app.database, `select is_completed from tasks where id = ${id}`), '1', `task ${id} was answered as done`);
+    const stored = new Map(
+      (await query("select note || '|' || group_concat(task_id) from time_entries where note is not null group by note"))
+        .split('\n')
+        .map((line) => [line.slice(0, line.lastIndexOf('|')), line.slice(line.lastIndexOf('|') + 1)]),
+    );
+    for (const [note, task] of stopNotes) assert.equal(stored.get(note), String(task), `the stop note ${note}`);
+    const completed = new Set((await query('select id from tasks where is_completed')).split('\n').map(Number));
+    for (const id of done) assert.ok(completed.has(id), `task ${id} was answered as done`);
     assert.ok(counts.stored > 100, `only ${counts.stored} writes were stored`);
     assert.ok(counts.clicks > 10, `only ${counts.clicks} clicks in the window`);
   });
