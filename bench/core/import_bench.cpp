@@ -22,25 +22,17 @@
 
 #include <quenlark/db.hpp>
 #include <quenlark/migrations.hpp>
+#include "intervals.hpp"
 
 namespace fs = std::filesystem;
 using namespace quenlark;
 
 namespace {
 
-constexpr int kTasks = 2000;
+using bench::kTasks;
 constexpr int kTagSets = 200;
-
-std::string format(std::time_t t, const char* pattern) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, pattern, &tm);
-    return buf;
-}
-
-// 25 minutes every 30 minutes from 2022-01-03 08:00 UTC.
-std::time_t start_of(int i) { return 1641196800 + static_cast<std::time_t>(i) * 1800; }
+const auto format = bench::utc_text;
+const auto start_of = bench::interval_start;
 
 std::string quenlark_export(int entries) {
     const std::string stamp = "\"2022-01-03 08:00:00\"";
@@ -64,8 +56,8 @@ std::string quenlark_export(int entries) {
         out += "{\"id\":" + std::to_string(i + 1) + ",\"task_id\":" + std::to_string(1 + rng() % kTasks) +
                ",\"note\":" + (i % 4 ? std::string("null") : "\"note " + std::to_string(i) + "\"") +
                ",\"created_at\":\"" + format(start, "%Y-%m-%d %H:%M:%S") + "\",\"ended_at\":\"" +
-               format(start + 1500, "%Y-%m-%d %H:%M:%S") + "\",\"updated_at\":\"" +
-               format(start + 1500, "%Y-%m-%d %H:%M:%S") + "\"}";
+               format(start + bench::kIntervalLength, "%Y-%m-%d %H:%M:%S") + "\",\"updated_at\":\"" +
+               format(start + bench::kIntervalLength, "%Y-%m-%d %H:%M:%S") + "\"}";
     }
     return out + "]}\n";
 }
@@ -78,7 +70,7 @@ std::string timewarrior_export(int intervals) {
         const int set = static_cast<int>(rng() % kTagSets);
         out += (i ? ",\n" : "\n");
         out += "{\"id\":" + std::to_string(intervals - i) + ",\"start\":\"" + format(start, "%Y%m%dT%H%M%SZ") +
-               "\",\"end\":\"" + format(start + 1500, "%Y%m%dT%H%M%SZ") + "\",\"tags\":[\"project " +
+               "\",\"end\":\"" + format(start + bench::kIntervalLength, "%Y%m%dT%H%M%SZ") + "\",\"tags\":[\"project " +
                std::to_string(set % 20) + "\",\"kind " + std::to_string(set / 20) + "\"]" +
                (i % 4 ? "" : ",\"annotation\":\"note " + std::to_string(i) + "\"") + "}";
     }

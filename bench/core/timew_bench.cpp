@@ -24,6 +24,7 @@
 
 #include <quenlark/db.hpp>
 #include <quenlark/migrations.hpp>
+#include "intervals.hpp"
 #include "task_fixture.hpp"
 
 extern char** environ;
@@ -33,15 +34,8 @@ using namespace quenlark;
 namespace {
 
 constexpr int kIntervals = 100000;
-constexpr int kTasks = 2000;
-
-std::string format(std::time_t t, const char* pattern) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, pattern, &tm);
-    return buf;
-}
+using bench::kTasks;
+const auto format = bench::utc_text;
 
 // Back-to-back intervals of 25 minutes every 30 minutes from 2022-01-03 08:00 UTC (about
 // 3.4 years), each on one of 2,000 tasks; in Timewarrior the task's title is the tag.
@@ -54,10 +48,9 @@ void generate(const fs::path& dbPath, const fs::path& timewDir) {
     std::ofstream(timewDir / "timewarrior.cfg") << "verbose = no\n";
     std::map<std::string, std::ofstream> months;
     std::mt19937 rng(11);
-    const std::time_t first = 1641196800;  // 2022-01-03 08:00:00 UTC
     for (int i = 0; i < kIntervals; ++i) {
-        std::time_t start = first + static_cast<std::time_t>(i) * 1800;
-        std::time_t end = start + 1500;
+        const std::time_t start = bench::interval_start(i);
+        const std::time_t end = bench::interval_end(i);
         int task = static_cast<int>(rng() % ids.size());
         c.prepare("INSERT INTO time_entries (task_id, note, created_at, ended_at) VALUES (?, NULL, ?, ?)")
             .bind(1, ids[task]).bind(2, format(start, "%Y-%m-%d %H:%M:%S")).bind(3, format(end, "%Y-%m-%d %H:%M:%S")).run();

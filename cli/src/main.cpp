@@ -1,5 +1,6 @@
 // quenlark-cli: the same database and commands as the window, from a terminal.
 #include <quenlark/config.hpp>
+#include <quenlark/connection.hpp>
 #include <quenlark/error.hpp>
 #include <quenlark/storage.hpp>
 
@@ -26,19 +27,12 @@ int failure(const std::string& message) {
     return 1;
 }
 
-// The core writes diagnostic lines on standard output for whoever watches the window's process;
-// here standard output is the answer, so the core's lines go to the null device and the answer
-// to a duplicate of the real standard output.
-std::FILE* take_standard_output() {
-    std::fflush(stdout);
-    int answer = ::dup(STDOUT_FILENO);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (answer < 0 || null < 0) return stdout;
-    ::fcntl(answer, F_SETFD, FD_CLOEXEC);
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-    std::FILE* out = ::fdopen(answer, "w");
-    return out ? out : stdout;
+// Standard output is the answer: the core's diagnostic lines, which the window's process writes
+// for whoever watches it, are not wanted here.
+AppConfig terminal_config() {
+    AppConfig config = appConfig();
+    config.diagnostics = DiagnosticsSink::none;
+    return config;
 }
 
 }  // namespace
@@ -49,7 +43,8 @@ int main(int argc, char* argv[]) {
     // on its descriptor and take the answer's lines; nothing is done.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return failure("standard output is closed; nothing was done");
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    std::FILE* out = take_standard_output();
+    std::FILE* out = stdout;
+    const AppConfig config = terminal_config();
     auto finish = [&](int status) {
         flush_checked(out);
         return status;
@@ -69,7 +64,7 @@ int main(int argc, char* argv[]) {
             }
             return show(overview_help());
         }
-        if (words[0] == "--version") return show("quenlark-cli " + appConfig().version + "\n");
+        if (words[0] == "--version") return show("quenlark-cli " + config.version + "\n");
         for (const auto& sub : subcommands())
             if (words[0] == sub.name) chosen = &sub;
         if (!chosen) return failure("no subcommand called \"" + words[0] + "\" (see quenlark-cli --help)");
@@ -78,8 +73,9 @@ int main(int argc, char* argv[]) {
         if (arguments.flag("help")) return show(subcommand_help(*chosen));
         // The schema is brought up to date as at the window's start, so the terminal works on a
         // new database too; migrations already applied are left alone.
-        apply_migrations_at_startup(appConfig());
-        Context context{appConfig(), out, stdin, terminal};
+        Connection connection = establish_connection(config);
+        apply_migrations_at_startup(connection);
+        Context context{config, connection, out, stdin, terminal};
         return finish(chosen->run(context, arguments));
     } catch (const UsageError& error) {
         return failure(std::string(chosen->name) + ": " + error.what() + " (usage: quenlark-cli " + chosen->usage + ")");

@@ -6,9 +6,11 @@
 #include <quenlark/durations.hpp>
 #include <quenlark/error.hpp>
 #include <quenlark/exchange.hpp>
-#include <quenlark/operations.hpp>
+#include <quenlark/london_clock.hpp>
+#include <quenlark/reports.hpp>
 #include <quenlark/sprints.hpp>
 #include <quenlark/tasks.hpp>
+#include <quenlark/tracking.hpp>
 #include <quenlark/unit_of_work.hpp>
 
 #include <cerrno>
@@ -27,7 +29,6 @@
 
 namespace quenlark::cli {
 
-namespace ops = quenlark::operations;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -36,7 +37,7 @@ namespace {
 void print(Context& c, const std::string& text) { write_checked(c.out, c.terminal, text); }
 
 std::int32_t id_operand(const std::string& text, const char* what) {
-    auto ref = ops::TaskRef::parse(text);
+    auto ref = tracking::TaskRef::parse(text);
     if (!ref.id) throw UsageError(std::string(what) + " must be a number, not \"" + one_line(text) + "\"");
     return *ref.id;
 }
@@ -51,20 +52,21 @@ void no_operands(const ParsedArguments& a) {
     if (!a.operands.empty()) throw UsageError("unexpected operand \"" + one_line(a.operands.front()) + "\"");
 }
 
+// Read by the core's own calendar (no time zone is loaded for a UTC reading).
 std::int64_t seconds_since(const std::string& stored) {
-    std::tm tm{};
-    if (!strptime(stored.c_str(), "%Y-%m-%d %H:%M:%S", &tm)) return 0;
-    return static_cast<std::int64_t>(std::time(nullptr)) - static_cast<std::int64_t>(timegm(&tm));
+    const auto seconds = parse_stored_reading(stored);
+    if (!seconds) return 0;
+    return static_cast<std::int64_t>(std::time(nullptr)) - *seconds;
 }
 
-std::string tracking_line(const ops::Tracking& t) {
+std::string tracking_line(const tracking::Tracking& t) {
     std::string line = "Tracking #" + std::to_string(t.taskId) + " " + one_line(t.taskText) + " for " +
                        clock_text(seconds_since(t.startedAt)) + " (since " + t.startedAt + " UTC)\n";
     if (t.note && !t.note->empty()) line += "Note: " + one_line(*t.note) + "\n";
     return line;
 }
 
-std::string today_london() { return ops::Day::today().text(); }
+std::string today_london() { return reports::Day::today().text(); }
 
 std::string read_input(Context& c, const std::string& name) {
     if (name == "-") {
@@ -92,11 +94,11 @@ void write_output(Context& c, const std::optional<std::string>& name, const std:
 
 int run_status(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto sprint = ops::current_sprint(c.config);
+    auto sprint = sprints::current_sprint(c.connection);
     print(c, "Sprint " + std::to_string(sprint.id) + ": " + std::to_string(sprint.taskCount) + " tasks, " +
                  std::to_string(sprint.doneCount) + " done\n");
     // The one timer, wherever it runs: a sprint other than the current one is named.
-    auto timer = ops::current_timer(c.config);
+    auto timer = tracking::current_timer(c.connection);
     std::string line = timer ? tracking_line(*timer) : "Not tracking\n";
     if (timer && timer->sprintId != sprint.id) line.insert(line.find('\n'), " in sprint " + std::to_string(timer->sprintId));
     print(c, line);
@@ -113,7 +115,7 @@ void print_task(Context& c, const tasks::TaskNode& node, bool sub) {
 
 int run_tasks(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    Connection connection = establish_connection(c.config);
+    Connection& connection = c.connection;
     std::int32_t sprintId = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint")
                                               : sprints::get_latest_sprint(connection).id;
     ReadTransaction snapshot(connection);
@@ -127,7 +129,7 @@ int run_tasks(Context& c, const ParsedArguments& a) {
 }
 
 int run_start(Context& c, const ParsedArguments& a) {
-    auto outcome = ops::start_tracking(c.config, ops::TaskRef::parse(single_operand(a, "task id or text")));
+    auto outcome = tracking::start_tracking(c.connection, tracking::TaskRef::parse(single_operand(a, "task id or text")));
     if (outcome.stoppedTaskId) print(c, "Recorded task #" + std::to_string(*outcome.stoppedTaskId) + "\n");
     if (outcome.createdTask)
         print(c, "Added task #" + std::to_string(outcome.tracking.taskId) + " " + one_line(outcome.tracking.taskText) + "\n");
@@ -137,14 +139,14 @@ int run_start(Context& c, const ParsedArguments& a) {
 
 int run_stop(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto stopped = ops::stop_tracking(c.config, a.value("note"));
+    auto stopped = tracking::stop_tracking(c.connection, a.value("note"));
     print(c, "Stopped #" + std::to_string(stopped.taskId) + " " + one_line(stopped.taskText) + " after " +
                  clock_text(seconds_since(stopped.startedAt)) + "\n");
     return 0;
 }
 
 int run_note(Context& c, const ParsedArguments& a) {
-    auto tracking = ops::set_tracking_note(c.config, single_operand(a, "note text"));
+    auto tracking = tracking::set_tracking_note(c.connection, single_operand(a, "note text"));
     print(c, "Note set on #" + std::to_string(tracking.taskId) + " " + one_line(tracking.taskText) + "\n");
     return 0;
 }
@@ -172,7 +174,7 @@ int run_add(Context& c, const ParsedArguments& a) {
     std::optional<std::int32_t> parent;
     if (auto p = a.value("parent")) parent = id_operand(*p, "--parent");
     // One transaction: the row is stored with its text and estimate, or not at all.
-    auto task = in_write(c.config, "Error saving new task", [&](Connection& connection) {
+    auto task = in_write(c.connection, "Error saving new task", [&](Connection& connection) {
         const std::int32_t sprintId = parent ? tasks::get_task(connection, *parent).sprint_id
                                              : sprints::get_latest_sprint(connection).id;
         return tasks::add_task(connection, {sprintId, parent, text, estimate});
@@ -183,13 +185,13 @@ int run_add(Context& c, const ParsedArguments& a) {
 
 int run_done(Context& c, const ParsedArguments& a) {
     auto id = id_operand(single_operand(a, "task id"), "the task id");
-    in_write(c.config, "The task was not marked as complete",
+    in_write(c.connection, "The task was not marked as complete",
              [&](Connection& connection) { tasks::complete(connection, id, true); });
     print(c, "Marked task #" + std::to_string(id) + " done\n");
     return 0;
 }
 
-Json line_json(const ops::ReportLine& line) {
+Json line_json(const reports::ReportLine& line) {
     Json out{{"task_id", line.taskId}, {"text", line.text}, {"estimate_minutes", line.estimateMinutes},
              {"total_seconds", line.totalSeconds}};
     Json entries = Json::array();
@@ -208,18 +210,18 @@ int run_report(Context& c, const ParsedArguments& a) {
     const std::string format = a.value("format").value_or("table");
     if (format != "table" && format != "csv" && format != "json")
         throw UsageError("--format is table, csv or json, not \"" + one_line(format) + "\"");
-    auto sprint = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint") : ops::current_sprint(c.config).id;
+    auto sprint = a.value("sprint") ? id_operand(*a.value("sprint"), "--sprint") : sprints::current_sprint(c.connection).id;
     auto day = [&](const char* name, const std::string& fallback) {
         std::string text = a.value(name).value_or(fallback);
-        auto parsed = ops::Day::parse(text);
+        auto parsed = reports::Day::parse(text);
         if (!parsed) throw UsageError(std::string("--") + name + " takes a day as yyyy-MM-dd, not \"" + one_line(text) + "\"");
         return *parsed;
     };
     auto from = day("from", today_london());
     auto to = day("to", a.value("from").value_or(today_london()));
-    auto report = ops::report(c.config, sprint, from, to);
+    auto report = reports::report(c.config, sprint, from, to);
     if (format == "csv") {
-        print(c, ops::report_csv(report));
+        print(c, reports::report_csv(report));
     } else if (format == "json") {
         Json out{{"sprint_id", report.sprintId}, {"from", report.from.text()}, {"to", report.to.text()},
                  {"started_at", report.startedAt}, {"ended_at", report.endedAt}};
@@ -246,7 +248,7 @@ int run_report(Context& c, const ParsedArguments& a) {
 int run_sprints(Context& c, const ParsedArguments& a) {
     no_operands(a);
     print(c, padded("ID", 6) + padded("CREATED (UTC)", 21) + padded("TASKS", 7) + padded("DONE", 6) + "\n");
-    for (const auto& s : ops::sprints(c.config))
+    for (const auto& s : sprints::summaries(c.config))
         print(c, padded(std::to_string(s.id), 6) + padded(s.createdAt, 21) + padded(std::to_string(s.taskCount), 7) +
                      padded(std::to_string(s.doneCount), 6) + (s.isCurrent ? "current" : "") + "\n");
     return 0;
@@ -254,7 +256,7 @@ int run_sprints(Context& c, const ParsedArguments& a) {
 
 int run_new_sprint(Context& c, const ParsedArguments& a) {
     no_operands(a);
-    auto sprint = in_write(c.config, "Error saving new sprint",
+    auto sprint = in_write(c.connection, "Error saving new sprint",
                            [](Connection& connection) { return sprints::create_new_sprint(connection); });
     print(c, "Started sprint " + std::to_string(sprint.id) + "\n");
     return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <quenlark/config.hpp>
+#include <quenlark/db.hpp>
 
 #include "arguments.hpp"
 
@@ -12,7 +13,10 @@ namespace quenlark::cli {
 
 struct Context {
     const AppConfig& config;
-    std::FILE* out;  // the terminal's standard output (the core's diagnostic lines go elsewhere)
+    // The one connection of the run, opened and migrated before the subcommand runs: opening
+    // a database again (its schema read, its log opened and closed) is most of a short call.
+    Connection& connection;
+    std::FILE* out;  // the terminal's standard output: the answer only (the core writes no diagnostics here)
     std::FILE* in;
     bool terminal = false;  // standard output is a terminal: what is printed is made safe for it
 };

@@ -183,15 +183,15 @@ std::string debug_rows(const std::vector<ImportedTsvRow>& rows) {
 
 }  // namespace
 
-ParsedRows parse_clipboard_rows(std::string_view text) {
+ParsedRows parse_clipboard_rows(std::string_view text, DiagnosticsSink diagnostics) {
     ParsedRows result;
     auto lines = split_lines(text);
-    out_line("lines: " + debug_list(lines));
+    progress_line(diagnostics, "lines: " + debug_list(lines));
     for (auto line : lines) {
         if (trim_white_space(line).empty()) continue;
-        out_line("line: " + std::string(line));
+        progress_line(diagnostics, "line: " + std::string(line));
         auto cols = split_columns(line);
-        out_line("cols: " + debug_list(cols));
+        progress_line(diagnostics, "cols: " + debug_list(cols));
         if (cols.size() < 2 || cols.size() > 5) {
             result.rows.clear();
             result.unread_estimates.clear();
@@ -211,8 +211,8 @@ ParsedRows parse_clipboard_rows(std::string_view text) {
         const auto estimate = trim_white_space(cols.front());
         result.unread_estimates.emplace_back(
             estimate.empty() || parse_hours(estimate) ? std::string_view{} : estimate);
-        out_line("row: " + debug_rows(result.rows));
-        out_line("len: " + std::to_string(result.rows.size()));
+        progress_line(diagnostics, "row: " + debug_rows(result.rows));
+        progress_line(diagnostics, "len: " + std::to_string(result.rows.size()));
     }
     return result;
 }

@@ -12,21 +12,11 @@
 
 namespace quenlark {
 
-void out_line(std::string_view line) {
-    std::string buffer;
-    buffer.reserve(line.size() + 1);
-    buffer.append(line).push_back('\n');
-    std::fwrite(buffer.data(), 1, buffer.size(), stdout);
-    std::fflush(stdout);
-}
+void out_line(const AppConfig& config, std::string_view line) { progress_line(config.diagnostics, line); }
 
-void err_line(std::string_view line) {
-    std::string buffer;
-    buffer.reserve(line.size() + 1);
-    buffer.append(line).push_back('\n');
-    std::fwrite(buffer.data(), 1, buffer.size(), stderr);
-    std::fflush(stderr);
-}
+void out_line(const Connection& connection, std::string_view line) { progress_line(connection.diagnostics(), line); }
+
+void err_line(const AppConfig& config, std::string_view line) { failure_line(config.diagnostics, line); }
 
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
@@ -88,9 +78,10 @@ void keep_private(Connection& connection) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files::narrow_to_owner(database + suffix);
 }
 
-Connection open_or_stop(const std::string& shown, const std::string& filename) {
+Connection open_or_stop(const std::string& shown, const std::string& filename, const AppConfig& config) {
     try {
         Connection connection = Connection::open(filename);
+        connection.setDiagnostics(config.diagnostics);
         keep_private(connection);
         // Must come before any other statement: the cascades depend on it.
         connection.execScript("PRAGMA foreign_keys = ON;");
@@ -120,16 +111,16 @@ Connection establish_connection(const AppConfig& config) {
             }
             throw Fatal("Error connecting to \"" + shown + "\": DATABASE_URL is not valid UTF-8");
         }
-        out_line("DB URL " + *url);
+        out_line(config, "DB URL " + *url);
         std::string filename = *url;
         constexpr std::string_view kScheme = "sqlite://";
         if (filename.rfind(kScheme, 0) == 0) filename = "file:" + filename.substr(kScheme.size());
         if (names_no_file(filename))
             throw Fatal("Error connecting to " + debug_quoted(*url) + ": DATABASE_URL names no database file");
-        return open_or_stop(*url, filename);
+        return open_or_stop(*url, filename, config);
     }
 
-    out_line("no DATABASE_URL");
+    out_line(config, "no DATABASE_URL");
     auto dir = app_data_dir(config);
     if (!dir) throw Fatal("Could not get AppData dir");
     std::string path = (*dir / "data.db").string();
@@ -142,8 +133,8 @@ Connection establish_connection(const AppConfig& config) {
     } catch (const Fatal& e) {
         throw Fatal("Error connecting to " + path + ": " + e.what());
     }
-    out_line(debug_quoted(path));
-    return open_or_stop(path, path);
+    out_line(config, debug_quoted(path));
+    return open_or_stop(path, path, config);
 }
 
 }  // namespace quenlark

@@ -232,17 +232,17 @@ Reply dispatch(const AppConfig& config, std::string_view command, std::string_vi
     } catch (const Args::RejectionType& rejection) {
         return refused(rejection.text);
     } catch (const Fatal& fatal) {
-        err_line(fatal.what());
+        err_line(config, fatal.what());
         return {false, fatal.what(), error_kind_name(fatal.kind())};
     } catch (const DbError& e) {
         // A statement outside any command's own context: still told by what SQLite said.
         std::string message = std::string("command ") + std::string(command) + " failed: " + e.what();
-        err_line(message);
+        err_line(config, message);
         return {false, message, error_kind_name(e.kind())};
     } catch (const std::exception& e) {
         // Anything else is still a failure of this one call, never of the application.
         std::string message = std::string("command ") + std::string(command) + " failed: " + e.what();
-        err_line(message);
+        err_line(config, message);
         return {false, message, error_kind_name(ErrorKind::database)};
     }
 }

@@ -66,6 +66,10 @@ MigrationOutcome run_pending_migrations(Connection& connection,
 
 void apply_migrations_at_startup(const AppConfig& config) {
     Connection connection = establish_connection(config);
+    apply_migrations_at_startup(connection);
+}
+
+void apply_migrations_at_startup(Connection& connection) {
     // A half-migrated database would let the app start on a schema its commands do not
     // match, failing (or worse, creating sprints) call after call: stop instead, as for a
     // database that cannot be opened.

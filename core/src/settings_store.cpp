@@ -150,14 +150,14 @@ void SettingsStores::saveAllAtExit() {
             if (!store.fileIsOurs) {
                 // Nothing was stored this run: the unreadable file is left exactly as it is.
                 if (!store.changed) {
-                    err_line(path.string() + " was left as it is: " + store.unreadable);
+                    failure_line(appConfig().diagnostics, path.string() + " was left as it is: " + store.unreadable);
                     continue;
                 }
                 setAsideLocked(file, store);
             }
             saveLocked(file, store);
         } catch (const std::exception& e) {
-            err_line("could not save " + path.string() + ": " + e.what());
+            failure_line(appConfig().diagnostics, "could not save " + path.string() + ": " + e.what());
         }
     }
 }
@@ -182,7 +182,7 @@ void SettingsStores::setAsideLocked(const std::string& file, Store& store) {
                 int err = errno;
                 throw std::runtime_error("cannot set " + target.string() + " aside: " + std::strerror(err));
             }
-            err_line(target.string() + " could not be read (" + store.unreadable + "); kept as " +
+            failure_line(appConfig().diagnostics, target.string() + " could not be read (" + store.unreadable + "); kept as " +
                      aside.string());
             store.fileIsOurs = true;
             return;

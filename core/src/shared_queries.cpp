@@ -135,7 +135,7 @@ std::vector<TimeEntry> entries_of_sprint_between(Connection& connection, std::in
     for (const auto& task : tasks) ids.push_back(task.id);
     for (const auto& task : tasks)
         if (task.parent_task_id) ids.push_back(*task.parent_task_id);
-    out_line("filter map " + id_list_text(ids));
+    out_line(connection, "filter map " + id_list_text(ids));
     try {
         // The same ids as the list above, taken by the database itself: the caller's read
         // transaction keeps both on one snapshot, and no sprint is too large for SQLite's

@@ -7,20 +7,14 @@
 namespace quenlark {
 
 WriteUnit::WriteUnit(const AppConfig& config, std::string_view context)
-    : context_(context), connection_(establish_connection(config)) {
-    try {
-        transaction_.emplace(connection_);
-    } catch (const DbError& e) {
-        fail(context_, e);
-    }
-}
+    : context_(context),
+      owned_(establish_connection(config)),
+      connection_(*owned_),
+      transaction_(begin_write(connection_, context_)) {}
 
-void WriteUnit::commit() {
-    try {
-        transaction_->commit();
-    } catch (const DbError& e) {
-        fail(context_, e);
-    }
-}
+WriteUnit::WriteUnit(Connection& connection, std::string_view context)
+    : context_(context), connection_(connection), transaction_(begin_write(connection_, context_)) {}
+
+void WriteUnit::commit() { commit_write(transaction_, context_); }
 
 }  // namespace quenlark

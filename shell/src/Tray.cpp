@@ -26,7 +26,7 @@
 #include <QTimeZone>
 
 #include <quenlark/commands.hpp>
-#include <quenlark/operations.hpp>
+#include <quenlark/tracking.hpp>
 
 namespace quenlark::shell {
 
@@ -211,7 +211,7 @@ void Tray::refreshThen(std::function<void()> then) {
     shell_->database().submit(this, [config, self, then = std::move(then)]() -> DatabaseQueue::Then {
         TimerState state;
         // The one timer, in whatever sprint it runs; Start offers the current sprint's tasks.
-        if (auto timer = callCore("reading the timer", [&] { return operations::current_timer(*config); }))
+        if (auto timer = callCore("reading the timer", [&] { return tracking::current_timer(*config); }))
             state.timer = *timer;
         if (auto sprint = callCore("reading the current sprint", [&] { return commands::get_latest_sprint(*config); })) {
             const auto recent = callCore("reading the recent tasks", [&] {
@@ -313,7 +313,7 @@ void Tray::toggle(std::optional<int> taskId) {
     Shell* shell = shell_;
     // A stop names the timer the menu showed: one the terminal or a window changed meanwhile is
     // refused, not stopped in its place.
-    const std::optional<operations::Tracking> shown = state_.timer;
+    const std::optional<tracking::Tracking> shown = state_.timer;
     shell_->database().submit(this, [config, taskId, shown, self, shell]() -> DatabaseQueue::Then {
         bool done = false;
         if (taskId) {

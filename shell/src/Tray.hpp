@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include <quenlark/config.hpp>
-#include <quenlark/operations.hpp>
+#include <quenlark/tracking.hpp>
 
 class QAction;
 class QMenu;
@@ -58,7 +58,7 @@ private:
         QString text;
     };
     struct TimerState {
-        std::optional<operations::Tracking> timer;  // the one timer, wherever it runs
+        std::optional<tracking::Tracking> timer;  // the one timer, wherever it runs
         QList<RecentTask> recent;  // of the current sprint
     };
     void show(const TimerState& state);

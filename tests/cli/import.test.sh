@@ -63,4 +63,44 @@ refused "The file is not JSON" import "$WORK/bad.json"
 refused "cannot read" import "$WORK/none.json"
 refused "--from is quenlark or timewarrior" import --from excel "$WORK/first.json"
 expect_equal "$(dump "$WORK/second.db")" "$before" "refused imports change nothing"
+
+# The rules every write keeps, file row by file row: refused with the row named, nothing stored.
+sprint_row() { echo "{\"id\":$1,\"is_current\":false,\"active_task_id\":${2:-null},\"active_task_started_at\":${3:-null},\"active_task_note\":null,\"created_at\":\"2024-01-02 03:04:05\",\"updated_at\":\"2024-01-02 03:04:05\"}"; }
+task_row() { echo "{\"id\":$1,\"sprint_id\":$2,\"parent_task_id\":${3:-null},\"text\":\"t\",\"order\":0,\"is_completed\":false,\"is_blocked\":false,\"time_spent_in_minutes\":0,\"time_estimate_in_minutes\":${4:-0},\"created_at\":\"2024-01-02 03:04:05\",\"updated_at\":\"2024-01-02 03:04:05\"}"; }
+file_of() { echo "{\"format\":\"quenlark-export\",\"version\":1,\"sprints\":[$1],\"tasks\":[$2],\"time_entries\":[]}"; }
+while IFS='|' read -r want sprints tasks; do
+  file_of "$sprints" "$tasks" > "$WORK/rule.json"
+  refused "$want" import "$WORK/rule.json"
+done <<EOF2
+The task was not stored: a task cannot be its own parent.|$(sprint_row 1)|$(task_row 1 1 1)
+their parents form a loop|$(sprint_row 1)|$(task_row 1 1 2),$(task_row 2 1 1)
+tasks nest two levels only|$(sprint_row 1)|$(task_row 1 1),$(task_row 2 1 1),$(task_row 3 1 2)
+its parent task belongs to another sprint|$(sprint_row 1),$(sprint_row 2)|$(task_row 1 1),$(task_row 2 2 1)
+Task 2147483647 of the file: The row was not stored: an id must be a whole number from 1 to 1,000,000,000.|$(sprint_row 1)|$(task_row 2147483647 1)
+Sprint 2147483647 of the file: The row was not stored|$(sprint_row 2147483647)|
+Task 1 of the file: The estimate was not stored: it must be from 0 to 10,000 hours.|$(sprint_row 1)|$(task_row 1 1 null -5)
+Sprint 1 tracks task 2, which belongs to sprint 2|$(sprint_row 1 2 '"2024-01-02 09:00:00"'),$(sprint_row 2)|$(task_row 1 1),$(task_row 2 2)
+EOF2
+expect_equal "$(dump "$WORK/second.db")" "$before" "files breaking a rule change nothing"
+
+# The highest id allowed comes in, and the next task added follows it.
+export DATABASE_URL="sqlite://$WORK/bounds.db"
+file_of "$(sprint_row 1)" "$(task_row 1000000000 1)" > "$WORK/bounds.json"
+ok import "$WORK/bounds.json"
+ok add "After"
+expect_out "#1000000001"
+
+# An import never brings a second timer: the one started last runs on, the other becomes an
+# entry ending where the later one started.
+export DATABASE_URL="sqlite://$WORK/timers.db"
+ok add "Here"
+ok start "Here"
+here_start="$(sqlite3 "$WORK/timers.db" 'SELECT active_task_started_at FROM sprints WHERE active_task_id IS NOT NULL')"
+file_of "$(sprint_row 1 1 '"2024-01-02 09:00:00"')" "$(task_row 1 1)" > "$WORK/older-timer.json"
+ok import "$WORK/older-timer.json"
+expect_equal "$(sqlite3 "$WORK/timers.db" 'SELECT count(*) FROM sprints WHERE active_task_started_at IS NOT NULL')" "1" "one timer"
+ok status
+expect_out "Here"
+expect_equal "$(sqlite3 "$WORK/timers.db" "SELECT created_at || ' - ' || ended_at FROM time_entries")" "2024-01-02 09:00:00 - $here_start" \
+  "the file's timer closed where the stored one started"
 finish

@@ -53,4 +53,11 @@ assert not bad, (sys.argv[2], bad)
 assert "\ufffd" in shown, (sys.argv[2], shown[:400])
 PY
 done
+# The core's diagnostic lines (the database opened, the ids filtered on) are for the window's
+# process: the terminal's answer and its error stream carry none of them.
+ok tasks
+expect_no_out "DB URL"
+expect_no_out "Getting tasks"
+refused "no task with id 424242" done 424242
+case "$ERR" in *"DB URL"*) fail "stderr should carry no diagnostic line" ;; esac
 finish

@@ -10,7 +10,7 @@
 
 #include <quenlark/durations.hpp>
 #include <quenlark/london_clock.hpp>
-#include <quenlark/operations.hpp>
+#include <quenlark/reports.hpp>
 #include <quenlark/spreadsheet_cell.hpp>
 
 namespace qtest {
@@ -359,9 +359,9 @@ TEST_F(ReportCards, EveryFrontEndCountsTheSharedFixtureAlike) {
     EXPECT_EQ(days, cardSeconds);
 
     // The terminal's report: the same cards, sub-cards and total.
-    const auto report = quenlark::operations::report(quenlark::appConfig(), sprintId,
-                                                     *quenlark::operations::Day::parse(fixture["from_day"].get<std::string>()),
-                                                     *quenlark::operations::Day::parse(fixture["to_day"].get<std::string>()));
+    const auto report = quenlark::reports::report(quenlark::appConfig(), sprintId,
+                                                     *quenlark::reports::Day::parse(fixture["from_day"].get<std::string>()),
+                                                     *quenlark::reports::Day::parse(fixture["to_day"].get<std::string>()));
     ASSERT_EQ(report.lines.size(), expected["cards"].size());
     for (std::size_t i = 0; i < report.lines.size(); ++i) {
         EXPECT_EQ(report.lines[i].totalSeconds, expected["cards"][i]["total_seconds"]);
@@ -385,7 +385,7 @@ TEST_F(ReportCards, EveryFrontEndCountsTheSharedFixtureAlike) {
     rowsArgs["format"] = "csv";
     EXPECT_EQ(call("get_report_text", rowsArgs).json().get<std::string>(), csv);
     std::string terminalCsv;
-    for (const auto& line : lines_of(quenlark::operations::report_csv(report))) {
+    for (const auto& line : lines_of(quenlark::reports::report_csv(report))) {
         std::string row = line.substr(line.find(',') + 1);  // without its sprint column
         if (!row.empty() && row.back() == '\r') row.pop_back();
         terminalCsv += row + "\r\n";

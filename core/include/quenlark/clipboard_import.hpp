@@ -27,8 +27,9 @@ struct ParsedRows {
     std::vector<std::string> unread_estimates;
 };
 
-// Pure apart from the diagnostic lines it writes to standard output.
-ParsedRows parse_clipboard_rows(std::string_view text);
+// Pure apart from the diagnostic lines it writes to the sink (the application's by default: the
+// clipboard import is the window's).
+ParsedRows parse_clipboard_rows(std::string_view text, DiagnosticsSink diagnostics = appConfig().diagnostics);
 
 // What the question before an import shows beside its count: the first `shown` rows as they will
 // become tasks (estimate, then name), a warning on each whose estimate column is not a number, and

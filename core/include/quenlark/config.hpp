@@ -1,7 +1,19 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace quenlark {
+
+// Where the core's diagnostic lines go. The application writes its progress lines (the database
+// it opened, the ids a command filtered on) on standard output and its failures on standard
+// error, for whoever watches its process. The terminal's standard output is its answer, so it
+// sends them to standard error, or nowhere.
+enum class DiagnosticsSink { standard_output, standard_error, none };
+
+// One line to the sink in a single write, so lines from two threads never interleave mid-line:
+// a progress line, and a failure line (standard error unless the sink is none).
+void progress_line(DiagnosticsSink sink, std::string_view line);
+void failure_line(DiagnosticsSink sink, std::string_view line);
 
 // How a window is created; the main window's description is part of the configuration.
 struct WindowDescription {
@@ -22,6 +34,7 @@ struct AppConfig {
     std::string identifier;  // names the data directory and identifies us to the notification service
     WindowDescription mainWindow;
     std::string trayIcon;
+    DiagnosticsSink diagnostics = DiagnosticsSink::standard_output;
 };
 
 const AppConfig& appConfig();

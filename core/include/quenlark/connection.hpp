@@ -9,10 +9,11 @@ namespace quenlark {
 // with foreign keys enforced and writes the diagnostic lines. Throws Fatal when it cannot.
 Connection establish_connection(const AppConfig& config);
 
-// Writes one diagnostic line to standard output in a single call, so that lines from the
-// import thread and the main thread never interleave mid-line.
-void out_line(std::string_view line);
-void err_line(std::string_view line);
+// A progress line to the configuration's diagnostics sink, or to the sink of the configuration
+// the connection was opened with; a failure line likewise (quenlark/config.hpp).
+void out_line(const AppConfig& config, std::string_view line);
+void out_line(const Connection& connection, std::string_view line);
+void err_line(const AppConfig& config, std::string_view line);
 
 // The form in which a path is shown on standard output: quoted, with quotes, backslashes and
 // control characters escaped.

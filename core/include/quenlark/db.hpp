@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include <quenlark/config.hpp>
 #include <quenlark/error.hpp>
 
 struct sqlite3;
@@ -49,10 +50,15 @@ public:
     // true inside BEGIN ... COMMIT, false in autocommit mode.
     bool inTransaction() const;
     std::string lastError() const;
+    // Where what runs on this connection writes its diagnostic lines: the configuration's sink,
+    // given by whoever opened it (establish_connection).
+    DiagnosticsSink diagnostics() const { return diagnostics_; }
+    void setDiagnostics(DiagnosticsSink sink) { diagnostics_ = sink; }
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_ = nullptr;
+    DiagnosticsSink diagnostics_ = DiagnosticsSink::standard_output;
 };
 
 // One write transaction. It takes the write lock at its start (waiting out the busy timeout

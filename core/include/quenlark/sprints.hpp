@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include <quenlark/config.hpp>
 #include <quenlark/records.hpp>
+#include <quenlark/tracking.hpp>
 
 namespace quenlark {
 class Connection;
@@ -30,5 +32,26 @@ std::optional<Sprint> find_sprint(Connection& connection, std::int32_t sprintId)
 Sprint get_sprint(Connection& connection, std::int32_t sprintId);
 // Every sprint, newest first.
 std::vector<Sprint> all_sprints(Connection& connection);
+
+}  // namespace quenlark::sprints
+
+// ---- for a front end: the sprints with their counts and timer ------------------------------
+
+namespace quenlark::sprints {
+
+struct SprintSummary {
+    std::int32_t id = 0;
+    bool isCurrent = false;
+    std::string createdAt;
+    int taskCount = 0;
+    int doneCount = 0;
+    std::optional<tracking::Tracking> tracking;
+};
+
+// The current sprint (created when there is none, as the window does) with its tracked task.
+SprintSummary current_sprint(const AppConfig& config);
+SprintSummary current_sprint(Connection& connection);
+// Every sprint, newest first.
+std::vector<SprintSummary> summaries(const AppConfig& config);
 
 }  // namespace quenlark::sprints

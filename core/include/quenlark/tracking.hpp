@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include <quenlark/config.hpp>
 #include <quenlark/db.hpp>
 #include <quenlark/records.hpp>
 
@@ -43,14 +44,23 @@ struct Expected {
 // one started last.
 std::optional<Timer> current(Connection& connection);
 
+// The time of a press: read when the command arrives, before it may wait for the database (an
+// import holds it for as long as its file takes), and handed to `start`, `stop` and `toggle` as
+// `pressedAt`, so the time kept is the time the user pressed, not the time it was stored.
+std::string pressed_now();
+
 // Starts the task in its own sprint, closing every other running interval first. The task
 // already running stays as it runs and nothing changes (an empty answer). A switch within one
-// sprint keeps the sprint's note. Answers each sprint changed, the started one last.
-std::vector<TimerChange> start(Connection& connection, std::int32_t taskId);
+// sprint keeps the sprint's note. Answers each sprint changed, the started one last. The
+// intervals close and the timer starts at `pressedAt` (now when not given; never before a closed
+// interval's own start).
+std::vector<TimerChange> start(Connection& connection, std::int32_t taskId,
+                               const std::optional<std::string>& pressedAt = std::nullopt);
 
 // Stops the expected timer, closing its interval into an entry however short, with `note` when
-// given, else the stored note.
-TimerChange stop(Connection& connection, const Expected& expected, const std::optional<std::string>& note);
+// given, else the stored note; it ends at `pressedAt` (now when not given; never before its start).
+TimerChange stop(Connection& connection, const Expected& expected, const std::optional<std::string>& note,
+                 const std::optional<std::string>& pressedAt = std::nullopt);
 
 // The time from `idleSince` on is not kept: the expected timer's entry ends there (none is made
 // when nothing is left of the interval); with `carryOn` the timer starts again now for the same
@@ -70,6 +80,10 @@ Sprint move_start(Connection& connection, const Expected& expected, const std::s
 // Closes every running interval except the one of `keptSprintId` (none: every one), each into an
 // entry ending now. Whatever writes timers in bulk (an import) calls it so one timer is left.
 std::vector<TimerChange> close_all_but(Connection& connection, std::optional<std::int32_t> keptSprintId);
+// The same, each entry ending at `closedAt` (or at its own start, when that is later): a bulk
+// writer that knows when the kept timer started closes the others there, as that start would have.
+std::vector<TimerChange> close_all_but(Connection& connection, std::optional<std::int32_t> keptSprintId,
+                                       const std::string& closedAt);
 
 // Takes a sprint's timer from `from` to `to` with the entries a start or stop closed taken away
 // or put back (undo and redo). Refused, storing nothing: when the stored timer is not `from` or an
@@ -83,9 +97,60 @@ Sprint set_timer(Connection& connection, const Sprint& from, const Sprint& to, c
 // (with the caller's note when its copy tracks the same task from the same start), a start is
 // `start`. Answers the entry closed in that sprint.
 std::optional<TimeEntry> toggle(Connection& connection, const std::optional<std::int32_t>& previousTaskId,
-                                const std::optional<std::int32_t>& newTaskId, const Sprint& sprint);
+                                const std::optional<std::int32_t>& newTaskId, const Sprint& sprint,
+                                const std::optional<std::string>& pressedAt = std::nullopt);
 
 // A plain UTC reading "yyyy-MM-dd HH:mm:ss" of a real calendar time, nothing around it.
 bool is_reading(std::string_view text);
+
+}  // namespace quenlark::tracking
+
+// ---- for a front end: one connection, one transaction ----------------------------------------
+//
+// The terminal's and the tray's forms of the operations above: each is one write transaction of
+// its own (quenlark/unit_of_work.hpp), reads the time of the press before it may wait, and
+// throws Fatal with a one-line message when it cannot do what it was asked.
+
+namespace quenlark::tracking {
+
+struct Tracking {
+    std::int32_t sprintId = 0;
+    std::int32_t taskId = 0;
+    std::string taskText;
+    std::string startedAt;  // stored UTC reading, "yyyy-MM-dd HH:mm:ss"
+    std::optional<std::string> note;
+};
+
+// How `start` names its task: by id, or by its text in the current sprint.
+struct TaskRef {
+    std::optional<std::int32_t> id;
+    std::string text;
+    static TaskRef parse(const std::string& argument);  // all digits: an id
+};
+
+struct StartOutcome {
+    Tracking tracking;
+    bool createdTask = false;        // the text named no task of the sprint, so one was added
+    std::optional<std::int32_t> stoppedTaskId;  // the task tracked before, now recorded
+};
+
+// The one running timer, in whatever sprint it runs.
+std::optional<Tracking> current_timer(const AppConfig& config);
+// Starts tracking the task, in one transaction. A text that names no task of the current sprint
+// adds it; one that names several is refused with their ids. Whatever else runs, in any sprint,
+// is recorded first.
+StartOutcome start_tracking(const AppConfig& config, const TaskRef& task);
+// Records the running timer's time as an entry (with the note, when given) and stops it; answers
+// what was stopped.
+Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note);
+// Sets the note the running timer's entry will carry; only the note is written.
+Tracking set_tracking_note(const AppConfig& config, const std::string& note);
+
+// The same on the caller's connection, with no transaction open on it (a terminal opens one
+// connection for its whole run): each is still one transaction of its own.
+std::optional<Tracking> current_timer(Connection& connection);
+StartOutcome start_tracking(Connection& connection, const TaskRef& task);
+Tracking stop_tracking(Connection& connection, const std::optional<std::string>& note);
+Tracking set_tracking_note(Connection& connection, const std::string& note);
 
 }  // namespace quenlark::tracking

@@ -50,7 +50,7 @@ TimeEntry add_time_entry(const AppConfig& config, std::int32_t taskId, const std
 }
 
 void delete_time_entry(const AppConfig& config, std::int32_t timeEntryId) {
-    out_line("deleting time entry " + std::to_string(timeEntryId));
+    out_line(config, "deleting time entry " + std::to_string(timeEntryId));
     write_entry(config, "Could not delete entry", [&](Connection& connection, Transaction& transaction) {
         entries::remove(connection, transaction, timeEntryId);
         return true;

@@ -6,7 +6,7 @@
 
 #include <quenlark/connection.hpp>
 #include <quenlark/london_clock.hpp>
-#include <quenlark/operations.hpp>
+#include <quenlark/reports.hpp>
 
 #include "../shared_queries.hpp"
 #include "quenlark_format.hpp"
@@ -29,7 +29,7 @@ void append_section(std::string& out, const char* name, const std::vector<T>& ro
     out += last ? "\n" : ",\n";
 }
 
-operations::ReportEntry report_entry(const TimeEntry& entry) {
+reports::ReportEntry report_entry(const TimeEntry& entry) {
     return {entry.id, entry.task_id, entry.created_at, entry.ended_at, entry.note,
             span_seconds(entry.created_at, entry.ended_at)};
 }
@@ -53,7 +53,7 @@ std::string export_json(Connection& connection, const ReadTransaction& reading, 
 // by the same code.
 std::string export_csv(Connection& connection, const ReadTransaction& reading) {
     Snapshot all = read_snapshot(connection, reading);
-    std::map<std::int32_t, std::vector<operations::ReportEntry>> entriesOf;
+    std::map<std::int32_t, std::vector<reports::ReportEntry>> entriesOf;
     for (const auto& entry : all.entries) entriesOf[entry.task_id].push_back(report_entry(entry));
     std::map<std::int32_t, std::vector<const Task*>> subtasksOf;
     for (const auto& task : all.tasks)
@@ -61,22 +61,22 @@ std::string export_csv(Connection& connection, const ReadTransaction& reading) {
 
     std::string out;
     for (const auto& sprint : all.sprints) {
-        operations::Report report;
+        reports::Report report;
         report.sprintId = sprint.id;
         for (const auto& task : all.tasks) {
             if (task.sprint_id != sprint.id || task.parent_task_id) continue;
-            operations::ReportLine line{task.id, task.text, task.time_estimate_in_minutes, 0, entriesOf[task.id], {}};
+            reports::ReportLine line{task.id, task.text, task.time_estimate_in_minutes, 0, entriesOf[task.id], {}};
             for (const Task* sub : subtasksOf[task.id]) {
                 if (sub->sprint_id != sprint.id) continue;
                 line.subtasks.push_back({sub->id, sub->text, sub->time_estimate_in_minutes, 0, entriesOf[sub->id], {}});
             }
             report.lines.push_back(std::move(line));
         }
-        std::string rows = operations::report_csv(report);
+        std::string rows = reports::report_csv(report);
         // Each sprint's rows come after the one header line.
         out += out.empty() ? rows : rows.substr(rows.find("\r\n") + 2);
     }
-    if (out.empty()) out = operations::report_csv(operations::Report{});
+    if (out.empty()) out = reports::report_csv(reports::Report{});
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <quenlark/entry_rules.hpp>
 #include <quenlark/error.hpp>
+#include <quenlark/tasks.hpp>
+#include <quenlark/tracking.hpp>
 
 #include <map>
 #include <set>
@@ -40,10 +42,17 @@ void check_references(const ImportRows& rows) {
             throw Fatal(ErrorKind::invalid, "Task " + std::to_string(task.id) + " has parent " + std::to_string(*task.parent_task_id) +
                         ", which is not in the file");
     }
-    for (const auto& sprint : rows.sprints)
-        if (sprint.active_task_id && !taskIds.count(*sprint.active_task_id))
+    for (const auto& sprint : rows.sprints) {
+        if (!sprint.active_task_id) continue;
+        auto tracked = byId.find(*sprint.active_task_id);
+        if (tracked == byId.end())
             throw Fatal(ErrorKind::invalid, "Sprint " + std::to_string(sprint.id) + " tracks task " + std::to_string(*sprint.active_task_id) +
                         ", which is not in the file");
+        // A timer counts time for its own sprint's task, as every start keeps it.
+        if (tracked->second->sprint_id != sprint.id)
+            throw Fatal(ErrorKind::invalid, "Sprint " + std::to_string(sprint.id) + " tracks task " + std::to_string(*sprint.active_task_id) +
+                        ", which belongs to sprint " + std::to_string(tracked->second->sprint_id));
+    }
     for (const auto& entry : rows.entries) {
         if (!entryIds.insert(entry.id).second) throw Fatal(ErrorKind::invalid, "Time entry " + std::to_string(entry.id) + " is listed twice");
         if (!taskIds.count(entry.task_id))
@@ -52,8 +61,9 @@ void check_references(const ImportRows& rows) {
     }
 }
 
+// Refused, like every insert, when the database's counter has gone past what a record carries.
 std::int32_t new_row_id(Connection& connection) {
-    return static_cast<std::int32_t>(sqlite3_last_insert_rowid(connection.handle()));
+    return tasks::checked_new_id(sqlite3_last_insert_rowid(connection.handle()));
 }
 
 // No tasks and no entries: whatever sprints there are were made empty by opening the database.
@@ -68,6 +78,12 @@ bool has_current_sprint(Connection& connection) {
     auto statement = connection.prepare("SELECT count(*) FROM `sprints` WHERE `is_current`");
     statement.step();
     return statement.columnInt64(0) > 0;
+}
+
+// One timer runs in the whole database, an imported one too: the one started last keeps running,
+// and every other is closed into an entry at that start, as starting it would have done.
+void keep_one_timer(Connection& connection) {
+    if (auto kept = tracking::current(connection)) tracking::close_all_but(connection, kept->sprint_id, kept->started_at);
 }
 
 void undo_savepoint(Connection& connection) {
@@ -118,6 +134,20 @@ void run_once(Statement& statement) {
     statement.reset();
 }
 
+// Links each row that names one (a parent, a tracked task) once every row is in, then puts the
+// file's `updated_at` back over the stamp the link's update wrote.
+template <typename Row, typename Link, typename Id, typename Target>
+void link_rows(const std::vector<Row>& rows, Link link, Statement& update, Statement& stamp, Id newId, Target target) {
+    for (const Row& row : rows) {
+        const std::optional<std::int32_t> linked = link(row);
+        if (!linked) continue;
+        update.bind(1, target(*linked)).bind(2, newId(row.id));
+        run_once(update);
+        stamp.bind(1, row.updated_at).bind(2, newId(row.id));
+        run_once(stamp);
+    }
+}
+
 }  // namespace
 
 // Each row of the file meets the rules every other write meets, in the same words, with the row
@@ -135,20 +165,26 @@ void check_rows(const ImportRows& rows) {
     check_references(rows);
     for (const auto& sprint : rows.sprints)
         check_row("Sprint", sprint.id, [&] {
+            tasks::check_id(sprint.id);
             entries::require_stored_time(sprint.created_at);
             entries::require_stored_time(sprint.updated_at);
             if (sprint.active_task_started_at) entries::require_stored_time(*sprint.active_task_started_at);
         });
     for (const auto& task : rows.tasks)
         check_row("Task", task.id, [&] {
+            tasks::check_task_row(task);
             entries::require_stored_time(task.created_at);
             entries::require_stored_time(task.updated_at);
         });
     for (const auto& entry : rows.entries)
         check_row("Time entry", entry.id, [&] {
+            tasks::check_id(entry.id);
             entries::require_entry_times(entry.created_at, entry.ended_at);
             entries::require_stored_time(entry.updated_at);
         });
+    // The nesting of the set as a whole (each row was named above). The file's tasks become new
+    // rows or replace an empty database's, so no stored task takes part.
+    tasks::check_task_rows(rows.tasks, tasks::StoredTasks::none());
 }
 
 ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const ImportRows& rows) {
@@ -201,20 +237,12 @@ ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const
             taskIds[task.id] = new_row_id(connection);
             ++outcome.taskCount;
         }
-        for (const auto& task : rows.tasks) {
-            if (!task.parent_task_id) continue;
-            insert.parent.bind(1, taskIds.at(*task.parent_task_id)).bind(2, taskIds.at(task.id));
-            run_once(insert.parent);
-            insert.stampTask.bind(1, task.updated_at).bind(2, taskIds.at(task.id));
-            run_once(insert.stampTask);
-        }
-        for (const auto& sprint : rows.sprints) {
-            if (!sprint.active_task_id) continue;
-            insert.tracked.bind(1, taskIds.at(*sprint.active_task_id)).bind(2, sprintIds.at(sprint.id));
-            run_once(insert.tracked);
-            insert.stampSprint.bind(1, sprint.updated_at).bind(2, sprintIds.at(sprint.id));
-            run_once(insert.stampSprint);
-        }
+        const auto newTask = [&](std::int32_t id) { return taskIds.at(id); };
+        const auto newSprint = [&](std::int32_t id) { return sprintIds.at(id); };
+        link_rows(rows.tasks, [](const Task& task) { return task.parent_task_id; }, insert.parent, insert.stampTask,
+                  newTask, newTask);
+        link_rows(rows.sprints, [](const Sprint& sprint) { return sprint.active_task_id; }, insert.tracked,
+                  insert.stampSprint, newSprint, newTask);
         for (const auto& entry : rows.entries) {
             insert.entry.bind(1, taskIds.at(entry.task_id))
                 .bind(2, entry.note)
@@ -225,6 +253,7 @@ ImportOutcome store_rows(Connection& connection, Transaction& /*writing*/, const
             run_once(insert.entry);
             ++outcome.entryCount;
         }
+        keep_one_timer(connection);
         connection.execScript("RELEASE import_rows");
     } catch (const DbError& e) {
         undo_savepoint(connection);

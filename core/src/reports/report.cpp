@@ -35,12 +35,12 @@ std::pair<std::vector<TimeEntry>, std::vector<Task>> get_report(const AppConfig&
                                                                std::int32_t sprintId,
                                                                const std::string& startedAt,
                                                                const std::string& endedAt) {
-    out_line("Between times: " + startedAt + ", " + endedAt);
+    out_line(config, "Between times: " + startedAt + ", " + endedAt);
     Connection connection = establish_connection(config);
     // Entries and tasks from one snapshot: an entry is never answered without its task.
     ReadTransaction snapshot(connection);
     auto entries = entries_of_sprint_between(connection, sprintId, startedAt, endedAt);
-    out_line("time entries " + entries_summary(entries));
+    out_line(config, "time entries " + entries_summary(entries));
 
     std::vector<std::int32_t> entryTaskIds;
     entryTaskIds.reserve(entries.size());
@@ -53,8 +53,8 @@ std::pair<std::vector<TimeEntry>, std::vector<Task>> get_report(const AppConfig&
     } catch (const DbError& e) {
         fail("Get parent task ids", e);
     }
-    out_line("task_ids " + id_list_text(entryTaskIds));
-    out_line("parent_task_ids " + id_list_text(reportTaskIds));
+    out_line(config, "task_ids " + id_list_text(entryTaskIds));
+    out_line(config, "parent_task_ids " + id_list_text(reportTaskIds));
 
     try {
         return {std::move(entries), tasks_with_ids(connection, reportTaskIds)};

@@ -233,32 +233,38 @@ ReportCards add_up_report(Connection& connection, const ReportRange& range, bool
         }
         std::map<std::int32_t, ReportCardTotals> cards;
         std::map<std::int32_t, std::map<std::int32_t, ReportSubtaskTotals>> subtasks;
+        // A card for every top-level task with entries or with a sub-task that has them, each
+        // card and sub-card named and counted once, as it is met.
+        const auto card_of = [&](std::int32_t id) -> ReportCardTotals& {
+            auto [it, added] = cards.try_emplace(id);
+            if (added) {
+                it->second.task_id = id;
+                if (const auto found = tasks.find(id); found != tasks.end()) {
+                    it->second.text = found->second.text;
+                    it->second.time_estimate_in_minutes = found->second.estimate;
+                }
+            }
+            return it->second;
+        };
         for (const auto& [taskId, sums] : perTask) {
             const auto found = tasks.find(taskId);
             const std::optional<std::int32_t> parent = found == tasks.end() ? std::nullopt : found->second.parent;
+            report.entry_count += sums.count;
             if (!parent) {
-                auto& card = cards[taskId];
-                card.task_id = taskId;
+                auto& card = card_of(taskId);
                 card.entry_count = sums.count;
                 card.seconds = sums.seconds;
             } else {
-                cards[*parent].task_id = *parent;
-                subtasks[*parent][taskId] = {taskId, {}, sums.seconds, sums.minutes, sums.count};
+                card_of(*parent);
+                subtasks[*parent][taskId] = {taskId, found->second.text, sums.seconds, sums.minutes, sums.count};
             }
         }
         for (auto& [id, card] : cards) {
-            if (const auto found = tasks.find(id); found != tasks.end()) {
-                card.text = found->second.text;
-                card.time_estimate_in_minutes = found->second.estimate;
-            }
             card.total_seconds = card.seconds;
-            report.entry_count += card.entry_count;
             for (auto& [subId, sub] : subtasks[id]) {
-                if (const auto found = tasks.find(subId); found != tasks.end()) sub.text = found->second.text;
                 // Counted in the card as in the sub-card's own pill, so a parent never shows less
                 // than its only sub-task.
                 card.total_seconds += sub.seconds;
-                report.entry_count += sub.entry_count;
                 card.subtasks.push_back(std::move(sub));
             }
             // The range's total is what the cards show added up, so that the reader's own sum

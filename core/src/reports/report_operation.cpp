@@ -1,7 +1,7 @@
 // The report over London days: the report window's cards (the same totals, from the same code)
 // with the range's entries under them.
 #include <quenlark/error.hpp>
-#include <quenlark/operations.hpp>
+#include <quenlark/reports.hpp>
 
 #include <cstdio>
 #include <ctime>
@@ -13,7 +13,7 @@
 #include <quenlark/london_clock.hpp>
 #include <quenlark/spreadsheet_cell.hpp>
 
-namespace quenlark::operations {
+namespace quenlark::reports {
 
 namespace {
 CivilDay civil(const Day& day) { return {day.year, day.month, day.day}; }
@@ -102,4 +102,4 @@ std::string report_csv(const Report& report) {
     return out;
 }
 
-}  // namespace quenlark::operations
+}  // namespace quenlark::reports

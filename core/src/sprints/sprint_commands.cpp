@@ -30,7 +30,7 @@ Sprint create_new_sprint(const AppConfig& config) {
 }
 
 void update_sprint(const AppConfig& config, const Sprint& sprint) {
-    out_line("Updating sprint - " + std::to_string(sprint.id));
+    out_line(config, "Updating sprint - " + std::to_string(sprint.id));
     Connection connection = establish_connection(config);
     // The page has already shown the change and does not wait for the answer, but a change
     // that was not stored is still answered as the failure it is.

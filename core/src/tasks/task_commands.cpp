@@ -15,7 +15,7 @@ Task get_task(const AppConfig& config, std::int32_t taskId) {
 }
 
 std::vector<Task> get_tasks(const AppConfig& config, std::int32_t sprintId) {
-    out_line("Getting tasks for sprint id " + std::to_string(sprintId));
+    out_line(config, "Getting tasks for sprint id " + std::to_string(sprintId));
     Connection connection = establish_connection(config);
     return tasks::tasks_of_sprint(connection, sprintId);
 }
@@ -41,7 +41,7 @@ Task create_sub_task(const AppConfig& config, std::int32_t selectedSprintId, std
 }
 
 void update_task(const AppConfig& config, const Task& task) {
-    out_line("Updating task " + std::to_string(task.id) + " - " + (task.is_completed ? "true" : "false"));
+    out_line(config, "Updating task " + std::to_string(task.id) + " - " + (task.is_completed ? "true" : "false"));
     in_write(config, "Error updating task " + std::to_string(task.id),
              [&](Connection& c) { tasks::write_task_row(c, task); });
 }
@@ -84,7 +84,7 @@ void delete_task(const AppConfig& config, const Task& task) {
 
 void restore_tasks(const AppConfig& config, const std::vector<Task>& tasks,
                    const std::vector<TimeEntry>& timeEntries) {
-    out_line("restoring " + std::to_string(tasks.size()) + " tasks and " + std::to_string(timeEntries.size()) +
+    out_line(config, "restoring " + std::to_string(tasks.size()) + " tasks and " + std::to_string(timeEntries.size()) +
              " time entries");
     in_write(config, "Could not restore tasks", [&](Connection& c) { tasks::restore(c, tasks, timeEntries); });
 }

@@ -183,38 +183,42 @@ Task add_task(Connection& connection, const NewTask& task) {
     return stored_for(connection, id, "Error loading new task");
 }
 
+namespace {
+
+// The one write of one field by intent: refused (conflict) when the caller named the value it
+// expects and the stored one is no longer that, else the column written and the row answered.
+template <typename Field, typename Value, typename Expected>
+Task write_expected(Connection& connection, std::int32_t taskId, Field Task::*field, const char* column,
+                    const Value& value, const std::optional<Expected>& expected, std::string_view notDone) {
+    const Task stored = stored_for(connection, taskId, notDone);
+    if (expected && stored.*field != *expected) changed_since(notDone);
+    return write_field(connection, taskId, column, value, notDone);
+}
+
+}  // namespace
+
 Task rename(Connection& connection, std::int32_t taskId, std::string_view text,
             const std::optional<std::string>& expected) {
     constexpr std::string_view kNotDone = "The name was not changed";
     check_name(text);
-    const Task stored = stored_for(connection, taskId, kNotDone);
-    if (expected && stored.text != *expected) changed_since(kNotDone);
-    return write_field(connection, taskId, "text", text, kNotDone);
+    return write_expected(connection, taskId, &Task::text, "text", text, expected, kNotDone);
 }
 
 Task set_estimate(Connection& connection, std::int32_t taskId, std::int32_t minutes,
                   std::optional<std::int32_t> expected) {
-    constexpr std::string_view kNotDone = "The estimate was not changed";
     check_estimate(minutes);
-    const Task stored = stored_for(connection, taskId, kNotDone);
-    if (expected && stored.time_estimate_in_minutes != *expected) changed_since(kNotDone);
-    return write_field(connection, taskId, "time_estimate_in_minutes", minutes, kNotDone);
+    return write_expected(connection, taskId, &Task::time_estimate_in_minutes, "time_estimate_in_minutes", minutes,
+                          expected, "The estimate was not changed");
 }
 
 Task complete(Connection& connection, std::int32_t taskId, bool completed, std::optional<bool> expected) {
-    const std::string_view notDone =
-        completed ? "The task was not marked as complete" : "The task was not marked as incomplete";
-    const Task stored = stored_for(connection, taskId, notDone);
-    if (expected && stored.is_completed != *expected) changed_since(notDone);
-    return write_field(connection, taskId, "is_completed", completed, notDone);
+    return write_expected(connection, taskId, &Task::is_completed, "is_completed", completed, expected,
+                          completed ? "The task was not marked as complete" : "The task was not marked as incomplete");
 }
 
 Task block(Connection& connection, std::int32_t taskId, bool blocked, std::optional<bool> expected) {
-    const std::string_view notDone =
-        blocked ? "The task was not marked as blocked" : "The task was not marked as unblocked";
-    const Task stored = stored_for(connection, taskId, notDone);
-    if (expected && stored.is_blocked != *expected) changed_since(notDone);
-    return write_field(connection, taskId, "is_blocked", blocked, notDone);
+    return write_expected(connection, taskId, &Task::is_blocked, "is_blocked", blocked, expected,
+                          blocked ? "The task was not marked as blocked" : "The task was not marked as unblocked");
 }
 
 void write_task_row(Connection& connection, const Task& task) {
@@ -273,7 +277,7 @@ std::vector<Task> move(Connection& connection, const std::vector<TaskPlace>& pla
         // The places as they will stand, checked before anything is written: a group and its
         // new members may move together in any order.
         check_nesting(links, StoredTasks::in(connection));
-        out_line("Moving " + std::to_string(places.size()) + " tasks of sprint " + std::to_string(*sprintId));
+        out_line(connection, "Moving " + std::to_string(places.size()) + " tasks of sprint " + std::to_string(*sprintId));
 
         auto update = connection.prepare("UPDATE `tasks` SET `order` = ?, `parent_task_id` = ? WHERE `tasks`.`id` = ?");
         for (const TaskPlace& place : places) {

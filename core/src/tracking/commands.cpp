@@ -2,6 +2,7 @@
 // transaction of the user's action, calls the tracking area and answers what it stored.
 #include <quenlark/error.hpp>
 #include <quenlark/tracking.hpp>
+#include <quenlark/unit_of_work.hpp>
 
 #include <quenlark/connection.hpp>
 #include "../shared_queries.hpp"
@@ -9,16 +10,6 @@
 namespace quenlark::commands {
 
 namespace {
-
-// Runs `work` in one write transaction on a connection of its own and answers its result.
-template <typename Work>
-auto in_write(const AppConfig& config, std::string_view context, Work&& work) {
-    Connection connection = establish_connection(config);
-    auto transaction = begin_write(connection, context);
-    auto result = work(connection);
-    commit_write(transaction, context);
-    return result;
-}
 
 tracking::Expected expected(std::int32_t taskId, const std::string& startedAt) { return {taskId, startedAt}; }
 
@@ -28,12 +19,13 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
                                                                const std::optional<Task>& previousTask,
                                                                const std::optional<Task>& newTask,
                                                                const Sprint& sprint) {
+    const std::string pressedAt = tracking::pressed_now();
     Connection connection = establish_connection(config);
     if (!previousTask && !newTask) {
-        out_line("no previous task, no new task");
+        out_line(config, "no previous task, no new task");
         return {quenlark::get_latest_sprint(connection), std::nullopt};
     }
-    out_line(std::string(previousTask ? "previous task: " + std::to_string(previousTask->id) : "no previous task") +
+    out_line(config, std::string(previousTask ? "previous task: " + std::to_string(previousTask->id) : "no previous task") +
              (newTask ? ", new task: " + std::to_string(newTask->id) : ", no new task"));
     constexpr std::string_view kContext = "Error toggling active task";
     auto transaction = begin_write(connection, kContext);
@@ -42,10 +34,10 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
     };
     // What is closed and started is decided on the timer as stored, read under the write lock;
     // the page's copy may be behind it (two quick presses, a stop that failed, the terminal).
-    auto entry = tracking::toggle(connection, id(previousTask), id(newTask), sprint);
+    auto entry = tracking::toggle(connection, id(previousTask), id(newTask), sprint, pressedAt);
     if (!newTask) {
-        if (entry) out_line("creating entry " + std::to_string(entry->task_id) + " - " + entry->created_at);
-        else out_line("doing nothing");
+        if (entry) out_line(config, "creating entry " + std::to_string(entry->task_id) + " - " + entry->created_at);
+        else out_line(config, "doing nothing");
     }
     Sprint latest = quenlark::get_latest_sprint(connection);
     commit_write(transaction, kContext);
@@ -54,21 +46,23 @@ std::pair<Sprint, std::optional<TimeEntry>> toggle_active_task(const AppConfig& 
 
 Sprint set_tracking(const AppConfig& config, const Sprint& from, const Sprint& to,
                     const std::vector<TimeEntry>& removeTimeEntries, const std::vector<TimeEntry>& addTimeEntries) {
-    out_line("setting the timer of sprint " + std::to_string(to.id));
+    out_line(config, "setting the timer of sprint " + std::to_string(to.id));
     return in_write(config, "Could not change the timer", [&](Connection& connection) {
         return tracking::set_timer(connection, from, to, removeTimeEntries, addTimeEntries);
     });
 }
 
 std::vector<TimerChange> start_task(const AppConfig& config, std::int32_t taskId) {
+    const std::string pressedAt = tracking::pressed_now();
     return in_write(config, "The timer was not started",
-                    [&](Connection& connection) { return tracking::start(connection, taskId); });
+                    [&](Connection& connection) { return tracking::start(connection, taskId, pressedAt); });
 }
 
 TimerChange stop_tracking(const AppConfig& config, std::int32_t taskId, const std::string& startedAt,
                           const std::optional<std::string>& note) {
+    const std::string pressedAt = tracking::pressed_now();
     return in_write(config, "The timer was not stopped", [&](Connection& connection) {
-        return tracking::stop(connection, expected(taskId, startedAt), note);
+        return tracking::stop(connection, expected(taskId, startedAt), note, pressedAt);
     });
 }
 

@@ -1,9 +1,9 @@
-// Sprints and tracking for the terminal and the tray: each operation is one transaction over the
-// tracking area (quenlark/tracking.hpp), so they meet the same rules as the window's commands.
+// Tracking for the terminal and the tray: each operation is one transaction over the tracking
+// area's operations, so they meet the same rules as the window's commands.
 #include <quenlark/error.hpp>
-#include <quenlark/operations.hpp>
 #include <quenlark/tasks.hpp>
 #include <quenlark/tracking.hpp>
+#include <quenlark/unit_of_work.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -11,28 +11,9 @@
 #include <quenlark/connection.hpp>
 #include "../shared_queries.hpp"
 
-namespace quenlark::operations {
+namespace quenlark::tracking {
 
 namespace {
-
-std::optional<Tracking> tracking_of(const Sprint& sprint, const std::vector<Task>& tasks) {
-    if (!sprint.active_task_id || !sprint.active_task_started_at) return std::nullopt;
-    Tracking tracking{sprint.id, *sprint.active_task_id, "", *sprint.active_task_started_at, sprint.active_task_note};
-    for (const auto& task : tasks)
-        if (task.id == tracking.taskId) tracking.taskText = task.text;
-    return tracking;
-}
-
-SprintSummary summary_of(const Sprint& sprint, const std::vector<Task>& tasks) {
-    SprintSummary summary;
-    summary.id = sprint.id;
-    summary.isCurrent = sprint.is_current;
-    summary.createdAt = sprint.created_at;
-    summary.taskCount = static_cast<int>(tasks.size());
-    summary.doneCount = static_cast<int>(std::count_if(tasks.begin(), tasks.end(), [](const Task& t) { return t.is_completed; }));
-    summary.tracking = tracking_of(sprint, tasks);
-    return summary;
-}
 
 std::string lowered_trimmed(std::string_view text) {
     auto begin = text.find_first_not_of(" \t\r\n");
@@ -56,21 +37,6 @@ std::optional<Tracking> timer_on(Connection& connection) {
                     timer->note};
 }
 
-// A task added by its text at the end of the sprint's top level, in the caller's transaction.
-// Runs `work` in one write transaction; a database failure is said with `context`.
-template <typename Work>
-auto in_write(const AppConfig& config, std::string_view context, Work&& work) {
-    Connection connection = establish_connection(config);
-    auto transaction = begin_write(connection, context);
-    try {
-        auto result = work(connection);
-        commit_write(transaction, context);
-        return result;
-    } catch (const DbError& e) {
-        fail(context, e);
-    }
-}
-
 }  // namespace
 
 TaskRef TaskRef::parse(const std::string& argument) {
@@ -81,20 +47,7 @@ TaskRef TaskRef::parse(const std::string& argument) {
     return ref;
 }
 
-SprintSummary current_sprint(const AppConfig& config) {
-    Sprint sprint = commands::get_latest_sprint(config);
-    return summary_of(sprint, commands::get_tasks(config, sprint.id));
-}
-
-std::vector<SprintSummary> sprints(const AppConfig& config) {
-    std::vector<SprintSummary> out;
-    for (const auto& sprint : commands::get_sprints(config))
-        out.push_back(summary_of(sprint, commands::get_tasks(config, sprint.id)));
-    return out;
-}
-
-std::optional<Tracking> current_timer(const AppConfig& config) {
-    Connection connection = establish_connection(config);
+std::optional<Tracking> current_timer(Connection& connection) {
     try {
         ReadTransaction snapshot(connection);
         return timer_on(connection);
@@ -103,8 +56,9 @@ std::optional<Tracking> current_timer(const AppConfig& config) {
     }
 }
 
-StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
-    return in_write(config, "The timer was not started", [&](Connection& connection) {
+StartOutcome start_tracking(Connection& on, const TaskRef& ref) {
+    const std::string pressedAt = tracking::pressed_now();
+    return in_write(on, "The timer was not started", [&](Connection& connection) {
         const Sprint sprint = get_latest_sprint(connection);
         StartOutcome outcome;
         std::int32_t taskId = 0;
@@ -121,9 +75,14 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
         } else {
             const std::string wanted = lowered_trimmed(ref.text);
             if (wanted.empty()) throw Fatal(ErrorKind::invalid, "Name the task to start by its id or its text");
+            // Compared by the database, as lowered_trimmed compares (ASCII letters, the same white
+            // space): a sprint's thousands of tasks are not read for one name.
             std::vector<std::int32_t> matches;
-            for (const auto& task : tasks_of_sprint(connection, sprint.id))
-                if (lowered_trimmed(task.text) == wanted) matches.push_back(task.id);
+            auto named = connection.prepare(
+                "SELECT `tasks`.`id` FROM `tasks` WHERE `tasks`.`sprint_id` = ? "
+                "AND lower(trim(`tasks`.`text`, ' ' || char(9, 13, 10))) = ? ORDER BY `tasks`.`id`");
+            named.bind(1, sprint.id).bind(2, wanted);
+            while (named.step()) matches.push_back(named.columnInt(0));
             if (matches.size() > 1)
                 throw Fatal(ErrorKind::invalid, "Several tasks of the sprint are called \"" + ref.text +
                                                     "\": start one by its id " + id_list_text(matches));
@@ -138,26 +97,27 @@ StartOutcome start_tracking(const AppConfig& config, const TaskRef& ref) {
         const auto before = tracking::current(connection);
         if (before && before->task_id == taskId)
             throw Fatal(ErrorKind::conflict, "Task " + std::to_string(taskId) + " is already being tracked");
-        for (const auto& change : tracking::start(connection, taskId))
+        for (const auto& change : tracking::start(connection, taskId, pressedAt))
             if (change.closed) outcome.stoppedTaskId = change.closed->task_id;
         outcome.tracking = *timer_on(connection);
         return outcome;
     });
 }
 
-Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note) {
-    return in_write(config, "The timer was not stopped", [&](Connection& connection) {
+Tracking stop_tracking(Connection& on, const std::optional<std::string>& note) {
+    const std::string pressedAt = tracking::pressed_now();
+    return in_write(on, "The timer was not stopped", [&](Connection& connection) {
         auto running = timer_on(connection);
         if (!running) throw Fatal(ErrorKind::conflict, "No task is being tracked");
         // Read and stopped under one write lock: what is printed is what was stopped.
-        tracking::stop(connection, {running->taskId, running->startedAt}, note);
+        tracking::stop(connection, {running->taskId, running->startedAt}, note, pressedAt);
         if (note) running->note = note;
         return *running;
     });
 }
 
-Tracking set_tracking_note(const AppConfig& config, const std::string& note) {
-    return in_write(config, "The note was not saved", [&](Connection& connection) {
+Tracking set_tracking_note(Connection& on, const std::string& note) {
+    return in_write(on, "The note was not saved", [&](Connection& connection) {
         auto running = timer_on(connection);
         if (!running) throw Fatal(ErrorKind::conflict, "No task is being tracked");
         tracking::set_note(connection, {running->taskId, running->startedAt}, running->note, note);
@@ -166,4 +126,24 @@ Tracking set_tracking_note(const AppConfig& config, const std::string& note) {
     });
 }
 
-}  // namespace quenlark::operations
+std::optional<Tracking> current_timer(const AppConfig& config) {
+    Connection connection = establish_connection(config);
+    return current_timer(connection);
+}
+
+StartOutcome start_tracking(const AppConfig& config, const TaskRef& task) {
+    Connection connection = establish_connection(config);
+    return start_tracking(connection, task);
+}
+
+Tracking stop_tracking(const AppConfig& config, const std::optional<std::string>& note) {
+    Connection connection = establish_connection(config);
+    return stop_tracking(connection, note);
+}
+
+Tracking set_tracking_note(const AppConfig& config, const std::string& note) {
+    Connection connection = establish_connection(config);
+    return set_tracking_note(connection, note);
+}
+
+}  // namespace quenlark::tracking

@@ -5,6 +5,9 @@
 #include <quenlark/tracking.hpp>
 
 #include <algorithm>
+#include <ctime>
+
+#include <quenlark/london_clock.hpp>
 
 #include "../shared_queries.hpp"
 #include "tracking_store.hpp"
@@ -12,6 +15,8 @@
 namespace quenlark::tracking {
 
 bool is_reading(std::string_view text) { return entries::read_stored_time(text).has_value(); }
+
+std::string pressed_now() { return stored_reading(std::time(nullptr)); }
 
 namespace {
 
@@ -34,6 +39,15 @@ Sprint expected_sprint(Connection& connection, const Expected& expected, std::st
     throw Fatal(ErrorKind::conflict, std::string(notDone) + ": the timer changed since (" + now + ").");
 }
 
+// Where an interval closed by a press ends: at the press, or at its own start when it began after
+// the press (a timer started by another writer while this press waited); now when not given.
+// (A start that is no reading, written by an older whole-row command, is not compared with.)
+std::optional<std::string> end_at(const std::optional<std::string>& pressedAt, const Sprint& sprint) {
+    if (!pressedAt) return std::nullopt;
+    const std::string& start = *sprint.active_task_started_at;
+    return is_reading(start) ? std::max(*pressedAt, start) : *pressedAt;
+}
+
 void require_reading(std::string_view text, std::string_view notDone, std::string_view what) {
     if (!is_reading(text))
         throw Fatal(ErrorKind::invalid, std::string(notDone) + ": " + std::string(what) + " \"" + std::string(text) +
@@ -49,11 +63,22 @@ std::optional<Timer> current(Connection& connection) {
     return Timer{sprint.id, *sprint.active_task_id, *sprint.active_task_started_at, sprint.active_task_note};
 }
 
-std::vector<TimerChange> start(Connection& connection, std::int32_t taskId) {
+std::vector<TimerChange> start(Connection& connection, std::int32_t taskId,
+                               const std::optional<std::string>& pressedAt) {
     const auto sprintId = sprint_of_task(connection, taskId);
     if (!sprintId)
         throw Fatal(ErrorKind::not_found, "The timer was not started: there is no task with id " + std::to_string(taskId) + ".");
     auto running = running_sprints(connection);
+    // A timer started by another writer after the press (the press waited) is closed where it
+    // began, and the new one starts there too: no two intervals overlap.
+    std::optional<std::string> at = pressedAt;
+    for (const auto& sprint : running)
+        if (at) at = end_at(at, sprint);
+    // An interval another writer closed while this press waited (its stop was stored first)
+    // ended after the press: the new timer starts where it ended. Looked for only when the press
+    // is in the past, so a start that did not wait reads no entries.
+    if (at && *at < now_reading(connection))
+        if (auto ended = latest_end_after(connection, *at)) at = std::max(*at, *ended);
     const bool alreadyRunning = std::any_of(running.begin(), running.end(), [&](const Sprint& s) {
         return s.id == *sprintId && *s.active_task_id == taskId;
     });
@@ -61,19 +86,25 @@ std::vector<TimerChange> start(Connection& connection, std::int32_t taskId) {
     // Every other interval is closed where it runs: one timer in the whole database.
     for (const auto& sprint : running) {
         if (sprint.id == *sprintId) continue;
-        changes.push_back(close_timer(connection, sprint, sprint.active_task_note, std::nullopt, Then::clear));
+        changes.push_back(close_timer(connection, sprint, sprint.active_task_note, end_at(at, sprint), Then::clear));
     }
     if (alreadyRunning) return changes;
     const Sprint before = stored_sprint(connection, *sprintId);
     const bool switching = before.active_task_id && before.active_task_started_at;
-    changes.push_back(switching ? close_timer(connection, before, before.active_task_note, std::nullopt, Then::start_again, taskId)
-                                : begin_timer(connection, before, taskId));
+    if (!switching) {
+        changes.push_back(begin_timer(connection, before, taskId, at));
+        return changes;
+    }
+    const auto end = end_at(at, before);
+    changes.push_back(close_timer(connection, before, before.active_task_note, end, Then::start_again, taskId,
+                                  /*keepEntry=*/true, end));
     return changes;
 }
 
-TimerChange stop(Connection& connection, const Expected& expected, const std::optional<std::string>& note) {
+TimerChange stop(Connection& connection, const Expected& expected, const std::optional<std::string>& note,
+                 const std::optional<std::string>& pressedAt) {
     const Sprint sprint = expected_sprint(connection, expected, "The timer was not stopped");
-    return close_timer(connection, sprint, note ? note : sprint.active_task_note, std::nullopt, Then::clear);
+    return close_timer(connection, sprint, note ? note : sprint.active_task_note, end_at(pressedAt, sprint), Then::clear);
 }
 
 TimerChange discard_idle(Connection& connection, const Expected& expected, const std::string& idleSince, bool carryOn) {
@@ -111,16 +142,33 @@ Sprint move_start(Connection& connection, const Expected& expected, const std::s
     return stored_sprint(connection, sprint.id);
 }
 
-std::vector<TimerChange> close_all_but(Connection& connection, std::optional<std::int32_t> keptSprintId) {
+namespace {
+
+// Closes every running interval but the kept sprint's, at `closedAt` (now when not given).
+std::vector<TimerChange> close_others(Connection& connection, std::optional<std::int32_t> keptSprintId,
+                                      const std::optional<std::string>& closedAt) {
     std::vector<TimerChange> changes;
-    for (const auto& sprint : running_sprints(connection))
-        if (sprint.id != keptSprintId)
-            changes.push_back(close_timer(connection, sprint, sprint.active_task_note, std::nullopt, Then::clear));
+    for (const auto& sprint : running_sprints(connection)) {
+        if (sprint.id == keptSprintId) continue;
+        changes.push_back(close_timer(connection, sprint, sprint.active_task_note, end_at(closedAt, sprint), Then::clear));
+    }
     return changes;
 }
 
+}  // namespace
+
+std::vector<TimerChange> close_all_but(Connection& connection, std::optional<std::int32_t> keptSprintId) {
+    return close_others(connection, keptSprintId, std::nullopt);
+}
+
+std::vector<TimerChange> close_all_but(Connection& connection, std::optional<std::int32_t> keptSprintId,
+                                       const std::string& closedAt) {
+    return close_others(connection, keptSprintId, closedAt);
+}
+
 std::optional<TimeEntry> toggle(Connection& connection, const std::optional<std::int32_t>& previousTaskId,
-                                const std::optional<std::int32_t>& newTaskId, const Sprint& sprint) {
+                                const std::optional<std::int32_t>& newTaskId, const Sprint& sprint,
+                                const std::optional<std::string>& pressedAt) {
     (void)previousTaskId;  // the stored timer decides what is closed, not what the caller believed
     const auto found = [&] {
         try {
@@ -140,7 +188,7 @@ std::optional<TimeEntry> toggle(Connection& connection, const std::optional<std:
     const std::optional<std::string> note = sameTracking ? sprint.active_task_note : stored.active_task_note;
     if (!newTaskId) {
         if (!tracking) return std::nullopt;
-        return close_timer(connection, stored, note, std::nullopt, Then::clear).closed;
+        return close_timer(connection, stored, note, end_at(pressedAt, stored), Then::clear).closed;
     }
     if (tracking && *stored.active_task_id == *newTaskId) return std::nullopt;
     const auto taskSprint = sprint_of_task(connection, *newTaskId);
@@ -154,7 +202,7 @@ std::optional<TimeEntry> toggle(Connection& connection, const std::optional<std:
     if (sameTracking && !same_note(note, stored.active_task_note))
         write_timer(connection, stored.id, stored.active_task_id, stored.active_task_started_at, note);
     std::optional<TimeEntry> closed;
-    for (const auto& change : start(connection, *newTaskId))
+    for (const auto& change : start(connection, *newTaskId, pressedAt))
         if (change.after.id == sprint.id && change.closed) closed = change.closed;
     return closed;
 }

@@ -59,6 +59,19 @@ std::string now_reading(Connection& connection) {
     }
 }
 
+std::optional<std::string> latest_end_after(Connection& connection, const std::string& after) {
+    try {
+        auto statement = connection.prepare(
+            "SELECT max(`time_entries`.`ended_at`) FROM `time_entries` "
+            "WHERE `time_entries`.`ended_at` > ? AND `time_entries`.`ended_at` <= CURRENT_TIMESTAMP");
+        statement.bind(1, after);
+        statement.step();
+        return statement.columnOptionalText(0);
+    } catch (const DbError& e) {
+        database_failure("The entries could not be read", e);
+    }
+}
+
 void write_timer(Connection& connection, std::int32_t sprintId, const std::optional<std::int32_t>& taskId,
                  const std::optional<std::string>& startedAt, const std::optional<std::string>& note,
                  std::string_view notDone) {
@@ -79,7 +92,7 @@ void write_timer(Connection& connection, std::int32_t sprintId, const std::optio
 
 TimerChange close_timer(Connection& connection, const Sprint& sprint, const std::optional<std::string>& note,
                         const std::optional<std::string>& end, Then then, std::optional<std::int32_t> nextTaskId,
-                        bool keepEntry) {
+                        bool keepEntry, const std::optional<std::string>& restartAt) {
     TimerChange change{sprint, sprint, std::nullopt};
     const std::string now = now_reading(connection);
     if (keepEntry) {
@@ -104,14 +117,16 @@ TimerChange close_timer(Connection& connection, const Sprint& sprint, const std:
     if (then == Then::clear) write_timer(connection, sprint.id, std::nullopt, std::nullopt, std::nullopt);
     else {
         const std::int32_t next = nextTaskId.value_or(*sprint.active_task_id);
-        write_timer(connection, sprint.id, next, now, sprint.active_task_note, "Error starting task " + std::to_string(next));
+        write_timer(connection, sprint.id, next, restartAt.value_or(now), sprint.active_task_note,
+                    "Error starting task " + std::to_string(next));
     }
     change.after = stored_sprint(connection, sprint.id);
     return change;
 }
 
-TimerChange begin_timer(Connection& connection, const Sprint& sprint, std::int32_t taskId) {
-    write_timer(connection, sprint.id, taskId, now_reading(connection), sprint.active_task_note,
+TimerChange begin_timer(Connection& connection, const Sprint& sprint, std::int32_t taskId,
+                        const std::optional<std::string>& at) {
+    write_timer(connection, sprint.id, taskId, at ? *at : now_reading(connection), sprint.active_task_note,
                 "Error starting task " + std::to_string(taskId));
     return TimerChange{sprint, stored_sprint(connection, sprint.id), std::nullopt};
 }

@@ -17,6 +17,8 @@ std::optional<std::int32_t> sprint_of_task(Connection& connection, std::int32_t 
 Sprint stored_sprint(Connection& connection, std::int32_t sprintId);
 // The database's clock as a stored reading.
 std::string now_reading(Connection& connection);
+// The latest end of an entry after `after` and not after now; nothing when there is none.
+std::optional<std::string> latest_end_after(Connection& connection, const std::string& after);
 // Stores the sprint's timer fields as given, and when they were written.
 void write_timer(Connection& connection, std::int32_t sprintId, const std::optional<std::int32_t>& taskId,
                  const std::optional<std::string>& startedAt, const std::optional<std::string>& note,
@@ -27,11 +29,14 @@ enum class Then { clear, start_again };
 
 // Closes the sprint's running interval: an entry for its task from its start to `end` (now when
 // not given) with `note`, unless `keepEntry` is false; then the timer is cleared, or starts again
-// now for `nextTaskId` (the same task when not given) keeping the sprint's note.
+// at `restartAt` (now when not given) for `nextTaskId` (the same task when not given) keeping the
+// sprint's note.
 TimerChange close_timer(Connection& connection, const Sprint& sprint, const std::optional<std::string>& note,
                         const std::optional<std::string>& end, Then then,
-                        std::optional<std::int32_t> nextTaskId = std::nullopt, bool keepEntry = true);
-// Starts the task's timer now on an idle sprint, its note untouched.
-TimerChange begin_timer(Connection& connection, const Sprint& sprint, std::int32_t taskId);
+                        std::optional<std::int32_t> nextTaskId = std::nullopt, bool keepEntry = true,
+                        const std::optional<std::string>& restartAt = std::nullopt);
+// Starts the task's timer at `at` (now when not given) on an idle sprint, its note untouched.
+TimerChange begin_timer(Connection& connection, const Sprint& sprint, std::int32_t taskId,
+                        const std::optional<std::string>& at = std::nullopt);
 
 }  // namespace quenlark::tracking
