@@ -3,7 +3,9 @@
 // core as the window does (the toggle, the bar's stop with a note, the note, a rename naming the
 // name it expects). Afterwards no two entries overlap, every stop note that was answered as
 // stored is in exactly one entry of the task it named, at most one timer runs, and every task
-// answered as done is still done. QUENLARK_STRESS_SECONDS sets how long they write (60).
+// answered as done is still done. QUENLARK_STRESS_SECONDS sets how long they write (20: the
+// end-to-end stress test writes for a minute through the real window; this one, without a
+// window, keeps the test run short and can be set longer by hand).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -179,7 +181,7 @@ TEST(Stress, TerminalsAndTheWindowWritingTogetherKeepEveryRule) {
     for (int i = 0; i < kTasks; ++i) ASSERT_TRUE(call(config, "js_create_task", {{"selectedSprintId", 1}}).ok);
 
     const char* seconds = std::getenv("QUENLARK_STRESS_SECONDS");
-    const auto until = Clock::now() + std::chrono::seconds(seconds ? std::atoi(seconds) : 60);
+    const auto until = Clock::now() + std::chrono::seconds(seconds ? std::atoi(seconds) : 20);
     Acknowledged acks;
     std::vector<std::thread> writers;
     writers.reserve(kTerminals + 1);
