@@ -5,9 +5,9 @@
 import { act, render } from '@testing-library/react';
 import { Profiler, type ComponentType, type ProfilerOnRenderCallback } from 'react';
 import { afterAll, it, vi } from 'vitest';
-import { AccentColorProvider } from '../components/AccentColorProvider';
-import type { Sprint, Task, TimeEntry } from '../lib/records';
-import { formatStored, parseStored } from '../lib/time/stored';
+import { AccentColorProvider } from '../shared/ui/AccentColorProvider';
+import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
+import { formatStored, parseStored } from '../shared/time/stored';
 import { MainPage } from '../pages/main/MainPage';
 import { startMainPage } from '../store/mainStart';
 import { FakeBridge, contractResponder, installFakeChannel } from '../test/fakeBridge';

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TaskNode, TimeEntry } from '../lib/records';
+import type { TaskNode, TimeEntry } from '../shared/bridge/records';
 import { tooltipTimeFormat } from '../lib/time/timeline';
-import { parseStored } from '../lib/time/stored';
+import { parseStored } from '../shared/time/stored';
 import { DayTimeline } from './DayTimeline';
 import { makeEntry } from '../test/records';
 

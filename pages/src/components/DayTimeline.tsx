@@ -4,10 +4,10 @@
 // so the last gap grows and a new day starts empty while the window stays open.
 import { memo, useCallback, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { useMinuteNow } from '../hooks/useMinuteNow';
-import type { TaskNode, TimeEntry } from '../lib/records';
+import type { TaskNode, TimeEntry } from '../shared/bridge/records';
 import { runningInterval, type RunningInterval } from '../lib/tracking';
-import { minutesText } from '../lib/time/elapsed';
-import { londonWallClock } from '../lib/time/london';
+import { minutesText } from '../shared/time/elapsed';
+import { londonWallClock } from '../shared/time/london';
 import {
   HOUR_MARKS,
   RUNNING_ITEM_ID,

@@ -1,7 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Sprint } from '../lib/records';
-import type { Settings } from '../lib/settings';
+import type { Sprint } from '../shared/bridge/records';
+import type { Settings } from '../shared/settings/settings';
 import { REMINDER_TEXTS } from '../lib/time/reminders';
 import { initialMainState, useMainStore } from '../store/mainStore';
 import { useTracking } from '../store/tracking';

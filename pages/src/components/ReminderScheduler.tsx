@@ -4,8 +4,8 @@
 // counts from the next minute without a reload.
 import { useEffect, useRef } from 'react';
 import { ensureNotificationPermission, sendNotification } from '../lib/notifications';
-import { readStoredSettings } from '../lib/settings';
-import { startMinuteClock, type MinuteMemory } from '../lib/time/minuteClock';
+import { readStoredSettings } from '../shared/settings/settings';
+import { startMinuteClock, type MinuteMemory } from '../shared/time/minuteClock';
 import { REMINDER_TEXTS, dueReminders, localMinute, reminderSettings } from '../lib/time/reminders';
 import { useTracking } from '../store/tracking';
 

@@ -1,14 +1,14 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Sprint, Task, TaskNode, TimeEntry } from '../lib/records';
-import { DEFAULT_SETTINGS } from '../lib/settings';
+import type { Sprint, Task, TaskNode, TimeEntry } from '../shared/bridge/records';
+import { DEFAULT_SETTINGS } from '../shared/settings/settings';
 import { initialMainState, useMainStore } from '../store/mainStore';
-import { useNotices } from '../store/notices';
+import { useNotices } from '../shared/notices/notices';
 import { trackedTaskId } from '../lib/trackingPress';
 import { useTracking } from '../store/tracking';
 import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
-import { CommandError } from '../lib/commandError';
-import { AccentColorProvider } from './AccentColorProvider';
+import { CommandError } from '../shared/bridge/commandError';
+import { AccentColorProvider } from '../shared/ui/AccentColorProvider';
 import { TaskRow } from './TaskRow';
 import { makeEntry, makeSprint, makeTask } from '../test/records';
 

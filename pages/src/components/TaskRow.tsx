@@ -3,9 +3,9 @@
 import { CheckCircleIcon, CheckIcon, LockClosedIcon, PauseCircleIcon, XCircleIcon } from '@heroicons/react/20/solid';
 import { PlayCircleIcon } from '@heroicons/react/24/outline';
 import { forwardRef, memo, useEffect, useId, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
-import type { TaskNode } from '../lib/records';
+import type { TaskNode } from '../shared/bridge/records';
 import type { KeyboardMove } from '../lib/reorder';
-import type { Settings } from '../lib/settings';
+import type { Settings } from '../shared/settings/settings';
 import { estimateHours, estimateHoursText, percentSpent, spentHoursText } from '../lib/taskFigures';
 import { childrenOf } from '../lib/taskTree';
 import { useSpentMinutes } from '../hooks/useSpentMinutes';
@@ -21,11 +21,11 @@ import {
   toggleCompleted,
   toggleTracking,
 } from '../store/taskActions';
-import { useAccentColor } from './AccentColorProvider';
-import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisIcon, MENU_BUTTON_ROLE, type DropdownItemState } from './Dropdown';
+import { useAccentColor } from '../shared/ui/AccentColorProvider';
+import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisIcon, MENU_BUTTON_ROLE, type DropdownItemState } from '../shared/ui/Dropdown';
 import { moveForKey, useTaskMoves } from './TaskMoves';
-import { useFocusReturn } from './useFocusReturn';
-import { usePulse } from './usePulse';
+import { useFocusReturn } from '../shared/ui/useFocusReturn';
+import { usePulse } from '../shared/ui/usePulse';
 
 export interface TaskRowProps {
   task: TaskNode;

@@ -1,8 +1,8 @@
 import { entriesByTask } from '../lib/entryIndex';
-import type { TaskNode } from '../lib/records';
+import type { TaskNode } from '../shared/bridge/records';
 import { runningMinutesOn, spentMinutes } from '../lib/taskFigures';
 import { runningInterval, type RunningInterval } from '../lib/tracking';
-import type { Sprint } from '../lib/records';
+import type { Sprint } from '../shared/bridge/records';
 import { useMainStore } from '../store/mainStore';
 import { useTracking } from '../store/tracking';
 

@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
-import { setEditMenu } from '../lib/bridge';
-import { listen } from '../lib/contract';
+import { setEditMenu } from '../shared/bridge/bridge';
+import { listen } from '../shared/bridge/contract';
 import { editCommandOf, takesText, type EditCommand } from '../lib/editKeys';
 import { redoTitle, undoTitle } from '../lib/history';
 import { redo, undo, useHistory } from '../store/history';

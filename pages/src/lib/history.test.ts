@@ -20,7 +20,7 @@ import {
   type Change,
   type History,
 } from './history';
-import type { Sprint, Task, TimeEntry } from './records';
+import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
 import { makeEntry, makeSprint, makeTask } from '../test/records';
 
 const change = (label: string): Change => ({ label, undo: [], redo: [] });

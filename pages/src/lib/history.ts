@@ -2,7 +2,7 @@
 // again. Both are built from rows as the database stored them (the copy before the write and the
 // answer or record after it), never from what the page drew, so an undo puts back what was stored.
 import { EDITED_TASK_FIELDS } from './rollback';
-import type { Sprint, Task, TaskBundle, TaskPlace, TimeEntry, TimerChange } from './records';
+import type { Sprint, Task, TaskBundle, TaskPlace, TimeEntry, TimerChange } from '../shared/bridge/records';
 import { expectedTimer, trackedTaskId, type ExpectedTimer } from './trackingPress';
 
 /** A task's fields that a row edits. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { arrangementOf, moveOver, placeText, pullTo, shiftLevel, startPull } from './listDrag';
-import type { Task, TaskNode } from './records';
+import type { Task, TaskNode } from '../shared/bridge/records';
 import { filterTasks, searchIndex } from './taskSearch';
 import { visibleRows } from './taskRows';
 import { buildTaskTree } from './taskTree';

@@ -2,11 +2,11 @@
 // and the report's grouping and totals (the reference the core's cards are held against).
 import { describe, expect, it } from 'vitest';
 import fixture from '../../../tests/fixtures/report-parity.json';
-import type { Task, TimeEntry } from './records';
+import type { Task, TimeEntry } from '../shared/bridge/records';
 import { cardTotalSeconds, groupReport, rangeTotalSeconds, reportAsRows, reportRange, subCardTotalSeconds, totalText } from './report';
 import { spentMinutes } from './taskFigures';
 import { buildTaskTree } from './taskTree';
-import type { CalendarDay } from './time/calendarDay';
+import type { CalendarDay } from '../shared/time/calendarDay';
 
 const day = (text: string): CalendarDay => {
   const [year, month, dayOfMonth] = text.split('-').map(Number);

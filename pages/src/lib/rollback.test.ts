@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Sprint, TaskNode } from './records';
+import type { Sprint, TaskNode } from '../shared/bridge/records';
 import { LatestWrites, sprintAsStored, taskAsStored } from './rollback';
 import { makeSprint, makeTask } from '../test/records';
 

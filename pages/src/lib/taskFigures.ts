@@ -1,8 +1,8 @@
 // The figures a task row shows: time spent against the estimate, and the estimate editor's
 // reading of typed hours.
-import type { TaskNode, TimeEntry } from './records';
+import type { TaskNode, TimeEntry } from '../shared/bridge/records';
 import { childrenOf } from './taskTree';
-import { totalMinutes } from './time/durations';
+import { totalMinutes } from '../shared/time/durations';
 import { runningMinutes, type RunningInterval } from './tracking';
 
 /**

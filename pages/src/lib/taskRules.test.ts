@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Task, TaskNode, TimeEntry } from './records';
+import type { Task, TaskNode, TimeEntry } from '../shared/bridge/records';
 import { applyArrangement, moveTask, type Arrangement } from './reorder';
 import {
   estimateHours,
@@ -16,8 +16,8 @@ import { NO_TASKS_TEXT, emptyListText, filterTasks, noMatchText } from './taskSe
 import { buildTaskTree, subtreeIds } from './taskTree';
 import { withoutEntriesOf } from './entryIndex';
 import { runningInterval, trackedSprintOf } from './tracking';
-import { parseStored } from './time/stored';
-import type { Sprint } from './records';
+import { parseStored } from '../shared/time/stored';
+import type { Sprint } from '../shared/bridge/records';
 import { makeEntry, makeTask } from '../test/records';
 
 const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task =>

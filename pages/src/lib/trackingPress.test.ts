@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Sprint } from './records';
+import type { Sprint } from '../shared/bridge/records';
 import { expectedTimer, pressCommand, trackedTaskId, type PressCommand, type PressIntent } from './trackingPress';
 import { makeSprint } from '../test/records';
 

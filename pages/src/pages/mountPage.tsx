@@ -1,10 +1,10 @@
 import { StrictMode, type ComponentType } from 'react';
 import { createRoot } from 'react-dom/client';
-import { AccentColorProvider } from '../components/AccentColorProvider';
-import { NoticeArea } from '../components/NoticeArea';
-import { connectBridge, installDragRegions } from '../lib/bridge';
-import { followStoredTheme } from '../lib/theme';
-import '../styles/global.css';
+import { AccentColorProvider } from '../shared/ui/AccentColorProvider';
+import { NoticeArea } from '../shared/notices/NoticeArea';
+import { connectBridge, installDragRegions } from '../shared/bridge/bridge';
+import { followStoredTheme } from '../shared/settings/theme';
+import '../shared/ui/global.css';
 
 /**
  * Starts one window's page: the global stylesheet, drag regions, the theme chosen in

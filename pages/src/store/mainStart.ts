@@ -1,7 +1,7 @@
 // The main window's start, kept apart from its components so that the first commands go out
 // while the rest of the page's script is still being fetched and parsed.
 import { subscribePageEvents } from './mainEvents';
-import { loadMainSettings } from './mainSettings';
+import { loadMainSettings } from '../shared/settings/mainSettings';
 import { loadSprint } from './mainStore';
 import { startRunningFigures } from './tracking';
 

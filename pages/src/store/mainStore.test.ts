@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Sprint, Task, TimeEntry } from '../lib/records';
+import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
 import { buildTaskTree } from '../lib/taskTree';
 import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
 import { initialMainState, loadSprint, useMainStore } from './mainStore';

@@ -3,11 +3,11 @@
 // notices (and the console) and the window is put back to what the database holds: from the
 // last stored copy where that is exact, by reading the sprint again where it is not (a move, a
 // delete, a new row or sprint). New rows arrive only with the core's answer.
-import { CommandError } from '../lib/commandError';
-import { confirm, createWindow, focusWindow } from '../lib/bridge';
-import { invoke } from '../lib/contract';
-import { quotedName, rejectionText } from '../lib/failureText';
-import type { Task, TaskNode, TaskPlace } from '../lib/records';
+import { CommandError } from '../shared/bridge/commandError';
+import { confirm, createWindow, focusWindow } from '../shared/bridge/bridge';
+import { invoke } from '../shared/bridge/contract';
+import { quotedName, rejectionText } from '../shared/notices/failureText';
+import type { Task, TaskNode, TaskPlace } from '../shared/bridge/records';
 import { applyArrangement, type Arrangement } from '../lib/reorder';
 import { LatestWrites, taskAsStored } from '../lib/rollback';
 import { deleteSecondLine } from '../lib/taskBundle';
@@ -17,7 +17,7 @@ import { childrenOf, flattenTree } from '../lib/taskTree';
 import { clearInputNotice, showInputNotice } from './inputNotice';
 import { loadSprint, useMainStore } from './mainStore';
 import { recordChange, undoChange } from './history';
-import { showNotSaved, showStatus } from './notices';
+import { showNotSaved, showStatus } from '../shared/notices/notices';
 import { storedCopies } from './storedCopies';
 import { sendTaskEdit, type TaskEdit } from './taskEdits';
 import { afterTrackedTaskDeleted, trackedSprint } from './trackingActions';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Sprint, Task } from '../lib/records';
+import type { Sprint, Task } from '../shared/bridge/records';
 import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
 import { initialMainState, loadSprint, useMainStore } from './mainStore';
 import { newSprint } from './taskActions';

@@ -5,10 +5,10 @@
 // The database is the truth: the tracked sprint is the one with `active_task_id` set. Presses
 // that change it are sent from store/trackingActions.ts, one at a time.
 import { create } from 'zustand';
-import { emit, invoke } from '../lib/contract';
-import type { Sprint, Task, TaskNode } from '../lib/records';
+import { emit, invoke } from '../shared/bridge/contract';
+import type { Sprint, Task, TaskNode } from '../shared/bridge/records';
 import { timerOf, trackedSprintOf } from '../lib/tracking';
-import { startMinuteClock } from '../lib/time/minuteClock';
+import { startMinuteClock } from '../shared/time/minuteClock';
 import { logFailure, useMainStore } from './mainStore';
 import { storedCopies } from './storedCopies';
 

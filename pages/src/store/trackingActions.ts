@@ -9,18 +9,18 @@
 // start, and for a note the note it replaces), so one the terminal, the tray or another window
 // changed meanwhile is refused and said, and the page then shows what is stored. A start closes
 // whatever runs, in any sprint, in the core's one transaction.
-import { invoke } from '../lib/contract';
-import { quotedName } from '../lib/failureText';
-import type { Sprint, Task, TaskNode, TimerChange } from '../lib/records';
+import { invoke } from '../shared/bridge/contract';
+import { quotedName } from '../shared/notices/failureText';
+import type { Sprint, Task, TaskNode, TimerChange } from '../shared/bridge/records';
 import { sprintEdited, timerChanged, together } from '../lib/history';
 import { LatestWrites, sprintAsStored } from '../lib/rollback';
-import { previousEntryEnd } from '../lib/time/entryOverlap';
-import { adjustedStart, type StartAdjustment } from '../lib/time/startAdjustment';
+import { previousEntryEnd } from '../shared/time/entryOverlap';
+import { adjustedStart, type StartAdjustment } from '../shared/time/startAdjustment';
 import { flattenTree } from '../lib/taskTree';
 import { expectedTimer, pressCommand, trackedTaskId, type PressIntent } from '../lib/trackingPress';
 import { loadSprint, useMainStore } from './mainStore';
 import { recordChange } from './history';
-import { showNotSaved } from './notices';
+import { showNotSaved } from '../shared/notices/notices';
 import { storedCopies } from './storedCopies';
 import { refreshTracking, useTracking } from './tracking';
 

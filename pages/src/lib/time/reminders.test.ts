@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Settings } from '../settings';
+import type { Settings } from '../../shared/settings/settings';
 import { dueReminders, inInactivityWindow, localMinute, reminderSettings, type LocalMinute } from './reminders';
 
 const clock = (text: string): LocalMinute => {

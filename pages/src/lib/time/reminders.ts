@@ -1,6 +1,6 @@
 // Which reminders are due at one minute of the machine's local clock. The reminders alone use
 // the local clock (the rest of the page shows London time): they fit the user's own day.
-import { DEFAULT_SETTINGS, type Settings } from '../settings';
+import { DEFAULT_SETTINGS, type Settings } from '../../shared/settings/settings';
 
 export type ReminderKind = 'lunch' | 'endOfDay' | 'inactivity';
 

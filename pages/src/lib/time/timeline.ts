@@ -3,10 +3,10 @@
 // day's bounds found on London's wall clock, so summer time counts and the machine's own zone
 // plays no part. (London changes its clocks at 01:00 UTC, never inside the working day, so the
 // working day is always eight real hours.)
-import type { TaskNode, TimeEntry } from '../records';
+import type { TaskNode, TimeEntry } from '../../shared/bridge/records';
 import type { RunningInterval } from '../tracking';
-import { LONDON, londonDayBounds, londonToInstant, londonWallClock } from './london';
-import { parseStored } from './stored';
+import { LONDON, londonDayBounds, londonToInstant, londonWallClock } from '../../shared/time/london';
+import { parseStored } from '../../shared/time/stored';
 
 const MINUTE = 60_000;
 export const WORKDAY_START_HOUR = 9;

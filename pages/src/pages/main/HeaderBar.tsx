@@ -2,10 +2,10 @@
 // The whole bar is the window's drag region.
 import { MagnifyingGlassIcon, PlusIcon, XMarkIcon } from '@heroicons/react/20/solid';
 import { useEffect, useRef, useState } from 'react';
-import { Dropdown, DropdownGroup, DropdownItem, type DropdownItemState } from '../../components/Dropdown';
-import { PlatformContainer } from '../../components/PlatformContainer';
-import { formatUnconverted } from '../../lib/time/london';
-import { parseStored } from '../../lib/time/stored';
+import { Dropdown, DropdownGroup, DropdownItem, type DropdownItemState } from '../../shared/ui/Dropdown';
+import { PlatformContainer } from '../../shared/ui/PlatformContainer';
+import { formatUnconverted } from '../../shared/time/london';
+import { parseStored } from '../../shared/time/stored';
 import { subscribeHeaderEvents } from '../../store/mainEvents';
 import { loadSprint, useMainStore } from '../../store/mainStore';
 import { newSprint, newTask } from '../../store/taskActions';

@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AccentColorProvider } from '../../components/AccentColorProvider';
-import type { Sprint, Task, TimeEntry } from '../../lib/records';
+import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
+import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
 import { initialMainState, useMainStore } from '../../store/mainStore';
-import { useMainSettings } from '../../store/mainSettings';
-import { defaultSettings } from '../../lib/settings';
+import { useMainSettings } from '../../shared/settings/mainSettings';
+import { defaultSettings } from '../../shared/settings/settings';
 import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { startMainPage } from '../../store/mainStart';
 import { resetHistory, useHistory } from '../../store/history';

@@ -4,10 +4,10 @@
 import { ActiveTaskBar } from '../../components/ActiveTaskBar';
 import { StoreDayTimeline } from '../../components/DayTimeline';
 import { IdleReturnDialog } from '../../components/IdleReturnDialog';
-import { NoticeArea } from '../../components/NoticeArea';
+import { NoticeArea } from '../../shared/notices/NoticeArea';
 import { ReminderScheduler } from '../../components/ReminderScheduler';
 import { useUndoKeys } from '../../hooks/useUndoKeys';
-import { useMainSettings } from '../../store/mainSettings';
+import { useMainSettings } from '../../shared/settings/mainSettings';
 import { EmptyTaskList } from './EmptyTaskList';
 import { HeaderBar } from './HeaderBar';
 import { TaskList } from './TaskList';

@@ -36,11 +36,11 @@ import {
 } from 'react';
 import { moveForKey, TaskMovesContext, type TaskMoves } from '../../components/TaskMoves';
 import { TaskRow } from '../../components/TaskRow';
-import { focusIsLost } from '../../components/useFocusReturn';
+import { focusIsLost } from '../../shared/ui/useFocusReturn';
 import { arrangementOf, moveOver, pathOf, placeText, pullTo, shiftLevel, spokenName, startPull, type Pull } from '../../lib/listDrag';
-import type { TaskNode } from '../../lib/records';
+import type { TaskNode } from '../../shared/bridge/records';
 import { moveTask, type Arrangement, type KeyboardMove } from '../../lib/reorder';
-import type { Settings } from '../../lib/settings';
+import type { Settings } from '../../shared/settings/settings';
 import { visibleRows, type TaskRowModel } from '../../lib/taskRows';
 import { filterTasks } from '../../lib/taskSearch';
 import { useMainStore } from '../../store/mainStore';

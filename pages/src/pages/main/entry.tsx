@@ -1,4 +1,4 @@
-import { connectBridge } from '../../lib/bridge';
+import { connectBridge } from '../../shared/bridge/bridge';
 import { startMainPage } from '../../store/mainStart';
 
 // The sprint is asked for before the components' code is loaded: the page draws it when both

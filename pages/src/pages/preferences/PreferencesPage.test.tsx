@@ -1,8 +1,8 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AccentColorProvider } from '../../components/AccentColorProvider';
+import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
 import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
-import { THEME_HINT_KEY } from '../../lib/theme';
+import { THEME_HINT_KEY } from '../../shared/settings/theme';
 import { PreferencesPage } from './PreferencesPage';
 
 let uninstall: (() => void) | undefined;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { useAccentColor } from '../../components/AccentColorProvider';
-import { emit } from '../../lib/contract';
+import { useAccentColor } from '../../shared/ui/AccentColorProvider';
+import { emit } from '../../shared/bridge/contract';
 import {
   ACCENT_SWATCHES,
   flagValue,
@@ -12,9 +12,9 @@ import {
 } from '../../lib/preferences';
 import { Switch } from './Switch';
 import { ThemeChoice } from './ThemeChoice';
-import { showTheme } from '../../lib/theme';
+import { showTheme } from '../../shared/settings/theme';
 import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../../lib/time/idle';
-import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../lib/settings';
+import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../shared/settings/settings';
 
 type FlagKey = 'showAnimations' | 'compactMode' | 'endOfDayReminder' | 'lunchReminder' | 'inactivityReminder';
 type TimeKey = 'endOfDayReminderTime' | 'lunchReminderTime';

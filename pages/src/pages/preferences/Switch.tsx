@@ -1,4 +1,4 @@
-import { useAccentColor } from '../../components/AccentColorProvider';
+import { useAccentColor } from '../../shared/ui/AccentColorProvider';
 
 export interface SwitchProps {
   checked: boolean;

@@ -1,5 +1,5 @@
-import { useAccentColor } from '../../components/AccentColorProvider';
-import { THEME_CHOICES, themeChoice, type ThemeChoice as Choice } from '../../lib/theme';
+import { useAccentColor } from '../../shared/ui/AccentColorProvider';
+import { THEME_CHOICES, themeChoice, type ThemeChoice as Choice } from '../../shared/settings/theme';
 
 export interface ThemeChoiceProps {
   /** The stored value: anything but "light" or "dark" shows as System. */

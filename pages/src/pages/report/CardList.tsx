@@ -1,6 +1,6 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import type { ReportCardTotals } from '../../lib/contract';
+import type { ReportCardTotals } from '../../shared/bridge/contract';
 import { FIRST_CARDS, nextBatchSize } from '../../lib/reportBatches';
 import type { CardEntries } from '../../lib/reportCards';
 import { Card } from './ReportCard';

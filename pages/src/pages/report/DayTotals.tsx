@@ -1,8 +1,8 @@
 import { memo, useState } from 'react';
-import type { ReportDayTotal } from '../../lib/contract';
+import type { ReportDayTotal } from '../../shared/bridge/contract';
 import { totalText } from '../../lib/report';
 import { dayOfText } from '../../lib/reportDays';
-import { weekdayLabel } from '../../lib/time/dateText';
+import { weekdayLabel } from '../../shared/time/dateText';
 
 /**
  * The range's grand total and its totals per day (London days), above the cards. Kept as drawn

@@ -1,4 +1,4 @@
-import { useAccentColor } from '../../components/AccentColorProvider';
+import { useAccentColor } from '../../shared/ui/AccentColorProvider';
 import { estimateBars, totalText } from '../../lib/report';
 
 /** Two small bars under a card: the task's estimate and the time the report counts for it. */

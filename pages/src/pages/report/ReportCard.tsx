@@ -1,8 +1,8 @@
 import { ChevronRightIcon } from '@heroicons/react/20/solid';
 import { memo, useId } from 'react';
-import { EntryNote } from '../../components/EntryNoteBox';
-import type { ReportCardTotals, ReportSubtaskTotals } from '../../lib/contract';
-import type { TimeEntry } from '../../lib/records';
+import { EntryNote } from '../../shared/ui/EntryNoteBox';
+import type { ReportCardTotals, ReportSubtaskTotals } from '../../shared/bridge/contract';
+import type { TimeEntry } from '../../shared/bridge/records';
 import { entryLengthText, entrySpanText, totalText } from '../../lib/report';
 import { cardEntryCount, entriesOfCard, type CardEntries } from '../../lib/reportCards';
 import { EstimateChart } from './EstimateChart';

@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AccentColorProvider } from '../../components/AccentColorProvider';
-import type { ReportCards, ReportEntriesPage, ReportTimesheetRow } from '../../lib/contract';
-import type { Sprint, TimeEntry } from '../../lib/records';
+import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
+import type { ReportCards, ReportEntriesPage, ReportTimesheetRow } from '../../shared/bridge/contract';
+import type { Sprint, TimeEntry } from '../../shared/bridge/records';
 import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
-import { NoticeArea } from '../../components/NoticeArea';
+import { NoticeArea } from '../../shared/notices/NoticeArea';
 import { REPORT_NOT_LOADED, ReportPage } from './ReportPage';
 import { makeEntry, makeSprint } from '../../test/records';
 

@@ -1,13 +1,13 @@
-import { useOutsideChanges } from '../../hooks/useOutsideChanges';
+import { useOutsideChanges } from '../../shared/bridge/useOutsideChanges';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import DatePicker from 'react-datepicker';
 import 'react-datepicker/dist/react-datepicker.css';
-import { saveReport } from '../../lib/bridge';
+import { saveReport } from '../../shared/bridge/bridge';
 import { copyText } from '../../lib/clipboard';
-import { reasonText } from '../../lib/failureText';
-import { invoke, type ReportCards, type ReportRangeArgs } from '../../lib/contract';
+import { reasonText } from '../../shared/notices/failureText';
+import { invoke, type ReportCards, type ReportRangeArgs } from '../../shared/bridge/contract';
 import { latestRequest, showIfLatest } from '../../lib/latestRequest';
-import type { Sprint } from '../../lib/records';
+import type { Sprint } from '../../shared/bridge/records';
 import {
   EMPTY_REPORT,
   ENTRY_PAGE,
@@ -16,10 +16,10 @@ import {
   type CardEntries,
 } from '../../lib/reportCards';
 import { RANGE_PRESETS, compareDays, dayText, dayTotals, matchingPreset, presetRange, weekStart } from '../../lib/reportDays';
-import { dayOfPickerDate, londonDayOf, pickerDate, type CalendarDay } from '../../lib/time/calendarDay';
-import { formatUnconverted } from '../../lib/time/london';
-import { parseStored } from '../../lib/time/stored';
-import { showAlert } from '../../store/notices';
+import { dayOfPickerDate, londonDayOf, pickerDate, type CalendarDay } from '../../shared/time/calendarDay';
+import { formatUnconverted } from '../../shared/time/london';
+import { parseStored } from '../../shared/time/stored';
+import { showAlert } from '../../shared/notices/notices';
 import { CardList } from './CardList';
 import { DayTotals } from './DayTotals';
 import { WeekView } from './WeekView';

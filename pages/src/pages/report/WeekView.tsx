@@ -1,12 +1,12 @@
 import { useEffect, useMemo, useState } from 'react';
-import { invoke, type ReportCardTotals, type ReportRangeArgs, type ReportTimesheetRow } from '../../lib/contract';
+import { invoke, type ReportCardTotals, type ReportRangeArgs, type ReportTimesheetRow } from '../../shared/bridge/contract';
 import { latestRequest, showIfLatest } from '../../lib/latestRequest';
 import { totalText } from '../../lib/report';
 import { timesheetGrid } from '../../lib/reportCards';
 import { addDays, compareDays, dayText, weekStart } from '../../lib/reportDays';
-import type { CalendarDay } from '../../lib/time/calendarDay';
-import { dayLabel } from '../../lib/time/dateText';
-import { formatUnconverted } from '../../lib/time/london';
+import type { CalendarDay } from '../../shared/time/calendarDay';
+import { dayLabel } from '../../shared/time/dateText';
+import { formatUnconverted } from '../../shared/time/london';
 
 const NAV_BUTTON =
   'rounded-md border border-neutral-300 bg-white px-2 py-1 text-xs font-medium shadow-sm hover:bg-neutral-50 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-500 disabled:cursor-default disabled:opacity-50 dark:border-neutral-600 dark:bg-neutral-700 dark:hover:bg-neutral-600';

@@ -1,8 +1,8 @@
 import { useId, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
-import type { TimeEntry } from '../../lib/records';
-import { londonDayOf, type CalendarDay } from '../../lib/time/calendarDay';
-import { addedEntryTimes } from '../../lib/time/entryEdits';
-import { parseTimeOfDay } from '../../lib/time/timeOfDayParser';
+import type { TimeEntry } from '../../shared/bridge/records';
+import { londonDayOf, type CalendarDay } from '../../shared/time/calendarDay';
+import { addedEntryTimes } from '../../shared/time/entryEdits';
+import { parseTimeOfDay } from '../../shared/time/timeOfDayParser';
 import { TIME_FORMAT_DESCRIPTION, TIME_FORMAT_PLACEHOLDER } from './TimeButton';
 
 /** What the form hands over: the stored times and the note (null when none was typed). */

@@ -1,13 +1,13 @@
 import { useState } from 'react';
 import DatePicker from 'react-datepicker';
-import { Dropdown, DropdownItem } from '../../components/Dropdown';
-import { EntryNote, EntryNoteEditor } from '../../components/EntryNoteBox';
-import type { TimeEntry } from '../../lib/records';
+import { Dropdown, DropdownItem } from '../../shared/ui/Dropdown';
+import { EntryNote, EntryNoteEditor } from '../../shared/ui/EntryNoteBox';
+import type { TimeEntry } from '../../shared/bridge/records';
 import { londonText } from '../../lib/report';
-import { dayOfPickerDate, pickerDate, type CalendarDay } from '../../lib/time/calendarDay';
-import { entryDay, type TimeField } from '../../lib/time/entryEdits';
-import { entryDurationText } from '../../lib/time/entryDuration';
-import { formatUnconverted } from '../../lib/time/london';
+import { dayOfPickerDate, pickerDate, type CalendarDay } from '../../shared/time/calendarDay';
+import { entryDay, type TimeField } from '../../shared/time/entryEdits';
+import { entryDurationText } from '../../shared/time/entryDuration';
+import { formatUnconverted } from '../../shared/time/london';
 import { TimeButton } from './TimeButton';
 
 export interface EntryRowProps {

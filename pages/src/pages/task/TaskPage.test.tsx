@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AccentColorProvider } from '../../components/AccentColorProvider';
-import { NoticeArea } from '../../components/NoticeArea';
-import { useNotices } from '../../store/notices';
+import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
+import { NoticeArea } from '../../shared/notices/NoticeArea';
+import { useNotices } from '../../shared/notices/notices';
 import { resetHistory, useHistory } from '../../store/history';
-import type { Task, TimeEntry } from '../../lib/records';
+import type { Task, TimeEntry } from '../../shared/bridge/records';
 import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
 import { NOT_DELETED, NOT_SAVED, NO_ENTRIES, TASK_DELETED, TaskPage, taskIdOf } from './TaskPage';
 import { START_NOT_READ } from './AddEntryForm';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeBridge, installFakeChannel } from '../test/fakeBridge';
+import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import * as bridgeModule from './bridge';
 import { createBridgeClient, qwebchannelConnector, type BridgeClient } from './bridge';
 import { CommandError } from './commandError';

@@ -1,4 +1,4 @@
-import { store } from './bridge';
+import { store } from '../bridge/bridge';
 
 export const SETTINGS_FILE = '.settings.dat';
 export const SETTINGS_KEY = 'settings';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeBridge, installFakeChannel } from '../test/fakeBridge';
+import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { THEME_HINT_KEY, applyTheme, followStoredTheme, themeChoice, themeClass } from './theme';
 
 describe('the stored theme', () => {

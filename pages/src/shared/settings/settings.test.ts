@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { FakeBridge, installFakeChannel } from '../test/fakeBridge';
+import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { DEFAULT_SETTINGS, defaultSettings, readStoredSettings } from './settings';
 
 let uninstall: (() => void) | undefined;

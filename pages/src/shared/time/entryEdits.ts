@@ -1,7 +1,7 @@
 // Corrections to a recorded entry made in the task window. The window shows an entry on
 // London's clock: its day is the London day of its start and its times are London times, so
 // what the user types is read on that same clock and written back as stored UTC readings.
-import type { TimeEntry } from '../records';
+import type { TimeEntry } from '../bridge/records';
 import { londonDayOf, nextDay, type CalendarDay } from './calendarDay';
 import { londonToInstant, londonWallClock } from './london';
 import { formatStored, parseStored } from './stored';

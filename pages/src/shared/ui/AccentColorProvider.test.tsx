@@ -1,7 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import colors from 'tailwindcss/colors';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
+import { FakeBridge, installFakeChannel, type Answer } from '../../test/fakeBridge';
 import { AccentColorProvider, useAccentColor } from './AccentColorProvider';
 import { ACCENT_STYLES, type AccentStyle } from './accentStyles';
 

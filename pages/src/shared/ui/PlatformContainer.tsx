@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { platform } from '../lib/bridge';
+import { platform } from '../bridge/bridge';
 
 interface PlatformContainerProps {
   children?: ReactNode;

@@ -3,7 +3,7 @@
 // and only while the pulse may run, instead of a CSS animation that would have the engine draw a
 // frame every 16 ms all day long.
 import { useEffect, useRef } from 'react';
-import { PULSE_STEP_MS, pulseOpacity, pulseRuns, pulseStepAt } from '../lib/motion/pulse';
+import { PULSE_STEP_MS, pulseOpacity, pulseRuns, pulseStepAt } from './pulse';
 
 const symbols = new Set<HTMLElement>();
 let timer: ReturnType<typeof setTimeout> | undefined;

@@ -7,7 +7,7 @@ import { generateContract, tsType, type CoreTable } from './contractSource';
 // The core's table is written by the build (core/tools/command_table.cpp); the shell's commands
 // are read from its bridge. The page's commands and records are generated from the table, and
 // neither side can drift from the other unseen.
-const repo = resolve(__dirname, '../../..');
+const repo = resolve(__dirname, '../../../..');
 const bridgeSource = readFileSync(resolve(repo, 'shell/src/Bridge.cpp'), 'utf8');
 const generatedPath = resolve(__dirname, 'commands.generated.ts');
 
@@ -37,7 +37,7 @@ describe('the command contract', () => {
     // QUENLARK_WRITE_CONTRACT=1 (npm run contract) writes it after a change of the core's table.
     if (process.env.QUENLARK_WRITE_CONTRACT) writeFileSync(generatedPath, written);
     const kept = readFileSync(generatedPath, 'utf8');
-    expect(kept, 'lib/commands.generated.ts is not the core\'s table: run `npm run contract` in pages/').toBe(written);
+    expect(kept, 'shared/bridge/commands.generated.ts is not the core\'s table: run `npm run contract` in pages/').toBe(written);
   });
 
   it('names exactly the commands the core serves', () => {

@@ -1,7 +1,7 @@
 // The theme chosen in Preferences: light, dark, or the system's appearance ("auto", the stored
 // default). A page follows it through a class on its root element; without the class the
 // stylesheet's dark variant follows `prefers-color-scheme` (tailwind.config.ts).
-import { listen } from './contract';
+import { listen } from '../bridge/contract';
 import { readStoredSettings } from './settings';
 
 export type ThemeChoice = 'auto' | 'light' | 'dark';

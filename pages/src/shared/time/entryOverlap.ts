@@ -1,6 +1,6 @@
 // Time is counted once: no two entries may cover the same moment. These rules find what a
 // change would overlap, so the bar and the task window can hold back or ask first.
-import type { TimeEntry } from '../records';
+import type { TimeEntry } from '../bridge/records';
 import { entryDurationText } from './entryDuration';
 import { formatLondon } from './london';
 import { parseStored } from './stored';

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { showAlert, showStatus, useNotices } from '../store/notices';
+import { showAlert, showStatus, useNotices } from './notices';
 import { NoticeArea } from './NoticeArea';
 
 describe('the notice area', () => {

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { listen } from '../lib/contract';
+import { listen } from './contract';
 
 /**
  * Counts "database:changed" events (the terminal, an import, a second instance changed the

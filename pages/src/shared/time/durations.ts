@@ -1,5 +1,5 @@
 // Lengths of recorded time, from stored readings (see stored.ts).
-import type { TimeEntry } from '../records';
+import type { TimeEntry } from '../bridge/records';
 import { parseStored } from './stored';
 
 const MINUTE = 60_000;

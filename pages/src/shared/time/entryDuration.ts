@@ -1,6 +1,6 @@
 // The length of a time entry as the task window writes it, and the hours-and-minutes form it
 // shares with the report's totals.
-import type { TimeEntry } from '../records';
+import type { TimeEntry } from '../bridge/records';
 import { parseStored } from './stored';
 
 /** Whole seconds between an entry's start and end, as a length (an end before the start counts the span). */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CommandError, failureKind } from './commandError';
+import { CommandError, failureKind } from '../bridge/commandError';
 import { notSavedText, reasonText } from './failureText';
 
 describe('why a refused call was not done', () => {

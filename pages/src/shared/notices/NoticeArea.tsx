@@ -3,7 +3,7 @@
 // its button or with Escape while the focus is in it, and may offer one action ("Undo").
 import { XMarkIcon } from '@heroicons/react/20/solid';
 import { useRef, type FocusEvent, type KeyboardEvent } from 'react';
-import { useNotices, type Notice } from '../store/notices';
+import { useNotices, type Notice } from './notices';
 
 function NoticeItem({ notice, onDone }: { notice: Notice; onDone: (id: number) => void }) {
   const failure = notice.kind === 'alert';

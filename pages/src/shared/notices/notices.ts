@@ -2,7 +2,7 @@
 // notice area. Every page has its own store (one per document), so any page, the main window's
 // actions included, can say something without knowing how it is drawn.
 import { create } from 'zustand';
-import { notSavedText } from '../lib/failureText';
+import { notSavedText } from './failureText';
 
 export type NoticeKind = 'status' | 'alert';
 

@@ -5,7 +5,7 @@
 // or the file's own words are the only clue there); a busy database, a request that cannot be
 // read and a window cut off from the application are told in the page's words.
 
-import { failureKind } from './commandError';
+import { failureKind } from '../bridge/commandError';
 
 /** The text of a rejection, whatever shape it arrived in. */
 export function rejectionText(error: unknown): string {

@@ -1,5 +1,5 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
-import { readStoredSettings } from '../lib/settings';
+import { readStoredSettings } from '../settings/settings';
 import { accentStyleFor, type AccentStyle } from './accentStyles';
 
 export interface AccentColorState {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TimeEntry } from '../records';
+import type { TimeEntry } from '../bridge/records';
 import { entryDay, movedToDay, withTimeOfDay } from './entryEdits';
 import { entryDurationText, hoursAndMinutesText } from './entryDuration';
 import { formatLondon } from './london';

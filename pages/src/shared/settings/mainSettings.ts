@@ -2,7 +2,7 @@
 // when the page starts; a stored object replaces the defaults whole, so a key missing from it
 // is absent (and a missing flag reads as off). Later changes arrive only through "app:reload".
 import { create } from 'zustand';
-import { defaultSettings, readStoredSettings, type Settings } from '../lib/settings';
+import { defaultSettings, readStoredSettings, type Settings } from './settings';
 
 export interface MainSettingsState {
   settings: Partial<Settings>;

@@ -1,4 +1,4 @@
-import type { AccentName } from '../lib/settings';
+import type { AccentName } from '../settings/settings';
 
 /**
  * Style classes of one accent. `bg` carries the text colour for content drawn on it.

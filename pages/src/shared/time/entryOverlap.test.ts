@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TimeEntry } from '../records';
+import type { TimeEntry } from '../bridge/records';
 import { nextDayQuestion, overlapQuestion, overlappingEntries, previousEntryEnd } from './entryOverlap';
 import { START_ADJUSTMENTS, adjustedStart } from './startAdjustment';
 import { parseStored } from './stored';

@@ -1,6 +1,6 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
+import { FakeBridge, installFakeChannel, type Answer } from '../../test/fakeBridge';
 import { PlatformContainer } from './PlatformContainer';
 
 let uninstall: (() => void) | undefined;

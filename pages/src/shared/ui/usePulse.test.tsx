@@ -1,6 +1,6 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PULSE_STEP_MS } from '../lib/motion/pulse';
+import { PULSE_STEP_MS } from './pulse';
 import { usePulse } from './usePulse';
 
 function Symbol({ on }: { on: boolean }) {
