@@ -12,14 +12,14 @@
 import { invoke } from '../shared/bridge/contract';
 import { quotedName } from '../shared/notices/failureText';
 import type { Sprint, Task, TaskNode, TimerChange } from '../shared/bridge/records';
-import { sprintEdited, timerChanged, together } from '../lib/history';
+import { sprintEdited, timerChanged, together } from '../features/undo/changes';
 import { LatestWrites, sprintAsStored } from '../lib/rollback';
 import { previousEntryEnd } from '../shared/time/entryOverlap';
 import { adjustedStart, type StartAdjustment } from '../shared/time/startAdjustment';
 import { flattenTree } from '../lib/taskTree';
 import { expectedTimer, pressCommand, trackedTaskId, type PressIntent } from '../lib/trackingPress';
 import { loadSprint, useMainStore } from './mainStore';
-import { recordChange } from './history';
+import { recordChange } from '../features/undo/history';
 import { showNotSaved } from '../shared/notices/notices';
 import { storedCopies } from './storedCopies';
 import { refreshTracking, useTracking } from './tracking';

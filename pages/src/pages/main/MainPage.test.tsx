@@ -7,7 +7,7 @@ import { useMainSettings } from '../../shared/settings/mainSettings';
 import { defaultSettings } from '../../shared/settings/settings';
 import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { startMainPage } from '../../store/mainStart';
-import { resetHistory, useHistory } from '../../store/history';
+import { resetHistory, useHistory } from '../../features/undo/history';
 import { resetTrackingQueue } from '../../store/trackingActions';
 import { MainPage } from './MainPage';
 import { makeEntry, makeSprint, makeTask } from '../../test/records';

@@ -6,7 +6,7 @@ import { StoreDayTimeline } from '../../components/DayTimeline';
 import { IdleReturnDialog } from '../../components/IdleReturnDialog';
 import { NoticeArea } from '../../shared/notices/NoticeArea';
 import { ReminderScheduler } from '../../components/ReminderScheduler';
-import { useUndoKeys } from '../../hooks/useUndoKeys';
+import { useUndoKeys } from '../../features/undo/useUndoKeys';
 import { useMainSettings } from '../../shared/settings/mainSettings';
 import { EmptyTaskList } from './EmptyTaskList';
 import { HeaderBar } from './HeaderBar';

@@ -19,9 +19,9 @@ import {
   undoTitle,
   type Change,
   type History,
-} from './history';
-import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
-import { makeEntry, makeSprint, makeTask } from '../test/records';
+} from './changes';
+import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
+import { makeEntry, makeSprint, makeTask } from '../../test/records';
 
 const change = (label: string): Change => ({ label, undo: [], redo: [] });
 

@@ -4,9 +4,9 @@
 // or redo every window reads again ("database:changed"), so the main, task and report windows
 // show the same rows.
 import { create } from 'zustand';
-import { setEditMenu } from '../shared/bridge/bridge';
-import { emit, invoke } from '../shared/bridge/contract';
-import { reasonText } from '../shared/notices/failureText';
+import { setEditMenu } from '../../shared/bridge/bridge';
+import { emit, invoke } from '../../shared/bridge/contract';
+import { reasonText } from '../../shared/notices/failureText';
 import {
   afterRedo,
   afterUndo,
@@ -19,10 +19,10 @@ import {
   type Change,
   type History,
   type Step,
-} from '../lib/history';
-import { EDITED_TASK_FIELDS } from '../lib/rollback';
-import { sendTaskEdit, type TaskEdit } from './taskEdits';
-import { showAlert, showStatus, useNotices } from '../shared/notices/notices';
+} from './changes';
+import { EDITED_TASK_FIELDS } from '../../lib/rollback';
+import { sendTaskEdit, type TaskEdit } from '../../store/taskEdits';
+import { showAlert, showStatus, useNotices } from '../../shared/notices/notices';
 
 export const useHistory = create<History>()(() => EMPTY_HISTORY);
 

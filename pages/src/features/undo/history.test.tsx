@@ -2,23 +2,23 @@
 // is taken back through the commands, rows come back with their ids, and a refused undo stays.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CommandError } from '../shared/bridge/commandError';
-import { NoticeArea } from '../shared/notices/NoticeArea';
-import type { CommandName } from '../shared/bridge/contract';
-import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
-import { moveTask } from '../lib/reorder';
-import { flattenTree } from '../lib/taskTree';
-import { contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
+import { CommandError } from '../../shared/bridge/commandError';
+import { NoticeArea } from '../../shared/notices/NoticeArea';
+import type { CommandName } from '../../shared/bridge/contract';
+import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
+import { moveTask } from '../../lib/reorder';
+import { flattenTree } from '../../lib/taskTree';
+import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { redo, resetHistory, undo, useHistory } from './history';
-import { initialMainState, loadSprint, useMainStore } from './mainStore';
-import { useNotices } from '../shared/notices/notices';
-import { storedCopies } from './storedCopies';
-import { applyDrop, deleteTaskAsked, saveName, shownTask, toggleCompleted } from './taskActions';
-import { adjustStart, resetTrackingQueue, saveNote, stopTracking, toggleTracking } from './trackingActions';
-import { START_ADJUSTMENTS } from '../shared/time/startAdjustment';
-import { makeEntry, makeSprint, makeTask } from '../test/records';
-import { taskEditHandlers } from '../test/taskEdits';
-import { timerHandlers } from '../test/timerCore';
+import { initialMainState, loadSprint, useMainStore } from '../../store/mainStore';
+import { useNotices } from '../../shared/notices/notices';
+import { storedCopies } from '../../store/storedCopies';
+import { applyDrop, deleteTaskAsked, saveName, shownTask, toggleCompleted } from '../../store/taskActions';
+import { adjustStart, resetTrackingQueue, saveNote, stopTracking, toggleTracking } from '../../store/trackingActions';
+import { START_ADJUSTMENTS } from '../../shared/time/startAdjustment';
+import { makeEntry, makeSprint, makeTask } from '../../test/records';
+import { taskEditHandlers } from '../../test/taskEdits';
+import { timerHandlers } from '../../test/timerCore';
 
 vi.setConfig({ testTimeout: 20000 });
 

@@ -1,9 +1,9 @@
 import { useEffect } from 'react';
-import { setEditMenu } from '../shared/bridge/bridge';
-import { listen } from '../shared/bridge/contract';
-import { editCommandOf, takesText, type EditCommand } from '../lib/editKeys';
-import { redoTitle, undoTitle } from '../lib/history';
-import { redo, undo, useHistory } from '../store/history';
+import { setEditMenu } from '../../shared/bridge/bridge';
+import { listen } from '../../shared/bridge/contract';
+import { editCommandOf, takesText, type EditCommand } from './editKeys';
+import { redoTitle, undoTitle } from './changes';
+import { redo, undo, useHistory } from './history';
 
 const run = (command: EditCommand) => void (command === 'undo' ? undo() : redo());
 
