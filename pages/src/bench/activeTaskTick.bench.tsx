@@ -48,12 +48,12 @@ vi.mock('../pages/main/HeaderBar', async (importOriginal) => {
   const original = await importOriginal<typeof import('../pages/main/HeaderBar')>();
   return { ...original, HeaderBar: await profiledPart('header', original.HeaderBar) };
 });
-vi.mock('../components/DayTimeline', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../components/DayTimeline')>();
+vi.mock('../features/tracking/DayTimeline', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../features/tracking/DayTimeline')>();
   return { ...original, StoreDayTimeline: await profiledPart('day strip', original.StoreDayTimeline) };
 });
-vi.mock('../components/ActiveTaskBar', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../components/ActiveTaskBar')>();
+vi.mock('../features/tracking/ActiveTaskBar', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../features/tracking/ActiveTaskBar')>();
   return { ...original, ActiveTaskBar: await profiledPart('active task bar', original.ActiveTaskBar) };
 });
 

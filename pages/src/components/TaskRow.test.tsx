@@ -4,8 +4,8 @@ import type { Sprint, Task, TaskNode, TimeEntry } from '../shared/bridge/records
 import { DEFAULT_SETTINGS } from '../shared/settings/settings';
 import { initialMainState, useMainStore } from '../store/mainStore';
 import { useNotices } from '../shared/notices/notices';
-import { trackedTaskId } from '../lib/trackingPress';
-import { useTracking } from '../store/tracking';
+import { trackedTaskId } from '../features/tracking/trackingPress';
+import { useTracking } from '../features/tracking/trackingStore';
 import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
 import { CommandError } from '../shared/bridge/commandError';
 import { AccentColorProvider } from '../shared/ui/AccentColorProvider';

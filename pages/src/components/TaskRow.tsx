@@ -8,7 +8,7 @@ import type { KeyboardMove } from '../lib/reorder';
 import type { Settings } from '../shared/settings/settings';
 import { estimateHours, estimateHoursText, percentSpent, spentHoursText } from '../lib/taskFigures';
 import { childrenOf } from '../lib/taskTree';
-import { useSpentMinutes } from '../hooks/useSpentMinutes';
+import { useSpentMinutes } from '../features/tracking/useSpentMinutes';
 import { clearInputNotice } from '../store/inputNotice';
 import { useMainStore } from '../store/mainStore';
 import {

@@ -3,7 +3,7 @@
 import type { TaskNode, TimeEntry } from '../shared/bridge/records';
 import { childrenOf } from './taskTree';
 import { totalMinutes } from '../shared/time/durations';
-import { runningMinutes, type RunningInterval } from './tracking';
+import { runningMinutes, type RunningInterval } from '../features/tracking/timers';
 
 /**
  * Minutes spent on a task: its own entries, plus those of its sub-tasks one level down

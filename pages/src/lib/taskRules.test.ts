@@ -15,7 +15,7 @@ import {
 import { NO_TASKS_TEXT, emptyListText, filterTasks, noMatchText } from './taskSearch';
 import { buildTaskTree, subtreeIds } from './taskTree';
 import { withoutEntriesOf } from './entryIndex';
-import { runningInterval, trackedSprintOf } from './tracking';
+import { runningInterval, trackedSprintOf } from '../features/tracking/timers';
 import { parseStored } from '../shared/time/stored';
 import type { Sprint } from '../shared/bridge/records';
 import { makeEntry, makeTask } from '../test/records';

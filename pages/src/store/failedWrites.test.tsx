@@ -25,7 +25,7 @@ import {
   toggleCompleted,
   toggleTracking,
 } from './taskActions';
-import { adjustStart, saveNote, stopTracking } from './trackingActions';
+import { adjustStart, saveNote, stopTracking } from '../features/tracking/trackingActions';
 import { makeSprint, makeTask } from '../test/records';
 import { taskEditHandlers } from '../test/taskEdits';
 import { timerHandlers } from '../test/timerCore';

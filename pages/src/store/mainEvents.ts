@@ -3,7 +3,7 @@
 // failed subscription is written to the console and the ones after it are not made.
 import type { Unlisten } from '../shared/bridge/bridge';
 import { invoke, listen, type EventName, type Events } from '../shared/bridge/contract';
-import { onIdleReport } from './idleWatch';
+import { onIdleReport } from '../features/tracking/idleWatch';
 import { loadSprint, logFailure, useMainStore } from './mainStore';
 
 type Subscription = { [K in EventName]: [K, (payload: Events[K]) => void] }[EventName];

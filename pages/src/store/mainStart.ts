@@ -3,7 +3,7 @@
 import { subscribePageEvents } from './mainEvents';
 import { loadMainSettings } from '../shared/settings/mainSettings';
 import { loadSprint } from './mainStore';
-import { startRunningFigures } from './tracking';
+import { startRunningFigures } from '../features/tracking/trackingStore';
 
 /**
  * The minute clock of the running figures; then, in this order: the latest sprint, the

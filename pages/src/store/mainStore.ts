@@ -9,7 +9,7 @@ import { withoutEntriesOf } from '../lib/entryIndex';
 import { appendSubtask, buildTaskTree, removeTask, replaceTask, subtreeIds } from '../lib/taskTree';
 import { showAlert } from '../shared/notices/notices';
 import { storedCopies } from './storedCopies';
-import { readTracking } from './tracking';
+import { readTracking } from '../features/tracking/trackingStore';
 
 export type EditingKey = 'text' | 'time';
 

@@ -20,10 +20,10 @@ import { recordChange, undoChange } from '../features/undo/history';
 import { showNotSaved, showStatus } from '../shared/notices/notices';
 import { storedCopies } from './storedCopies';
 import { sendTaskEdit, type TaskEdit } from './taskEdits';
-import { afterTrackedTaskDeleted, trackedSprint } from './trackingActions';
+import { afterTrackedTaskDeleted, trackedSprint } from '../features/tracking/trackingActions';
 
-export { stopTracking, toggleTracking } from './trackingActions';
-import { taskRenamed, tasksRemoved } from './tracking';
+export { stopTracking, toggleTracking } from '../features/tracking/trackingActions';
+import { taskRenamed, tasksRemoved } from '../features/tracking/trackingStore';
 
 export const NEW_SPRINT_QUESTION = 'Are you sure you wish to create and change to a new sprint?';
 export const DELETE_QUESTION = 'Are you sure you wish to delete this task?';

@@ -15,7 +15,7 @@ afterEach(async () => {
   const [{ useNotices }, { storedCopies }, { resetTrackingQueue }] = await Promise.all([
     import('../shared/notices/notices'),
     import('../store/storedCopies'),
-    import('../store/trackingActions'),
+    import('../features/tracking/trackingActions'),
   ]);
   useNotices.getState().clear();
   storedCopies.reset();

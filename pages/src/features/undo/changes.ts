@@ -3,7 +3,7 @@
 // answer or record after it), never from what the page drew, so an undo puts back what was stored.
 import { EDITED_TASK_FIELDS } from '../../lib/rollback';
 import type { Sprint, Task, TaskBundle, TaskPlace, TimeEntry, TimerChange } from '../../shared/bridge/records';
-import { expectedTimer, trackedTaskId, type ExpectedTimer } from '../../lib/trackingPress';
+import { expectedTimer, trackedTaskId, type ExpectedTimer } from '../tracking/trackingPress';
 
 /** A task's fields that a row edits. */
 export type TaskFields = Pick<Task, (typeof EDITED_TASK_FIELDS)[number]>;

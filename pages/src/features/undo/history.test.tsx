@@ -14,7 +14,7 @@ import { initialMainState, loadSprint, useMainStore } from '../../store/mainStor
 import { useNotices } from '../../shared/notices/notices';
 import { storedCopies } from '../../store/storedCopies';
 import { applyDrop, deleteTaskAsked, saveName, shownTask, toggleCompleted } from '../../store/taskActions';
-import { adjustStart, resetTrackingQueue, saveNote, stopTracking, toggleTracking } from '../../store/trackingActions';
+import { adjustStart, resetTrackingQueue, saveNote, stopTracking, toggleTracking } from '../tracking/trackingActions';
 import { START_ADJUSTMENTS } from '../../shared/time/startAdjustment';
 import { makeEntry, makeSprint, makeTask } from '../../test/records';
 import { taskEditHandlers } from '../../test/taskEdits';

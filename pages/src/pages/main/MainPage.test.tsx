@@ -8,7 +8,7 @@ import { defaultSettings } from '../../shared/settings/settings';
 import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { startMainPage } from '../../store/mainStart';
 import { resetHistory, useHistory } from '../../features/undo/history';
-import { resetTrackingQueue } from '../../store/trackingActions';
+import { resetTrackingQueue } from '../../features/tracking/trackingActions';
 import { MainPage } from './MainPage';
 import { makeEntry, makeSprint, makeTask } from '../../test/records';
 

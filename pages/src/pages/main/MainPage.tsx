@@ -1,11 +1,11 @@
 // The main window: the header, the day strip, the nested task list, the active task bar over the
 // bottom of the window, and the reminders, which draw nothing. Its start (loading, settings,
 // subscriptions) is store/mainStart.ts, run by the entry before this module is loaded.
-import { ActiveTaskBar } from '../../components/ActiveTaskBar';
-import { StoreDayTimeline } from '../../components/DayTimeline';
-import { IdleReturnDialog } from '../../components/IdleReturnDialog';
+import { ActiveTaskBar } from '../../features/tracking/ActiveTaskBar';
+import { StoreDayTimeline } from '../../features/tracking/DayTimeline';
+import { IdleReturnDialog } from '../../features/tracking/IdleReturnDialog';
 import { NoticeArea } from '../../shared/notices/NoticeArea';
-import { ReminderScheduler } from '../../components/ReminderScheduler';
+import { ReminderScheduler } from '../../features/tracking/ReminderScheduler';
 import { useUndoKeys } from '../../features/undo/useUndoKeys';
 import { useMainSettings } from '../../shared/settings/mainSettings';
 import { EmptyTaskList } from './EmptyTaskList';

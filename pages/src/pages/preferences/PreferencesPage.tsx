@@ -13,7 +13,7 @@ import {
 import { Switch } from './Switch';
 import { ThemeChoice } from './ThemeChoice';
 import { showTheme } from '../../shared/settings/theme';
-import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../../lib/time/idle';
+import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../../features/tracking/idle';
 import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../shared/settings/settings';
 
 type FlagKey = 'showAnimations' | 'compactMode' | 'endOfDayReminder' | 'lunchReminder' | 'inactivityReminder';

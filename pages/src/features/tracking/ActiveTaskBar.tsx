@@ -4,21 +4,21 @@
 // sprint's record (store/tracking.ts); the store's tracking actions write them and stop the
 // tracking (store/trackingActions.ts).
 import { useRef, useState } from 'react';
-import type { Task } from '../shared/bridge/records';
-import { formatLondon } from '../shared/time/london';
-import { START_ADJUSTMENTS, type StartAdjustment } from '../shared/time/startAdjustment';
-import { parseStored } from '../shared/time/stored';
-import { showStatus } from '../shared/notices/notices';
-import { useMainStore } from '../store/mainStore';
-import { useTracking } from '../store/tracking';
-import { adjustStart, saveNote as storeNote, stopTracking } from '../store/trackingActions';
-import { useMainSettings } from '../shared/settings/mainSettings';
-import { useAccentColor } from '../shared/ui/AccentColorProvider';
-import { Dropdown, DropdownGroup, DropdownItem } from '../shared/ui/Dropdown';
+import type { Task } from '../../shared/bridge/records';
+import { formatLondon } from '../../shared/time/london';
+import { START_ADJUSTMENTS, type StartAdjustment } from '../../shared/time/startAdjustment';
+import { parseStored } from '../../shared/time/stored';
+import { showStatus } from '../../shared/notices/notices';
+import { useMainStore } from '../../store/mainStore';
+import { useTracking } from './trackingStore';
+import { adjustStart, saveNote as storeNote, stopTracking } from './trackingActions';
+import { useMainSettings } from '../../shared/settings/mainSettings';
+import { useAccentColor } from '../../shared/ui/AccentColorProvider';
+import { Dropdown, DropdownGroup, DropdownItem } from '../../shared/ui/Dropdown';
 import { ElapsedTime } from './activeTaskBar/ElapsedTime';
 import { NoteArea } from './activeTaskBar/NoteArea';
 import { StopButton } from './activeTaskBar/StopButton';
-import { INERT, useLeaving } from '../shared/ui/useLeaving';
+import { INERT, useLeaving } from '../../shared/ui/useLeaving';
 
 // Grows in from nothing while fading in (100 ms) and leaves shrinking and fading out (75 ms), as
 // CSS animations the bar runs by itself. The menu library's transition, stopped within its first

@@ -3,11 +3,11 @@
 // The items are computed again when the entries or tasks change and at each turn of the minute,
 // so the last gap grows and a new day starts empty while the window stays open.
 import { memo, useCallback, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
-import { useMinuteNow } from '../hooks/useMinuteNow';
-import type { TaskNode, TimeEntry } from '../shared/bridge/records';
-import { runningInterval, type RunningInterval } from '../lib/tracking';
-import { minutesText } from '../shared/time/elapsed';
-import { londonWallClock } from '../shared/time/london';
+import { useMinuteNow } from './useMinuteNow';
+import type { TaskNode, TimeEntry } from '../../shared/bridge/records';
+import { runningInterval, type RunningInterval } from './timers';
+import { minutesText } from '../../shared/time/elapsed';
+import { londonWallClock } from '../../shared/time/london';
 import {
   HOUR_MARKS,
   RUNNING_ITEM_ID,
@@ -22,10 +22,10 @@ import {
   type EntryItem,
   type GapItem,
   type WorkingDay,
-} from '../lib/time/timeline';
-import { entryColour } from '../lib/timelineColors';
-import { useMainStore } from '../store/mainStore';
-import { useTracking } from '../store/tracking';
+} from './timeline';
+import { entryColour } from './timelineColors';
+import { useMainStore } from '../../store/mainStore';
+import { useTracking } from './trackingStore';
 
 export interface DayTimelineProps {
   timeEntries: readonly TimeEntry[] | null | undefined;

@@ -5,12 +5,12 @@
 // The database is the truth: the tracked sprint is the one with `active_task_id` set. Presses
 // that change it are sent from store/trackingActions.ts, one at a time.
 import { create } from 'zustand';
-import { emit, invoke } from '../shared/bridge/contract';
-import type { Sprint, Task, TaskNode } from '../shared/bridge/records';
-import { timerOf, trackedSprintOf } from '../lib/tracking';
-import { startMinuteClock } from '../shared/time/minuteClock';
-import { logFailure, useMainStore } from './mainStore';
-import { storedCopies } from './storedCopies';
+import { emit, invoke } from '../../shared/bridge/contract';
+import type { Sprint, Task, TaskNode } from '../../shared/bridge/records';
+import { timerOf, trackedSprintOf } from './timers';
+import { startMinuteClock } from '../../shared/time/minuteClock';
+import { logFailure, useMainStore } from '../../store/mainStore';
+import { storedCopies } from '../../store/storedCopies';
 
 export interface TrackingState {
   /** The sprint whose `active_task_id` names the tracked task, or null when nothing is tracked. */

@@ -4,7 +4,7 @@
 // plays no part. (London changes its clocks at 01:00 UTC, never inside the working day, so the
 // working day is always eight real hours.)
 import type { TaskNode, TimeEntry } from '../../shared/bridge/records';
-import type { RunningInterval } from '../tracking';
+import type { RunningInterval } from './timers';
 import { LONDON, londonDayBounds, londonToInstant, londonWallClock } from '../../shared/time/london';
 import { parseStored } from '../../shared/time/stored';
 

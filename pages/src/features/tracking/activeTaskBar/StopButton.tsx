@@ -1,6 +1,6 @@
 import { PauseCircleIcon } from '@heroicons/react/24/outline';
-import type { AccentStyle } from '../../shared/ui/accentStyles';
-import { usePulse } from '../../shared/ui/usePulse';
+import type { AccentStyle } from '../../../shared/ui/accentStyles';
+import { usePulse } from '../../../shared/ui/usePulse';
 
 export interface StopButtonProps {
   onStop: () => void;

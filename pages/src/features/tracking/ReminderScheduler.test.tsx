@@ -1,13 +1,13 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Sprint } from '../shared/bridge/records';
-import type { Settings } from '../shared/settings/settings';
-import { REMINDER_TEXTS } from '../lib/time/reminders';
-import { initialMainState, useMainStore } from '../store/mainStore';
-import { useTracking } from '../store/tracking';
-import { FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
+import type { Sprint } from '../../shared/bridge/records';
+import type { Settings } from '../../shared/settings/settings';
+import { REMINDER_TEXTS } from './reminders';
+import { initialMainState, useMainStore } from '../../store/mainStore';
+import { useTracking } from './trackingStore';
+import { FakeBridge, installFakeChannel, type Answer } from '../../test/fakeBridge';
 import { ReminderScheduler } from './ReminderScheduler';
-import { makeSprint } from '../test/records';
+import { makeSprint } from '../../test/records';
 
 const sent: { title: string; body: string }[] = [];
 let permission: NotificationPermission = 'granted';

@@ -2,12 +2,12 @@
 // default (Enter, Escape): nothing recorded is lost unless the user says so. It is modal: the
 // keyboard stays in it until it is answered.
 import { useEffect, useRef, type KeyboardEvent } from 'react';
-import { emit, focusWindow } from '../shared/bridge/bridge';
-import { hoursAndMinutesText, roundedMinutesText } from '../shared/time/entryDuration';
-import { IDLE_CHOICES } from '../lib/time/idle';
-import { formatLondon } from '../shared/time/london';
-import { answerIdle, useIdleWatch } from '../store/idleWatch';
-import { useModalFocus } from '../shared/ui/useModalFocus';
+import { emit, focusWindow } from '../../shared/bridge/bridge';
+import { hoursAndMinutesText, roundedMinutesText } from '../../shared/time/entryDuration';
+import { IDLE_CHOICES } from './idle';
+import { formatLondon } from '../../shared/time/london';
+import { answerIdle, useIdleWatch } from './idleWatch';
+import { useModalFocus } from '../../shared/ui/useModalFocus';
 
 export function IdleReturnDialog() {
   const question = useIdleWatch((state) => state.question);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { Sprint } from '../shared/bridge/records';
+import type { Sprint } from '../../shared/bridge/records';
 import { expectedTimer, pressCommand, trackedTaskId, type PressCommand, type PressIntent } from './trackingPress';
-import { makeSprint } from '../test/records';
+import { makeSprint } from '../../test/records';
 
 const sprint = (active_task_id: number | null, active_task_started_at: string | null): Sprint =>
   makeSprint({ active_task_id, active_task_started_at, created_at: '2026-12-14 08:00:00', updated_at: '2026-12-14 08:00:00' });

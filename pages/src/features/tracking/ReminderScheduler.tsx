@@ -3,11 +3,11 @@
 // Draws nothing. The settings are read at every check, so a change in the preferences window
 // counts from the next minute without a reload.
 import { useEffect, useRef } from 'react';
-import { ensureNotificationPermission, sendNotification } from '../lib/notifications';
-import { readStoredSettings } from '../shared/settings/settings';
-import { startMinuteClock, type MinuteMemory } from '../shared/time/minuteClock';
-import { REMINDER_TEXTS, dueReminders, localMinute, reminderSettings } from '../lib/time/reminders';
-import { useTracking } from '../store/tracking';
+import { ensureNotificationPermission, sendNotification } from './notifications';
+import { readStoredSettings } from '../../shared/settings/settings';
+import { startMinuteClock, type MinuteMemory } from '../../shared/time/minuteClock';
+import { REMINDER_TEXTS, dueReminders, localMinute, reminderSettings } from './reminders';
+import { useTracking } from './trackingStore';
 
 /** The checks of one minute, `minuteStart` being the instant that minute began. */
 export async function checkReminders(minuteStart: number): Promise<void> {

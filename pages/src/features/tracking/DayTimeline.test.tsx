@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TaskNode, TimeEntry } from '../shared/bridge/records';
-import { tooltipTimeFormat } from '../lib/time/timeline';
-import { parseStored } from '../shared/time/stored';
+import type { TaskNode, TimeEntry } from '../../shared/bridge/records';
+import { tooltipTimeFormat } from './timeline';
+import { parseStored } from '../../shared/time/stored';
 import { DayTimeline } from './DayTimeline';
-import { makeEntry } from '../test/records';
+import { makeEntry } from '../../test/records';
 
 const clock = tooltipTimeFormat();
 const shown = (stored: string) => clock(parseStored(stored));

@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { Sprint, Task } from '../shared/bridge/records';
-import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
-import { initialMainState, loadSprint, useMainStore } from './mainStore';
-import { newSprint } from './taskActions';
-import { useTracking } from './tracking';
+import type { Sprint, Task } from '../../shared/bridge/records';
+import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
+import { initialMainState, loadSprint, useMainStore } from '../../store/mainStore';
+import { newSprint } from '../../store/taskActions';
+import { useTracking } from './trackingStore';
 import { resetTrackingQueue, saveNote, stopTracking, toggleTracking as toggleTrackingOf } from './trackingActions';
-import { storedCopies } from './storedCopies';
-import { makeSprint, makeTask } from '../test/records';
-import { timerHandlers, type TimerData } from '../test/timerCore';
+import { storedCopies } from '../../store/storedCopies';
+import { makeSprint, makeTask } from '../../test/records';
+import { timerHandlers, type TimerData } from '../../test/timerCore';
 
 // Sprint 1 tracks task 7 since 09:00; sprint 2 (the latest) is on display and tracks nothing.
 const sprint = (id: number, active: number | null = null): Sprint =>

@@ -1,10 +1,10 @@
-import { entriesByTask } from '../lib/entryIndex';
-import type { TaskNode } from '../shared/bridge/records';
-import { runningMinutesOn, spentMinutes } from '../lib/taskFigures';
-import { runningInterval, type RunningInterval } from '../lib/tracking';
-import type { Sprint } from '../shared/bridge/records';
-import { useMainStore } from '../store/mainStore';
-import { useTracking } from '../store/tracking';
+import { entriesByTask } from '../../lib/entryIndex';
+import type { TaskNode } from '../../shared/bridge/records';
+import { runningMinutesOn, spentMinutes } from '../../lib/taskFigures';
+import { runningInterval, type RunningInterval } from './timers';
+import type { Sprint } from '../../shared/bridge/records';
+import { useMainStore } from '../../store/mainStore';
+import { useTracking } from './trackingStore';
 
 // Every row asks at each minute; the tracked sprint's start is read once per record.
 let lastSprint: Sprint | null = null;

@@ -2,16 +2,16 @@
 // "session:idle" reports, it holds the absence to ask about once the user is back, and carries
 // out the answer with the tracking commands.
 import { create } from 'zustand';
-import { invoke } from '../shared/bridge/contract';
-import type { Task } from '../shared/bridge/records';
-import { readStoredSettings } from '../shared/settings/settings';
-import { IDLE_WATCH_START, idleReport, idleThresholdMinutes, type IdleChoice, type IdleReturn, type IdleWatch } from '../lib/time/idle';
-import { formatStored, parseStored } from '../shared/time/stored';
-import { quotedName } from '../shared/notices/failureText';
-import { expectedTimer } from '../lib/trackingPress';
-import { loadSprint, logFailure, useMainStore } from './mainStore';
-import { showNotSaved } from '../shared/notices/notices';
-import { useMainSettings } from '../shared/settings/mainSettings';
+import { invoke } from '../../shared/bridge/contract';
+import type { Task } from '../../shared/bridge/records';
+import { readStoredSettings } from '../../shared/settings/settings';
+import { IDLE_WATCH_START, idleReport, idleThresholdMinutes, type IdleChoice, type IdleReturn, type IdleWatch } from './idle';
+import { formatStored, parseStored } from '../../shared/time/stored';
+import { quotedName } from '../../shared/notices/failureText';
+import { expectedTimer } from './trackingPress';
+import { loadSprint, logFailure, useMainStore } from '../../store/mainStore';
+import { showNotSaved } from '../../shared/notices/notices';
+import { useMainSettings } from '../../shared/settings/mainSettings';
 import { inTurn, showTimerChanges, trackedSprint } from './trackingActions';
 
 export interface IdleQuestion extends IdleReturn {

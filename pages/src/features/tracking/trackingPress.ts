@@ -1,6 +1,6 @@
 // What one press on play or stop asks of the core, decided when its turn comes, from the
 // tracking state the last answer reported rather than from what the page drew at the press.
-import type { Sprint } from '../shared/bridge/records';
+import type { Sprint } from '../../shared/bridge/records';
 
 export type PressIntent = 'start' | 'stop';
 

@@ -9,20 +9,20 @@
 // start, and for a note the note it replaces), so one the terminal, the tray or another window
 // changed meanwhile is refused and said, and the page then shows what is stored. A start closes
 // whatever runs, in any sprint, in the core's one transaction.
-import { invoke } from '../shared/bridge/contract';
-import { quotedName } from '../shared/notices/failureText';
-import type { Sprint, Task, TaskNode, TimerChange } from '../shared/bridge/records';
-import { sprintEdited, timerChanged, together } from '../features/undo/changes';
-import { LatestWrites, sprintAsStored } from '../lib/rollback';
-import { previousEntryEnd } from '../shared/time/entryOverlap';
-import { adjustedStart, type StartAdjustment } from '../shared/time/startAdjustment';
-import { flattenTree } from '../lib/taskTree';
-import { expectedTimer, pressCommand, trackedTaskId, type PressIntent } from '../lib/trackingPress';
-import { loadSprint, useMainStore } from './mainStore';
-import { recordChange } from '../features/undo/history';
-import { showNotSaved } from '../shared/notices/notices';
-import { storedCopies } from './storedCopies';
-import { refreshTracking, useTracking } from './tracking';
+import { invoke } from '../../shared/bridge/contract';
+import { quotedName } from '../../shared/notices/failureText';
+import type { Sprint, Task, TaskNode, TimerChange } from '../../shared/bridge/records';
+import { sprintEdited, timerChanged, together } from '../undo/changes';
+import { LatestWrites, sprintAsStored } from '../../lib/rollback';
+import { previousEntryEnd } from '../../shared/time/entryOverlap';
+import { adjustedStart, type StartAdjustment } from '../../shared/time/startAdjustment';
+import { flattenTree } from '../../lib/taskTree';
+import { expectedTimer, pressCommand, trackedTaskId, type PressIntent } from './trackingPress';
+import { loadSprint, useMainStore } from '../../store/mainStore';
+import { recordChange } from '../undo/history';
+import { showNotSaved } from '../../shared/notices/notices';
+import { storedCopies } from '../../store/storedCopies';
+import { refreshTracking, useTracking } from './trackingStore';
 
 const store = () => useMainStore.getState();
 

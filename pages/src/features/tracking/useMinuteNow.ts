@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { startMinuteClock } from '../shared/time/minuteClock';
+import { startMinuteClock } from '../../shared/time/minuteClock';
 
 /**
  * The current instant when first drawn, then the start of each minute as it turns (and so of

@@ -1,7 +1,7 @@
 // Which sprint holds the person's running timer, and the interval it has run so far. Pure
 // rules: the store (store/tracking.ts) feeds them the sprint records the core answered.
-import type { Sprint } from '../shared/bridge/records';
-import { parseStored } from '../shared/time/stored';
+import type { Sprint } from '../../shared/bridge/records';
+import { parseStored } from '../../shared/time/stored';
 
 /** A timer that runs: its task and the instant it started. */
 export interface RunningInterval {

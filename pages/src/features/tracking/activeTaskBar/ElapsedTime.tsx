@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { elapsedText } from '../../shared/time/elapsed';
+import { elapsedText } from '../../../shared/time/elapsed';
 
 const SECOND = 1000;
 

@@ -1,22 +1,22 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CommandError } from '../shared/bridge/commandError';
-import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
-import { defaultSettings } from '../shared/settings/settings';
-import { parseStored } from '../shared/time/stored';
-import { useMainSettings } from '../shared/settings/mainSettings';
-import { storedCopies } from '../store/storedCopies';
-import { useNotices } from '../shared/notices/notices';
-import { initialMainState, useMainStore } from '../store/mainStore';
-import { FakeBridge, contractResponder, installFakeChannel, type CommandHandlers } from '../test/fakeBridge';
-import { AccentColorProvider } from '../shared/ui/AccentColorProvider';
+import { CommandError } from '../../shared/bridge/commandError';
+import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
+import { defaultSettings } from '../../shared/settings/settings';
+import { parseStored } from '../../shared/time/stored';
+import { useMainSettings } from '../../shared/settings/mainSettings';
+import { storedCopies } from '../../store/storedCopies';
+import { useNotices } from '../../shared/notices/notices';
+import { initialMainState, useMainStore } from '../../store/mainStore';
+import { FakeBridge, contractResponder, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
+import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
 import { ActiveTaskBar } from './ActiveTaskBar';
 import { StopButton } from './activeTaskBar/StopButton';
-import { ACCENT_STYLES } from '../shared/ui/accentStyles';
-import { useTracking } from '../store/tracking';
-import { makeEntry, makeSprint, makeTask } from '../test/records';
-import { timerHandlers, type TimerData } from '../test/timerCore';
+import { ACCENT_STYLES } from '../../shared/ui/accentStyles';
+import { useTracking } from './trackingStore';
+import { makeEntry, makeSprint, makeTask } from '../../test/records';
+import { timerHandlers, type TimerData } from '../../test/timerCore';
 
 /** The sprint on display, tracking the task (the usual case: the two are one sprint). */
 function showSprint(shown: Sprint | null) {

@@ -1,7 +1,7 @@
 import { XMarkIcon } from '@heroicons/react/20/solid';
 import { useRef, type KeyboardEvent } from 'react';
-import type { Sprint } from '../../shared/bridge/records';
-import { useFocusReturn } from '../../shared/ui/useFocusReturn';
+import type { Sprint } from '../../../shared/bridge/records';
+import { useFocusReturn } from '../../../shared/ui/useFocusReturn';
 
 export interface NoteAreaProps {
   sprint: Sprint | null;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { TaskNode, TimeEntry } from '../../shared/bridge/records';
 import { londonToInstant } from '../../shared/time/london';
 import { formatStored, parseStored } from '../../shared/time/stored';
-import type { RunningInterval } from '../tracking';
+import type { RunningInterval } from './timers';
 import { HOUR_MARKS, placement, sameTaskNames, timelineItems, tooltipTimeFormat, workingDayAt } from './timeline';
 import { makeEntry } from '../../test/records';
 

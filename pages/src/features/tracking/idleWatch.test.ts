@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
-import { makeSprint, makeTask } from '../test/records';
+import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
+import { makeSprint, makeTask } from '../../test/records';
 
 const calls: [string, unknown][] = [];
 let refuse: string | null = null;
-vi.mock('../shared/bridge/contract', () => ({
+vi.mock('../../shared/bridge/contract', () => ({
   invoke: vi.fn(async (name: string, args: unknown) => {
     calls.push([name, args]);
     if (refuse === name) throw Object.assign(new Error('The timer was not stopped: the timer changed since (no task is being tracked).'), { kind: 'conflict' });
@@ -26,16 +26,16 @@ vi.mock('../shared/bridge/contract', () => ({
     return null;
   }),
 }));
-vi.mock('../shared/settings/settings', async (original) => ({
-  ...(await original<typeof import('../shared/settings/settings')>()),
+vi.mock('../../shared/settings/settings', async (original) => ({
+  ...(await original<typeof import('../../shared/settings/settings')>()),
   readStoredSettings: vi.fn(async () => ({ idleMinutes: 10 })),
 }));
 
 const { answerIdle, onIdleReport, useIdleWatch } = await import('./idleWatch');
-const { useMainStore } = await import('./mainStore');
-const { useTracking } = await import('./tracking');
-const { IDLE_WATCH_START } = await import('../lib/time/idle');
-const { useNotices } = await import('../shared/notices/notices');
+const { useMainStore } = await import('../../store/mainStore');
+const { useTracking } = await import('./trackingStore');
+const { IDLE_WATCH_START } = await import('./idle');
+const { useNotices } = await import('../../shared/notices/notices');
 const { resetTrackingQueue } = await import('./trackingActions');
 
 const START = '2026-01-15 09:00:00';
