@@ -24,9 +24,9 @@ const profiledPart = vi.hoisted(() => async (name: string, component: unknown) =
 });
 
 // Each row and the list count their renders; the row keeps its own comparison of props.
-vi.mock('../components/TaskRow', async (importOriginal) => {
+vi.mock('../features/taskList/TaskRow', async (importOriginal) => {
   const { memo, createElement } = await import('react');
-  const original = await importOriginal<typeof import('../components/TaskRow')>();
+  const original = await importOriginal<typeof import('../features/taskList/TaskRow')>();
   const row = original.TaskRow as unknown as { type: ComponentType<object>; compare: (a: object, b: object) => boolean };
   const Counted = (props: object) => {
     counts.rows++;
@@ -34,9 +34,9 @@ vi.mock('../components/TaskRow', async (importOriginal) => {
   };
   return { ...original, TaskRow: memo(Counted, row.compare) };
 });
-vi.mock('../pages/main/TaskList', async (importOriginal) => {
+vi.mock('../features/taskList/TaskList', async (importOriginal) => {
   const { createElement } = await import('react');
-  const original = await importOriginal<typeof import('../pages/main/TaskList')>();
+  const original = await importOriginal<typeof import('../features/taskList/TaskList')>();
   const Profiled = await profiledPart('task list', original.TaskList);
   const TaskList = (props: Parameters<typeof original.TaskList>[0]) => {
     counts.list++;
@@ -44,8 +44,8 @@ vi.mock('../pages/main/TaskList', async (importOriginal) => {
   };
   return { ...original, TaskList };
 });
-vi.mock('../pages/main/HeaderBar', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../pages/main/HeaderBar')>();
+vi.mock('../features/taskList/HeaderBar', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../features/taskList/HeaderBar')>();
   return { ...original, HeaderBar: await profiledPart('header', original.HeaderBar) };
 });
 vi.mock('../features/tracking/DayTimeline', async (importOriginal) => {

@@ -4,8 +4,8 @@ import { describe, expect, it } from 'vitest';
 import fixture from '../../../tests/fixtures/report-parity.json';
 import type { Task, TimeEntry } from '../shared/bridge/records';
 import { cardTotalSeconds, groupReport, rangeTotalSeconds, reportAsRows, reportRange, subCardTotalSeconds, totalText } from './report';
-import { spentMinutes } from './taskFigures';
-import { buildTaskTree } from './taskTree';
+import { spentMinutes } from '../features/taskList/taskFigures';
+import { buildTaskTree } from '../features/taskList/taskTree';
 import type { CalendarDay } from '../shared/time/calendarDay';
 
 const day = (text: string): CalendarDay => {

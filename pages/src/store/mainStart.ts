@@ -1,8 +1,8 @@
 // The main window's start, kept apart from its components so that the first commands go out
 // while the rest of the page's script is still being fetched and parsed.
-import { subscribePageEvents } from './mainEvents';
+import { subscribePageEvents } from '../features/taskList/mainEvents';
 import { loadMainSettings } from '../shared/settings/mainSettings';
-import { loadSprint } from './mainStore';
+import { loadSprint } from '../features/taskList/mainStore';
 import { startRunningFigures } from '../features/tracking/trackingStore';
 
 /**

@@ -14,7 +14,7 @@ afterEach(async () => {
   // file's own mocks are in place, so a mocked bridge or contract is the one these modules use.
   const [{ useNotices }, { storedCopies }, { resetTrackingQueue }] = await Promise.all([
     import('../shared/notices/notices'),
-    import('../store/storedCopies'),
+    import('../features/taskList/storedCopies'),
     import('../features/tracking/trackingActions'),
   ]);
   useNotices.getState().clear();

@@ -9,7 +9,7 @@ import { formatLondon } from '../../shared/time/london';
 import { START_ADJUSTMENTS, type StartAdjustment } from '../../shared/time/startAdjustment';
 import { parseStored } from '../../shared/time/stored';
 import { showStatus } from '../../shared/notices/notices';
-import { useMainStore } from '../../store/mainStore';
+import { useMainStore } from '../taskList/mainStore';
 import { useTracking } from './trackingStore';
 import { adjustStart, saveNote as storeNote, stopTracking } from './trackingActions';
 import { useMainSettings } from '../../shared/settings/mainSettings';

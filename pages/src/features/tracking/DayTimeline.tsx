@@ -24,7 +24,7 @@ import {
   type WorkingDay,
 } from './timeline';
 import { entryColour } from './timelineColors';
-import { useMainStore } from '../../store/mainStore';
+import { useMainStore } from '../taskList/mainStore';
 import { useTracking } from './trackingStore';
 
 export interface DayTimelineProps {

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint } from '../../shared/bridge/records';
 import type { Settings } from '../../shared/settings/settings';
 import { REMINDER_TEXTS } from './reminders';
-import { initialMainState, useMainStore } from '../../store/mainStore';
+import { initialMainState, useMainStore } from '../taskList/mainStore';
 import { useTracking } from './trackingStore';
 import { FakeBridge, installFakeChannel, type Answer } from '../../test/fakeBridge';
 import { ReminderScheduler } from './ReminderScheduler';

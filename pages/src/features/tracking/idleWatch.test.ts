@@ -32,7 +32,7 @@ vi.mock('../../shared/settings/settings', async (original) => ({
 }));
 
 const { answerIdle, onIdleReport, useIdleWatch } = await import('./idleWatch');
-const { useMainStore } = await import('../../store/mainStore');
+const { useMainStore } = await import('../taskList/mainStore');
 const { useTracking } = await import('./trackingStore');
 const { IDLE_WATCH_START } = await import('./idle');
 const { useNotices } = await import('../../shared/notices/notices');

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Sprint, Task } from '../../shared/bridge/records';
 import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
-import { initialMainState, loadSprint, useMainStore } from '../../store/mainStore';
-import { newSprint } from '../../store/taskActions';
+import { initialMainState, loadSprint, useMainStore } from '../taskList/mainStore';
+import { newSprint } from '../taskList/taskActions';
 import { useTracking } from './trackingStore';
 import { resetTrackingQueue, saveNote, stopTracking, toggleTracking as toggleTrackingOf } from './trackingActions';
-import { storedCopies } from '../../store/storedCopies';
+import { storedCopies } from '../taskList/storedCopies';
 import { makeSprint, makeTask } from '../../test/records';
 import { timerHandlers, type TimerData } from '../../test/timerCore';
 

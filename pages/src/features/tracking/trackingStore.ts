@@ -9,8 +9,8 @@ import { emit, invoke } from '../../shared/bridge/contract';
 import type { Sprint, Task, TaskNode } from '../../shared/bridge/records';
 import { timerOf, trackedSprintOf } from './timers';
 import { startMinuteClock } from '../../shared/time/minuteClock';
-import { logFailure, useMainStore } from '../../store/mainStore';
-import { storedCopies } from '../../store/storedCopies';
+import { logFailure, useMainStore } from '../taskList/mainStore';
+import { storedCopies } from '../taskList/storedCopies';
 
 export interface TrackingState {
   /** The sprint whose `active_task_id` names the tracked task, or null when nothing is tracked. */

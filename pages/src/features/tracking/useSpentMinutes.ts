@@ -1,9 +1,9 @@
-import { entriesByTask } from '../../lib/entryIndex';
+import { entriesByTask } from '../taskList/entryIndex';
 import type { TaskNode } from '../../shared/bridge/records';
-import { runningMinutesOn, spentMinutes } from '../../lib/taskFigures';
+import { runningMinutesOn, spentMinutes } from '../taskList/taskFigures';
 import { runningInterval, type RunningInterval } from './timers';
 import type { Sprint } from '../../shared/bridge/records';
-import { useMainStore } from '../../store/mainStore';
+import { useMainStore } from '../taskList/mainStore';
 import { useTracking } from './trackingStore';
 
 // Every row asks at each minute; the tracked sprint's start is read once per record.

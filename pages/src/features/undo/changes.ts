@@ -1,7 +1,7 @@
 // What Undo and Redo know: each change the user made, as the writes that take it back and do it
 // again. Both are built from rows as the database stored them (the copy before the write and the
 // answer or record after it), never from what the page drew, so an undo puts back what was stored.
-import { EDITED_TASK_FIELDS } from '../../lib/rollback';
+import { EDITED_TASK_FIELDS } from '../taskList/rollback';
 import type { Sprint, Task, TaskBundle, TaskPlace, TimeEntry, TimerChange } from '../../shared/bridge/records';
 import { expectedTimer, trackedTaskId, type ExpectedTimer } from '../tracking/trackingPress';
 

@@ -20,8 +20,8 @@ import {
   type History,
   type Step,
 } from './changes';
-import { EDITED_TASK_FIELDS } from '../../lib/rollback';
-import { sendTaskEdit, type TaskEdit } from '../../store/taskEdits';
+import { EDITED_TASK_FIELDS } from '../taskList/rollback';
+import { sendTaskEdit, type TaskEdit } from '../taskList/taskEdits';
 import { showAlert, showStatus, useNotices } from '../../shared/notices/notices';
 
 export const useHistory = create<History>()(() => EMPTY_HISTORY);

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
 import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
-import { initialMainState, useMainStore } from '../../store/mainStore';
+import { initialMainState, useMainStore } from '../../features/taskList/mainStore';
 import { useMainSettings } from '../../shared/settings/mainSettings';
 import { defaultSettings } from '../../shared/settings/settings';
 import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';

@@ -8,9 +8,9 @@ import { NoticeArea } from '../../shared/notices/NoticeArea';
 import { ReminderScheduler } from '../../features/tracking/ReminderScheduler';
 import { useUndoKeys } from '../../features/undo/useUndoKeys';
 import { useMainSettings } from '../../shared/settings/mainSettings';
-import { EmptyTaskList } from './EmptyTaskList';
-import { HeaderBar } from './HeaderBar';
-import { TaskList } from './TaskList';
+import { EmptyTaskList } from '../../features/taskList/EmptyTaskList';
+import { HeaderBar } from '../../features/taskList/HeaderBar';
+import { TaskList } from '../../features/taskList/TaskList';
 
 export function MainPage() {
   const settings = useMainSettings((s) => s.settings);

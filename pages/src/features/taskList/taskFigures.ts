@@ -1,9 +1,9 @@
 // The figures a task row shows: time spent against the estimate, and the estimate editor's
 // reading of typed hours.
-import type { TaskNode, TimeEntry } from '../shared/bridge/records';
+import type { TaskNode, TimeEntry } from '../../shared/bridge/records';
 import { childrenOf } from './taskTree';
-import { totalMinutes } from '../shared/time/durations';
-import { runningMinutes, type RunningInterval } from '../features/tracking/timers';
+import { totalMinutes } from '../../shared/time/durations';
+import { runningMinutes, type RunningInterval } from '../tracking/timers';
 
 /**
  * Minutes spent on a task: its own entries, plus those of its sub-tasks one level down

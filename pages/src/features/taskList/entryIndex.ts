@@ -1,6 +1,6 @@
 // The sprint's time entries grouped by task, built once per list of entries so that every row
 // finds its own without reading the whole list.
-import type { TimeEntry } from '../shared/bridge/records';
+import type { TimeEntry } from '../../shared/bridge/records';
 
 const NONE: readonly TimeEntry[] = [];
 const cache = new WeakMap<readonly TimeEntry[], Map<number, TimeEntry[]>>();

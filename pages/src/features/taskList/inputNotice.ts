@@ -1,6 +1,6 @@
 // A refusal of what the user typed (an estimate out of bounds): an alert in the page's notice
 // area, replaced by the next refusal and taken away once the input is read.
-import { useNotices } from '../shared/notices/notices';
+import { useNotices } from '../../shared/notices/notices';
 
 let shown: number | null = null;
 

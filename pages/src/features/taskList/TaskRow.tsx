@@ -3,14 +3,14 @@
 import { CheckCircleIcon, CheckIcon, LockClosedIcon, PauseCircleIcon, XCircleIcon } from '@heroicons/react/20/solid';
 import { PlayCircleIcon } from '@heroicons/react/24/outline';
 import { forwardRef, memo, useEffect, useId, useRef, useState, type KeyboardEvent, type ReactElement, type ReactNode } from 'react';
-import type { TaskNode } from '../shared/bridge/records';
-import type { KeyboardMove } from '../lib/reorder';
-import type { Settings } from '../shared/settings/settings';
-import { estimateHours, estimateHoursText, percentSpent, spentHoursText } from '../lib/taskFigures';
-import { childrenOf } from '../lib/taskTree';
-import { useSpentMinutes } from '../features/tracking/useSpentMinutes';
-import { clearInputNotice } from '../store/inputNotice';
-import { useMainStore } from '../store/mainStore';
+import type { TaskNode } from '../../shared/bridge/records';
+import type { KeyboardMove } from './reorder';
+import type { Settings } from '../../shared/settings/settings';
+import { estimateHours, estimateHoursText, percentSpent, spentHoursText } from './taskFigures';
+import { childrenOf } from './taskTree';
+import { useSpentMinutes } from '../tracking/useSpentMinutes';
+import { clearInputNotice } from './inputNotice';
+import { useMainStore } from './mainStore';
 import {
   addSubtask,
   deleteTaskAsked,
@@ -20,12 +20,12 @@ import {
   toggleBlocked,
   toggleCompleted,
   toggleTracking,
-} from '../store/taskActions';
-import { useAccentColor } from '../shared/ui/AccentColorProvider';
-import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisIcon, MENU_BUTTON_ROLE, type DropdownItemState } from '../shared/ui/Dropdown';
+} from './taskActions';
+import { useAccentColor } from '../../shared/ui/AccentColorProvider';
+import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisIcon, MENU_BUTTON_ROLE, type DropdownItemState } from '../../shared/ui/Dropdown';
 import { moveForKey, useTaskMoves } from './TaskMoves';
-import { useFocusReturn } from '../shared/ui/useFocusReturn';
-import { usePulse } from '../shared/ui/usePulse';
+import { useFocusReturn } from '../../shared/ui/useFocusReturn';
+import { usePulse } from '../../shared/ui/usePulse';
 
 export interface TaskRowProps {
   task: TaskNode;

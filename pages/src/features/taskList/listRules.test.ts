@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { arrangementOf, moveOver, placeText, pullTo, shiftLevel, startPull } from './listDrag';
-import type { Task, TaskNode } from '../shared/bridge/records';
+import type { Task, TaskNode } from '../../shared/bridge/records';
 import { filterTasks, searchIndex } from './taskSearch';
 import { visibleRows } from './taskRows';
 import { buildTaskTree } from './taskTree';
-import { makeTask } from '../test/records';
+import { makeTask } from '../../test/records';
 
 const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task =>
   makeTask({ id, order, parent_task_id: parent, text });

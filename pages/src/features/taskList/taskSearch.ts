@@ -1,5 +1,5 @@
 // Which top-level tasks the main window lists for a search text.
-import type { TaskNode } from '../shared/bridge/records';
+import type { TaskNode } from '../../shared/bridge/records';
 import { childrenOf } from './taskTree';
 
 /**

@@ -2,14 +2,14 @@
 // tracked one, which may belong to another sprint: see tracking.ts), the sprint's time entries, the sprint list, the one field being edited and the search text.
 // Components read fields through selectors so that a change redraws only its readers.
 import { create } from 'zustand';
-import { invoke } from '../shared/bridge/contract';
-import { reasonText } from '../shared/notices/failureText';
-import type { Sprint, Task, TaskNode, TimeEntry } from '../shared/bridge/records';
-import { withoutEntriesOf } from '../lib/entryIndex';
-import { appendSubtask, buildTaskTree, removeTask, replaceTask, subtreeIds } from '../lib/taskTree';
-import { showAlert } from '../shared/notices/notices';
+import { invoke } from '../../shared/bridge/contract';
+import { reasonText } from '../../shared/notices/failureText';
+import type { Sprint, Task, TaskNode, TimeEntry } from '../../shared/bridge/records';
+import { withoutEntriesOf } from './entryIndex';
+import { appendSubtask, buildTaskTree, removeTask, replaceTask, subtreeIds } from './taskTree';
+import { showAlert } from '../../shared/notices/notices';
 import { storedCopies } from './storedCopies';
-import { readTracking } from '../features/tracking/trackingStore';
+import { readTracking } from '../tracking/trackingStore';
 
 export type EditingKey = 'text' | 'time';
 

@@ -1,8 +1,8 @@
 // What the list area says when it lists nothing: a sprint without tasks, or a search that
 // matches none. Drawn beside the list, so the list itself stays as it is.
 import { useMemo } from 'react';
-import { emptyListText } from '../../lib/taskSearch';
-import { initialMainState, useMainStore } from '../../store/mainStore';
+import { emptyListText } from './taskSearch';
+import { initialMainState, useMainStore } from './mainStore';
 
 export function EmptyTaskList() {
   const tasks = useMainStore((s) => s.tasks);

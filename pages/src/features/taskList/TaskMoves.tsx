@@ -1,6 +1,6 @@
 // Moving a task without a mouse: the list offers its rows the moves that fit where each task is.
 import { createContext, useContext } from 'react';
-import type { KeyboardMove } from '../lib/reorder';
+import type { KeyboardMove } from './reorder';
 
 export interface TaskMoves {
   canMove(taskId: number, move: KeyboardMove): boolean;

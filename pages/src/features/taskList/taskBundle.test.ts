@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Task, TimeEntry } from '../shared/bridge/records';
+import type { Task, TimeEntry } from '../../shared/bridge/records';
 import { deleteSecondLine } from './taskBundle';
 
 const task = (id: number) => ({ id }) as Task;

@@ -3,27 +3,27 @@
 // notices (and the console) and the window is put back to what the database holds: from the
 // last stored copy where that is exact, by reading the sprint again where it is not (a move, a
 // delete, a new row or sprint). New rows arrive only with the core's answer.
-import { CommandError } from '../shared/bridge/commandError';
-import { confirm, createWindow, focusWindow } from '../shared/bridge/bridge';
-import { invoke } from '../shared/bridge/contract';
-import { quotedName, rejectionText } from '../shared/notices/failureText';
-import type { Task, TaskNode, TaskPlace } from '../shared/bridge/records';
-import { applyArrangement, type Arrangement } from '../lib/reorder';
-import { LatestWrites, taskAsStored } from '../lib/rollback';
-import { deleteSecondLine } from '../lib/taskBundle';
-import { taskDeleted, taskEdited, tasksMoved, type Change } from '../features/undo/changes';
-import { readEstimate } from '../lib/taskFigures';
-import { childrenOf, flattenTree } from '../lib/taskTree';
+import { CommandError } from '../../shared/bridge/commandError';
+import { confirm, createWindow, focusWindow } from '../../shared/bridge/bridge';
+import { invoke } from '../../shared/bridge/contract';
+import { quotedName, rejectionText } from '../../shared/notices/failureText';
+import type { Task, TaskNode, TaskPlace } from '../../shared/bridge/records';
+import { applyArrangement, type Arrangement } from './reorder';
+import { LatestWrites, taskAsStored } from './rollback';
+import { deleteSecondLine } from './taskBundle';
+import { taskDeleted, taskEdited, tasksMoved, type Change } from '../undo/changes';
+import { readEstimate } from './taskFigures';
+import { childrenOf, flattenTree } from './taskTree';
 import { clearInputNotice, showInputNotice } from './inputNotice';
 import { loadSprint, useMainStore } from './mainStore';
-import { recordChange, undoChange } from '../features/undo/history';
-import { showNotSaved, showStatus } from '../shared/notices/notices';
+import { recordChange, undoChange } from '../undo/history';
+import { showNotSaved, showStatus } from '../../shared/notices/notices';
 import { storedCopies } from './storedCopies';
 import { sendTaskEdit, type TaskEdit } from './taskEdits';
-import { afterTrackedTaskDeleted, trackedSprint } from '../features/tracking/trackingActions';
+import { afterTrackedTaskDeleted, trackedSprint } from '../tracking/trackingActions';
 
-export { stopTracking, toggleTracking } from '../features/tracking/trackingActions';
-import { taskRenamed, tasksRemoved } from '../features/tracking/trackingStore';
+export { stopTracking, toggleTracking } from '../tracking/trackingActions';
+import { taskRenamed, tasksRemoved } from '../tracking/trackingStore';
 
 export const NEW_SPRINT_QUESTION = 'Are you sure you wish to create and change to a new sprint?';
 export const DELETE_QUESTION = 'Are you sure you wish to delete this task?';

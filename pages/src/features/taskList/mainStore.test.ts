@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
-import { buildTaskTree } from '../lib/taskTree';
-import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
+import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
+import { buildTaskTree } from './taskTree';
+import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { initialMainState, loadSprint, useMainStore } from './mainStore';
-import { makeEntry, makeSprint, makeTask } from '../test/records';
+import { makeEntry, makeSprint, makeTask } from '../../test/records';
 
 const sprint = (id: number, active: number | null = null): Sprint =>
   makeSprint({ id, active_task_id: active, active_task_started_at: active ? '2026-06-15 09:00:00' : null });

@@ -1,7 +1,7 @@
 // The rules of dragging a row of the task list, on the listed tree: two levels, a row moved over
 // another takes its place, a sideways pull of more than 30 px changes the level. Pure: the list
 // keeps the tree of the drag in progress and asks these functions for the next one.
-import type { TaskNode } from '../shared/bridge/records';
+import type { TaskNode } from '../../shared/bridge/records';
 import type { Arrangement } from './reorder';
 import { childrenOf } from './taskTree';
 

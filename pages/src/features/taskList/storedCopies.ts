@@ -1,7 +1,7 @@
 // The main window's last copies of what the database holds: the sprint as last read or
 // answered and each task as last read or written with success. A refused write is put back
 // from these, never from what the page itself last drew.
-import type { Sprint, Task, TaskNode } from '../shared/bridge/records';
+import type { Sprint, Task, TaskNode } from '../../shared/bridge/records';
 
 const tasks = new Map<number, Task>();
 let sprint: Sprint | null = null;

@@ -1,6 +1,6 @@
 // Renumbering the task tree after a drop (or a move from the keyboard), and the moves the
 // keyboard offers. Pure: new objects for what changed, the old ones kept where nothing did.
-import type { Task, TaskNode, TaskPlace } from '../shared/bridge/records';
+import type { Task, TaskNode, TaskPlace } from '../../shared/bridge/records';
 import { childrenOf } from './taskTree';
 
 /**

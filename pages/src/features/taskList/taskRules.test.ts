@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Task, TaskNode, TimeEntry } from '../shared/bridge/records';
+import type { Task, TaskNode, TimeEntry } from '../../shared/bridge/records';
 import { applyArrangement, moveTask, type Arrangement } from './reorder';
 import {
   estimateHours,
@@ -15,10 +15,10 @@ import {
 import { NO_TASKS_TEXT, emptyListText, filterTasks, noMatchText } from './taskSearch';
 import { buildTaskTree, subtreeIds } from './taskTree';
 import { withoutEntriesOf } from './entryIndex';
-import { runningInterval, trackedSprintOf } from '../features/tracking/timers';
-import { parseStored } from '../shared/time/stored';
-import type { Sprint } from '../shared/bridge/records';
-import { makeEntry, makeTask } from '../test/records';
+import { runningInterval, trackedSprintOf } from '../tracking/timers';
+import { parseStored } from '../../shared/time/stored';
+import type { Sprint } from '../../shared/bridge/records';
+import { makeEntry, makeTask } from '../../test/records';
 
 const task = (id: number, order: number, parent: number | null = null, text = `task ${id}`): Task =>
   makeTask({ id, order, parent_task_id: parent, text });

@@ -1,16 +1,16 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Sprint, Task, TaskNode, TimeEntry } from '../shared/bridge/records';
-import { DEFAULT_SETTINGS } from '../shared/settings/settings';
-import { initialMainState, useMainStore } from '../store/mainStore';
-import { useNotices } from '../shared/notices/notices';
-import { trackedTaskId } from '../features/tracking/trackingPress';
-import { useTracking } from '../features/tracking/trackingStore';
-import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../test/fakeBridge';
-import { CommandError } from '../shared/bridge/commandError';
-import { AccentColorProvider } from '../shared/ui/AccentColorProvider';
+import type { Sprint, Task, TaskNode, TimeEntry } from '../../shared/bridge/records';
+import { DEFAULT_SETTINGS } from '../../shared/settings/settings';
+import { initialMainState, useMainStore } from './mainStore';
+import { useNotices } from '../../shared/notices/notices';
+import { trackedTaskId } from '../tracking/trackingPress';
+import { useTracking } from '../tracking/trackingStore';
+import { contractResponder, FakeBridge, installFakeChannel, type Answer } from '../../test/fakeBridge';
+import { CommandError } from '../../shared/bridge/commandError';
+import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
 import { TaskRow } from './TaskRow';
-import { makeEntry, makeSprint, makeTask } from '../test/records';
+import { makeEntry, makeSprint, makeTask } from '../../test/records';
 
 const sprint: Sprint = makeSprint({ id: 3 });
 

@@ -1,7 +1,7 @@
 // The task list as the rows a user sees, top to bottom: the listed top-level tasks, each followed
 // by its sub-tasks unless its group is collapsed. The list draws only the rows on screen, so it
 // needs them flat, each knowing its level and its place among its siblings.
-import type { Task, TaskNode } from '../shared/bridge/records';
+import type { Task, TaskNode } from '../../shared/bridge/records';
 import { filterTasks } from './taskSearch';
 import { childrenOf } from './taskTree';
 

@@ -2,16 +2,16 @@
 // showing what is stored, and the notice must say what was refused and why.
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CommandError } from '../shared/bridge/commandError';
-import { NoticeArea } from '../shared/notices/NoticeArea';
-import type { CommandName } from '../shared/bridge/contract';
-import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
-import { moveTask } from '../lib/reorder';
-import { START_ADJUSTMENTS } from '../shared/time/startAdjustment';
-import { flattenTree } from '../lib/taskTree';
-import { contractResponder, FakeBridge, installFakeChannel } from '../test/fakeBridge';
+import { CommandError } from '../../shared/bridge/commandError';
+import { NoticeArea } from '../../shared/notices/NoticeArea';
+import type { CommandName } from '../../shared/bridge/contract';
+import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
+import { moveTask } from './reorder';
+import { START_ADJUSTMENTS } from '../../shared/time/startAdjustment';
+import { flattenTree } from './taskTree';
+import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { initialMainState, loadSprint, useMainStore } from './mainStore';
-import { useNotices } from '../shared/notices/notices';
+import { useNotices } from '../../shared/notices/notices';
 import {
   addSubtask,
   applyDrop,
@@ -25,10 +25,10 @@ import {
   toggleCompleted,
   toggleTracking,
 } from './taskActions';
-import { adjustStart, saveNote, stopTracking } from '../features/tracking/trackingActions';
-import { makeSprint, makeTask } from '../test/records';
-import { taskEditHandlers } from '../test/taskEdits';
-import { timerHandlers } from '../test/timerCore';
+import { adjustStart, saveNote, stopTracking } from '../tracking/trackingActions';
+import { makeSprint, makeTask } from '../../test/records';
+import { taskEditHandlers } from '../../test/taskEdits';
+import { timerHandlers } from '../../test/timerCore';
 
 vi.setConfig({ testTimeout: 20000 });
 

@@ -2,7 +2,7 @@
 // record, so when the latest write of a record is refused the database still holds the record as
 // last stored; an older write refused while a later one is on its way is left to that later
 // answer (the later write carries the older change too).
-import type { Sprint, Task, TaskNode } from '../shared/bridge/records';
+import type { Sprint, Task, TaskNode } from '../../shared/bridge/records';
 
 /** The fields of a task the row edits; its place in the tree is the moves' business. */
 export const EDITED_TASK_FIELDS = ['text', 'time_estimate_in_minutes', 'is_completed', 'is_blocked'] as const;

@@ -34,17 +34,17 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
-import { moveForKey, TaskMovesContext, type TaskMoves } from '../../components/TaskMoves';
-import { TaskRow } from '../../components/TaskRow';
+import { moveForKey, TaskMovesContext, type TaskMoves } from './TaskMoves';
+import { TaskRow } from './TaskRow';
 import { focusIsLost } from '../../shared/ui/useFocusReturn';
-import { arrangementOf, moveOver, pathOf, placeText, pullTo, shiftLevel, spokenName, startPull, type Pull } from '../../lib/listDrag';
+import { arrangementOf, moveOver, pathOf, placeText, pullTo, shiftLevel, spokenName, startPull, type Pull } from './listDrag';
 import type { TaskNode } from '../../shared/bridge/records';
-import { moveTask, type Arrangement, type KeyboardMove } from '../../lib/reorder';
+import { moveTask, type Arrangement, type KeyboardMove } from './reorder';
 import type { Settings } from '../../shared/settings/settings';
-import { visibleRows, type TaskRowModel } from '../../lib/taskRows';
-import { filterTasks } from '../../lib/taskSearch';
-import { useMainStore } from '../../store/mainStore';
-import { applyDrop, toggleTracking } from '../../store/taskActions';
+import { visibleRows, type TaskRowModel } from './taskRows';
+import { filterTasks } from './taskSearch';
+import { useMainStore } from './mainStore';
+import { applyDrop, toggleTracking } from './taskActions';
 import { startEdgeScroll } from './edgeScroll';
 
 /** A list this short is drawn whole, so nothing a user may reach for is missing from the page. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { Sprint, TaskNode } from '../shared/bridge/records';
+import type { Sprint, TaskNode } from '../../shared/bridge/records';
 import { LatestWrites, sprintAsStored, taskAsStored } from './rollback';
-import { makeSprint, makeTask } from '../test/records';
+import { makeSprint, makeTask } from '../../test/records';
 
 const task = (fields: Partial<TaskNode> = {}): TaskNode => ({
   ...makeTask({ id: 1, text: 'Stored', time_estimate_in_minutes: 60, created_at: '2026-12-14 09:00:00', updated_at: '2026-12-14 09:00:00' }),

@@ -1,9 +1,9 @@
 // The main window's event subscriptions, made once when the page starts and kept until it
 // closes or reloads. Each list is subscribed in order, one completing before the next starts; a
 // failed subscription is written to the console and the ones after it are not made.
-import type { Unlisten } from '../shared/bridge/bridge';
-import { invoke, listen, type EventName, type Events } from '../shared/bridge/contract';
-import { onIdleReport } from '../features/tracking/idleWatch';
+import type { Unlisten } from '../../shared/bridge/bridge';
+import { invoke, listen, type EventName, type Events } from '../../shared/bridge/contract';
+import { onIdleReport } from '../tracking/idleWatch';
 import { loadSprint, logFailure, useMainStore } from './mainStore';
 
 type Subscription = { [K in EventName]: [K, (payload: Events[K]) => void] }[EventName];

@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeSprint } from '../test/records';
+import { makeSprint } from '../../test/records';
 
 const subscribed: string[] = [];
 const handlers = new Map<string, (payload: unknown) => void>();
 let failing: string | null = null;
 
-vi.mock('../shared/bridge/contract', () => ({
+vi.mock('../../shared/bridge/contract', () => ({
   invoke: vi.fn(() => new Promise(() => {})),
   listen: vi.fn(async (name: string, handler: (payload: unknown) => void) => {
     // Each subscription completes on a later turn, so an out-of-order start would show.
@@ -18,7 +18,7 @@ vi.mock('../shared/bridge/contract', () => ({
 }));
 
 const { subscribeHeaderEvents, subscribePageEvents } = await import('./mainEvents');
-const { invoke } = await import('../shared/bridge/contract');
+const { invoke } = await import('../../shared/bridge/contract');
 const { useMainStore } = await import('./mainStore');
 
 const settled = () => new Promise((resolve) => setTimeout(resolve, 20));

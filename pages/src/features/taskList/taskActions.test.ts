@@ -1,13 +1,13 @@
-import { CommandError } from '../shared/bridge/commandError';
+import { CommandError } from '../../shared/bridge/commandError';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TaskNode } from '../shared/bridge/records';
-import { ESTIMATE_NOT_A_NUMBER } from '../lib/taskFigures';
-import { makeTask } from '../test/records';
+import type { TaskNode } from '../../shared/bridge/records';
+import { ESTIMATE_NOT_A_NUMBER } from './taskFigures';
+import { makeTask } from '../../test/records';
 
 const sent: [string, unknown][] = [];
 const questions: string[] = [];
 const ESTIMATE_REFUSAL = 'The estimate was not stored: it must be from 0 to 10,000 hours.';
-vi.mock('../shared/bridge/contract', () => ({
+vi.mock('../../shared/bridge/contract', () => ({
   invoke: vi.fn(async (name: string, args: Record<string, unknown>) => {
     sent.push([name, args]);
     if (name === 'get_task_bundle') {
@@ -25,7 +25,7 @@ vi.mock('../shared/bridge/contract', () => ({
     return null;
   }),
 }));
-vi.mock('../shared/bridge/bridge', () => ({
+vi.mock('../../shared/bridge/bridge', () => ({
   confirm: vi.fn(async (question: string) => {
     questions.push(question);
     return false;

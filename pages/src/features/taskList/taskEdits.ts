@@ -1,7 +1,7 @@
 // The commands of a task's edits: each writes the one field the user changed, so an edit never
 // carries back another field that changed meanwhile in another window or the terminal.
-import { invoke } from '../shared/bridge/contract';
-import type { Task } from '../shared/bridge/records';
+import { invoke } from '../../shared/bridge/contract';
+import type { Task } from '../../shared/bridge/records';
 
 /** One edit of one field of a task, as the user made it: the core writes that field only. */
 export type TaskEdit =

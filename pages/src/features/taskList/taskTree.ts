@@ -1,7 +1,7 @@
 // The sprint's tasks as a two-level tree, built from the flat list the core answers, and the
 // edits the store makes to it. Pure: every function returns new arrays and leaves its input as
 // it was, so components holding the old tree are not disturbed.
-import type { Task, TaskNode } from '../shared/bridge/records';
+import type { Task, TaskNode } from '../../shared/bridge/records';
 
 const byOrder = (a: Task, b: Task) => a.order - b.order;
 

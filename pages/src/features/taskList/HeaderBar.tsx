@@ -6,9 +6,9 @@ import { Dropdown, DropdownGroup, DropdownItem, type DropdownItemState } from '.
 import { PlatformContainer } from '../../shared/ui/PlatformContainer';
 import { formatUnconverted } from '../../shared/time/london';
 import { parseStored } from '../../shared/time/stored';
-import { subscribeHeaderEvents } from '../../store/mainEvents';
-import { loadSprint, useMainStore } from '../../store/mainStore';
-import { newSprint, newTask } from '../../store/taskActions';
+import { subscribeHeaderEvents } from './mainEvents';
+import { loadSprint, useMainStore } from './mainStore';
+import { newSprint, newTask } from './taskActions';
 
 export type HeaderMode = 'Default' | 'Search';
 

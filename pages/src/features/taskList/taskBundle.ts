@@ -1,6 +1,6 @@
 // What a task takes with it when it is deleted, said in the delete question's second line.
-import type { TaskBundle } from '../shared/bridge/records';
-import { hoursAndMinutesText, entrySeconds } from '../shared/time/entryDuration';
+import type { TaskBundle } from '../../shared/bridge/records';
+import { hoursAndMinutesText, entrySeconds } from '../../shared/time/entryDuration';
 
 /**
  * "With it go 2 sub-tasks and 3h 20m of time entries." for a bundle read before the delete;
