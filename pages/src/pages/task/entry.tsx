@@ -1,4 +1,4 @@
 import { mountPage } from '../mountPage';
-import { TaskPage } from './TaskPage';
+import { TaskPage } from '../../features/taskWindow/TaskPage';
 
 mountPage(TaskPage);

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
 import { NoticeArea } from '../../shared/notices/NoticeArea';
 import { useNotices } from '../../shared/notices/notices';
-import { resetHistory, useHistory } from '../../features/undo/history';
+import { resetHistory, useHistory } from '../undo/history';
 import type { Task, TimeEntry } from '../../shared/bridge/records';
 import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
 import { NOT_DELETED, NOT_SAVED, NO_ENTRIES, TASK_DELETED, TaskPage, taskIdOf } from './TaskPage';

@@ -10,9 +10,9 @@ import { nextDayQuestion, overlapQuestion, overlappingEntries } from '../../shar
 import { parseTimeOfDay } from '../../shared/time/timeOfDayParser';
 import { reasonText } from '../../shared/notices/failureText';
 import { showAlert, useNotices } from '../../shared/notices/notices';
-import { useUndoKeys } from '../../features/undo/useUndoKeys';
-import { entryAdded, entryDeleted, entryEdited } from '../../features/undo/changes';
-import { recordChange } from '../../features/undo/history';
+import { useUndoKeys } from '../undo/useUndoKeys';
+import { entryAdded, entryDeleted, entryEdited } from '../undo/changes';
+import { recordChange } from '../undo/history';
 import { AddEntryForm, type NewEntry } from './AddEntryForm';
 import { EntryRow } from './EntryRow';
 
