@@ -3,7 +3,7 @@ import DatePicker from 'react-datepicker';
 import { Dropdown, DropdownItem } from '../../shared/ui/Dropdown';
 import { EntryNote, EntryNoteEditor } from '../../shared/ui/EntryNoteBox';
 import type { TimeEntry } from '../../shared/bridge/records';
-import { londonText } from '../../lib/report';
+import { londonText } from '../report/report';
 import { dayOfPickerDate, pickerDate, type CalendarDay } from '../../shared/time/calendarDay';
 import { entryDay, type TimeField } from '../../shared/time/entryEdits';
 import { entryDurationText } from '../../shared/time/entryDuration';

@@ -1,4 +1,4 @@
 import { mountPage } from '../mountPage';
-import { ReportPage } from './ReportPage';
+import { ReportPage } from '../../features/report/ReportPage';
 
 mountPage(ReportPage);

@@ -1,8 +1,8 @@
 // The report's days: London calendar days as the core takes them ("yyyy-MM-dd"), the quick
 // ranges beside the From and To fields, the weeks of the timesheet (Monday first, as in the UK)
 // and the per-day totals with the days that hold no time filled in.
-import type { ReportDayTotal } from '../shared/bridge/contract';
-import type { CalendarDay } from '../shared/time/calendarDay';
+import type { ReportDayTotal } from '../../shared/bridge/contract';
+import type { CalendarDay } from '../../shared/time/calendarDay';
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
 

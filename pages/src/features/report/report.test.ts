@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Task, TimeEntry } from '../shared/bridge/records';
+import type { Task, TimeEntry } from '../../shared/bridge/records';
 import {
   cardTotalSeconds,
   entryLengthText,
@@ -11,7 +11,7 @@ import {
   subCardTotalSeconds,
   totalText,
 } from './report';
-import { makeEntry, makeTask } from '../test/records';
+import { makeEntry, makeTask } from '../../test/records';
 
 let nextId = 100;
 const task = (id: number, text: string, parent: number | null = null): Task =>

@@ -1,7 +1,7 @@
 // The cards of the report window from the core's totals: which card an entry belongs to, a
 // card's entries as they arrive a page at a time, and the timesheet's grid of a week.
-import type { ReportCardTotals, ReportCards, ReportTimesheetRow } from '../shared/bridge/contract';
-import type { TimeEntry } from '../shared/bridge/records';
+import type { ReportCardTotals, ReportCards, ReportTimesheetRow } from '../../shared/bridge/contract';
+import type { TimeEntry } from '../../shared/bridge/records';
 
 /** Up to this many entries in the range, every card opens with its entries, as it always did. */
 export const OPEN_ALL_UP_TO = 500;

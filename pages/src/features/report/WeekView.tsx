@@ -1,9 +1,9 @@
 import { useEffect, useMemo, useState } from 'react';
 import { invoke, type ReportCardTotals, type ReportRangeArgs, type ReportTimesheetRow } from '../../shared/bridge/contract';
-import { latestRequest, showIfLatest } from '../../lib/latestRequest';
-import { totalText } from '../../lib/report';
-import { timesheetGrid } from '../../lib/reportCards';
-import { addDays, compareDays, dayText, weekStart } from '../../lib/reportDays';
+import { latestRequest, showIfLatest } from './latestRequest';
+import { totalText } from './report';
+import { timesheetGrid } from './reportCards';
+import { addDays, compareDays, dayText, weekStart } from './reportDays';
 import type { CalendarDay } from '../../shared/time/calendarDay';
 import { dayLabel } from '../../shared/time/dateText';
 import { formatUnconverted } from '../../shared/time/london';

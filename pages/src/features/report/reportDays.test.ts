@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { dayText, dayTotals, daysOf, matchingPreset, presetRange, weekStart, type RangePreset } from './reportDays';
-import type { CalendarDay } from '../shared/time/calendarDay';
+import type { CalendarDay } from '../../shared/time/calendarDay';
 
 const d = (text: string): CalendarDay => {
   const [year, month, day] = text.split('-').map(Number);

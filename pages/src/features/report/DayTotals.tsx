@@ -1,7 +1,7 @@
 import { memo, useState } from 'react';
 import type { ReportDayTotal } from '../../shared/bridge/contract';
-import { totalText } from '../../lib/report';
-import { dayOfText } from '../../lib/reportDays';
+import { totalText } from './report';
+import { dayOfText } from './reportDays';
 import { weekdayLabel } from '../../shared/time/dateText';
 
 /**

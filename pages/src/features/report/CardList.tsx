@@ -1,8 +1,8 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import type { ReportCardTotals } from '../../shared/bridge/contract';
-import { FIRST_CARDS, nextBatchSize } from '../../lib/reportBatches';
-import type { CardEntries } from '../../lib/reportCards';
+import { FIRST_CARDS, nextBatchSize } from './reportBatches';
+import type { CardEntries } from './reportCards';
 import { Card } from './ReportCard';
 
 /**

@@ -1,10 +1,10 @@
 // The report window's rules: the range sent to the core, the grouping of its answer into cards,
 // the lengths and totals the cards show, and the rows copied to the clipboard.
-import type { Task, TimeEntry } from '../shared/bridge/records';
-import type { CalendarDay } from '../shared/time/calendarDay';
-import { entrySeconds, hoursAndMinutesText, roundedMinutesText } from '../shared/time/entryDuration';
-import { formatLondon, londonDayBounds } from '../shared/time/london';
-import { formatStored, parseStored } from '../shared/time/stored';
+import type { Task, TimeEntry } from '../../shared/bridge/records';
+import type { CalendarDay } from '../../shared/time/calendarDay';
+import { entrySeconds, hoursAndMinutesText, roundedMinutesText } from '../../shared/time/entryDuration';
+import { formatLondon, londonDayBounds } from '../../shared/time/london';
+import { formatStored, parseStored } from '../../shared/time/stored';
 
 /** The bounds of a report over whole London days, as the stored UTC readings the core compares. */
 export interface ReportRange {

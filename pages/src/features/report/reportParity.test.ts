@@ -1,12 +1,12 @@
 // The page's own figures on the fixture the core's tests read too: a task row's spent minutes,
 // and the report's grouping and totals (the reference the core's cards are held against).
 import { describe, expect, it } from 'vitest';
-import fixture from '../../../tests/fixtures/report-parity.json';
-import type { Task, TimeEntry } from '../shared/bridge/records';
+import fixture from '../../../../tests/fixtures/report-parity.json';
+import type { Task, TimeEntry } from '../../shared/bridge/records';
 import { cardTotalSeconds, groupReport, rangeTotalSeconds, reportAsRows, reportRange, subCardTotalSeconds, totalText } from './report';
-import { spentMinutes } from '../features/taskList/taskFigures';
-import { buildTaskTree } from '../features/taskList/taskTree';
-import type { CalendarDay } from '../shared/time/calendarDay';
+import { spentMinutes } from '../taskList/taskFigures';
+import { buildTaskTree } from '../taskList/taskTree';
+import type { CalendarDay } from '../../shared/time/calendarDay';
 
 const day = (text: string): CalendarDay => {
   const [year, month, dayOfMonth] = text.split('-').map(Number);

@@ -3,8 +3,8 @@ import { memo, useId } from 'react';
 import { EntryNote } from '../../shared/ui/EntryNoteBox';
 import type { ReportCardTotals, ReportSubtaskTotals } from '../../shared/bridge/contract';
 import type { TimeEntry } from '../../shared/bridge/records';
-import { entryLengthText, entrySpanText, totalText } from '../../lib/report';
-import { cardEntryCount, entriesOfCard, type CardEntries } from '../../lib/reportCards';
+import { entryLengthText, entrySpanText, totalText } from './report';
+import { cardEntryCount, entriesOfCard, type CardEntries } from './reportCards';
 import { EstimateChart } from './EstimateChart';
 
 const SECTION_HEADING = 'mb-1 mt-3 text-xs font-semibold uppercase tracking-wide text-neutral-500 dark:text-neutral-400';

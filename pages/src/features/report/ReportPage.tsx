@@ -3,10 +3,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import DatePicker from 'react-datepicker';
 import 'react-datepicker/dist/react-datepicker.css';
 import { saveReport } from '../../shared/bridge/bridge';
-import { copyText } from '../../lib/clipboard';
+import { copyText } from './clipboard';
 import { reasonText } from '../../shared/notices/failureText';
 import { invoke, type ReportCards, type ReportRangeArgs } from '../../shared/bridge/contract';
-import { latestRequest, showIfLatest } from '../../lib/latestRequest';
+import { latestRequest, showIfLatest } from './latestRequest';
 import type { Sprint } from '../../shared/bridge/records';
 import {
   EMPTY_REPORT,
@@ -14,8 +14,8 @@ import {
   OPEN_ALL_UP_TO,
   entriesByCard,
   type CardEntries,
-} from '../../lib/reportCards';
-import { RANGE_PRESETS, compareDays, dayText, dayTotals, matchingPreset, presetRange, weekStart } from '../../lib/reportDays';
+} from './reportCards';
+import { RANGE_PRESETS, compareDays, dayText, dayTotals, matchingPreset, presetRange, weekStart } from './reportDays';
 import { dayOfPickerDate, londonDayOf, pickerDate, type CalendarDay } from '../../shared/time/calendarDay';
 import { formatUnconverted } from '../../shared/time/london';
 import { parseStored } from '../../shared/time/stored';

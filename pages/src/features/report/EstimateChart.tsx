@@ -1,5 +1,5 @@
 import { useAccentColor } from '../../shared/ui/AccentColorProvider';
-import { estimateBars, totalText } from '../../lib/report';
+import { estimateBars, totalText } from './report';
 
 /** Two small bars under a card: the task's estimate and the time the report counts for it. */
 export function EstimateChart({ estimateMinutes, spentSeconds }: { estimateMinutes: number; spentSeconds: number }) {
