@@ -1,4 +1,4 @@
 import { mountPage } from '../mountPage';
-import { PreferencesPage } from './PreferencesPage';
+import { PreferencesPage } from '../../features/preferences/PreferencesPage';
 
 mountPage(PreferencesPage);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { reloadAnnouncement, flagValue, openingForm, timeValue, withSetting } from './preferences';
-import { DEFAULT_SETTINGS, type Settings } from '../shared/settings/settings';
+import { DEFAULT_SETTINGS, type Settings } from '../../shared/settings/settings';
 
 describe('opening the preferences', () => {
   it('starts from the defaults and writes them when nothing is stored', () => {

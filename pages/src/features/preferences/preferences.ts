@@ -1,7 +1,7 @@
 // The preferences window's rules: what the form starts from, how one change becomes the whole
 // object that is stored, and which changes the other windows must reload for.
-import type { AccentName, Settings } from '../shared/settings/settings';
-import { defaultSettings } from '../shared/settings/settings';
+import type { AccentName, Settings } from '../../shared/settings/settings';
+import { defaultSettings } from '../../shared/settings/settings';
 
 /** The settings object as stored: members may be missing (any it has beyond these are kept as they are). */
 export type SettingsObject = Partial<Settings>;

@@ -9,11 +9,11 @@ import {
   timeValue,
   withSetting,
   type SettingsObject,
-} from '../../lib/preferences';
+} from './preferences';
 import { Switch } from './Switch';
 import { ThemeChoice } from './ThemeChoice';
 import { showTheme } from '../../shared/settings/theme';
-import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../../features/tracking/idle';
+import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../tracking/idle';
 import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../shared/settings/settings';
 
 type FlagKey = 'showAnimations' | 'compactMode' | 'endOfDayReminder' | 'lunchReminder' | 'inactivityReminder';
