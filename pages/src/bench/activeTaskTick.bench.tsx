@@ -8,8 +8,8 @@ import { afterAll, it, vi } from 'vitest';
 import { AccentColorProvider } from '../shared/ui/AccentColorProvider';
 import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
 import { formatStored, parseStored } from '../shared/time/stored';
-import { MainPage } from '../pages/main/MainPage';
-import { startMainPage } from '../store/mainStart';
+import { MainPage } from '../windows/main/MainPage';
+import { startMainPage } from '../windows/main/mainStart';
 import { FakeBridge, contractResponder, installFakeChannel } from '../test/fakeBridge';
 
 const counts = vi.hoisted(() => ({ rows: 0, list: 0 }));

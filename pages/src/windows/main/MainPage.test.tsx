@@ -6,7 +6,7 @@ import { initialMainState, useMainStore } from '../../features/taskList/mainStor
 import { useMainSettings } from '../../shared/settings/mainSettings';
 import { defaultSettings } from '../../shared/settings/settings';
 import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
-import { startMainPage } from '../../store/mainStart';
+import { startMainPage } from './mainStart';
 import { resetHistory, useHistory } from '../../features/undo/history';
 import { resetTrackingQueue } from '../../features/tracking/trackingActions';
 import { MainPage } from './MainPage';

@@ -1,9 +1,9 @@
 // The main window's start, kept apart from its components so that the first commands go out
 // while the rest of the page's script is still being fetched and parsed.
-import { subscribePageEvents } from '../features/taskList/mainEvents';
-import { loadMainSettings } from '../shared/settings/mainSettings';
-import { loadSprint } from '../features/taskList/mainStore';
-import { startRunningFigures } from '../features/tracking/trackingStore';
+import { subscribePageEvents } from '../../features/taskList/mainEvents';
+import { loadMainSettings } from '../../shared/settings/mainSettings';
+import { loadSprint } from '../../features/taskList/mainStore';
+import { startRunningFigures } from '../../features/tracking/trackingStore';
 
 /**
  * The minute clock of the running figures; then, in this order: the latest sprint, the
