@@ -2,6 +2,7 @@
 // catches, a hook that reads a value it does not list), not a style guide; formatting is left
 // to the author.
 import js from '@eslint/js';
+import importPlugin from 'eslint-plugin-import';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
@@ -16,8 +17,10 @@ export default tseslint.config(
       globals: { ...globals.browser },
       parserOptions: { project: ['./tsconfig.json', './tsconfig.node.json'], tsconfigRootDir: import.meta.dirname },
     },
-    plugins: { 'react-hooks': reactHooks },
+    plugins: { 'react-hooks': reactHooks, import: importPlugin },
+    settings: importPlugin.flatConfigs.typescript.settings,
     rules: {
+      'import/no-cycle': 'error',
       '@typescript-eslint/no-floating-promises': 'error',
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',

@@ -7,7 +7,8 @@ import { PlatformContainer } from '../../shared/ui/PlatformContainer';
 import { formatUnconverted } from '../../shared/time/london';
 import { parseStored } from '../../shared/time/stored';
 import { subscribeHeaderEvents } from './mainEvents';
-import { loadSprint, useMainStore } from './mainStore';
+import { useMainStore } from './mainStore';
+import { loadSprint } from './loadSprint';
 import { newSprint, newTask } from './taskActions';
 
 export type HeaderMode = 'Default' | 'Search';

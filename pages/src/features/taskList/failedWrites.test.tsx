@@ -10,7 +10,8 @@ import { moveTask } from './reorder';
 import { START_ADJUSTMENTS } from '../../shared/time/startAdjustment';
 import { flattenTree } from './taskTree';
 import { contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
-import { initialMainState, loadSprint, useMainStore } from './mainStore';
+import { initialMainState, useMainStore } from './mainStore';
+import { loadSprint } from './loadSprint';
 import { useNotices } from '../../shared/notices/notices';
 import {
   addSubtask,

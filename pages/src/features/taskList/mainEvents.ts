@@ -4,7 +4,9 @@
 import type { Unlisten } from '../../shared/bridge/bridge';
 import { invoke, listen, type EventName, type Events } from '../../shared/bridge/contract';
 import { onIdleReport } from '../tracking/idleWatch';
-import { loadSprint, logFailure, useMainStore } from './mainStore';
+import { useMainStore } from './mainStore';
+import { loadSprint } from './loadSprint';
+import { logFailure } from '../../shared/notices/logFailure';
 
 type Subscription = { [K in EventName]: [K, (payload: Events[K]) => void] }[EventName];
 

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Sprint, Task, TimeEntry } from '../../shared/bridge/records';
 import { buildTaskTree } from './taskTree';
 import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
-import { initialMainState, loadSprint, useMainStore } from './mainStore';
+import { initialMainState, useMainStore } from './mainStore';
+import { loadSprint } from './loadSprint';
 import { makeEntry, makeSprint, makeTask } from '../../test/records';
 
 const sprint = (id: number, active: number | null = null): Sprint =>

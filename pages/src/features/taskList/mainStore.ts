@@ -1,15 +1,10 @@
 // The main window's page state: the sprint on display, its task tree, the active task (the
-// tracked one, which may belong to another sprint: see tracking.ts), the sprint's time entries, the sprint list, the one field being edited and the search text.
+// tracked one, which may belong to another sprint: see ../tracking/trackingStore.ts), the sprint's time entries, the sprint list, the one field being edited and the search text.
 // Components read fields through selectors so that a change redraws only its readers.
 import { create } from 'zustand';
-import { invoke } from '../../shared/bridge/contract';
-import { reasonText } from '../../shared/notices/failureText';
 import type { Sprint, Task, TaskNode, TimeEntry } from '../../shared/bridge/records';
 import { withoutEntriesOf } from './entryIndex';
-import { appendSubtask, buildTaskTree, removeTask, replaceTask, subtreeIds } from './taskTree';
-import { showAlert } from '../../shared/notices/notices';
-import { storedCopies } from './storedCopies';
-import { readTracking } from '../tracking/trackingStore';
+import { appendSubtask, removeTask, replaceTask, subtreeIds } from './taskTree';
 
 export type EditingKey = 'text' | 'time';
 
@@ -88,54 +83,3 @@ export const useMainStore = create<MainState>()((set, get) => ({
       return { collapsedTasks: next };
     }),
 }));
-
-/** Logs a failed read that the page can do without (the console only). */
-export function logFailure(what: string): (error: unknown) => void {
-  return (error) => console.error(`${what} failed:`, error);
-}
-
-/** The text shown when the sprint on display cannot be read. */
-export const SPRINT_NOT_LOADED = 'Could not load the sprint';
-
-/**
- * Fills the store for one sprint (an absent or zero id: the latest sprint). The sprint list is
- * fetched on its own; the other steps run in turn, and a failed step ends the sequence with the
- * fields of the earlier steps kept and says so in the page's notices. Resolves when the last step has answered or one failed.
- */
-export async function loadSprint(sprintId?: number | null): Promise<void> {
-  const store = useMainStore.getState();
-  const listed = invoke('get_sprints').then(
-    (sprints) => {
-      store.setSprints(sprints);
-      return sprints;
-    },
-    (error: unknown) => {
-      logFailure('get_sprints')(error);
-      return null;
-    },
-  );
-  try {
-    const sprint = sprintId ? await invoke('get_sprint', { sprintId }) : await invoke('js_get_latest_sprint');
-    store.setSprint(sprint);
-    storedCopies.rememberSprint(sprint);
-    // On a fresh database the list is read before the latest sprint is created: read it again
-    // so that the selector names the sprint on display.
-    void listed.then((sprints) => {
-      if (sprints && !sprints.some((s) => s.id === sprint.id)) {
-        invoke('get_sprints').then(store.setSprints, logFailure('get_sprints'));
-      }
-    });
-    const flat = await invoke('js_get_tasks', { sprintId: sprint.id });
-    storedCopies.resetTasks(flat);
-    store.setTasks(buildTaskTree(flat));
-    // What is tracked is read from every sprint, not only the one shown: a timer left running
-    // in another sprint stays in view and can be stopped from here.
-    const sprints = (await listed) ?? [];
-    await readTracking([sprint, ...sprints.filter((s) => s.id !== sprint.id)], flat);
-    store.setTimeEntries(await invoke('get_time_entries_for_sprint', { selectedSprintId: sprint.id }));
-  } catch (error) {
-    logFailure('loading the sprint')(error);
-    // Without it the window would show an empty or stale list as if it were the sprint.
-    showAlert(`${SPRINT_NOT_LOADED}: ${reasonText(error)}`);
-  }
-}

@@ -15,7 +15,8 @@ import { taskDeleted, taskEdited, tasksMoved, type Change } from '../undo/change
 import { readEstimate } from './taskFigures';
 import { childrenOf, flattenTree } from './taskTree';
 import { clearInputNotice, showInputNotice } from './inputNotice';
-import { loadSprint, useMainStore } from './mainStore';
+import { useMainStore } from './mainStore';
+import { loadSprint } from './loadSprint';
 import { recordChange, undoChange } from '../undo/history';
 import { showNotSaved, showStatus } from '../../shared/notices/notices';
 import { storedCopies } from './storedCopies';

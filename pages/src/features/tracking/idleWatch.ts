@@ -9,7 +9,9 @@ import { IDLE_WATCH_START, idleReport, idleThresholdMinutes, type IdleChoice, ty
 import { formatStored, parseStored } from '../../shared/time/stored';
 import { quotedName } from '../../shared/notices/failureText';
 import { expectedTimer } from './trackingPress';
-import { loadSprint, logFailure, useMainStore } from '../taskList/mainStore';
+import { useMainStore } from '../taskList/mainStore';
+import { loadSprint } from '../taskList/loadSprint';
+import { logFailure } from '../../shared/notices/logFailure';
 import { showNotSaved } from '../../shared/notices/notices';
 import { useMainSettings } from '../../shared/settings/mainSettings';
 import { inTurn, showTimerChanges, trackedSprint } from './trackingActions';

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Sprint, Task } from '../../shared/bridge/records';
 import { type CommandHandlers, contractResponder, FakeBridge, installFakeChannel } from '../../test/fakeBridge';
-import { initialMainState, loadSprint, useMainStore } from '../taskList/mainStore';
+import { initialMainState, useMainStore } from '../taskList/mainStore';
+import { loadSprint } from '../taskList/loadSprint';
 import { newSprint } from '../taskList/taskActions';
 import { useTracking } from './trackingStore';
 import { resetTrackingQueue, saveNote, stopTracking, toggleTracking as toggleTrackingOf } from './trackingActions';

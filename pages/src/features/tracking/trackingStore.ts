@@ -9,7 +9,8 @@ import { emit, invoke } from '../../shared/bridge/contract';
 import type { Sprint, Task, TaskNode } from '../../shared/bridge/records';
 import { timerOf, trackedSprintOf } from './timers';
 import { startMinuteClock } from '../../shared/time/minuteClock';
-import { logFailure, useMainStore } from '../taskList/mainStore';
+import { useMainStore } from '../taskList/mainStore';
+import { logFailure } from '../../shared/notices/logFailure';
 import { storedCopies } from '../taskList/storedCopies';
 
 export interface TrackingState {

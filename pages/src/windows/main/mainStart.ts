@@ -2,7 +2,7 @@
 // while the rest of the page's script is still being fetched and parsed.
 import { subscribePageEvents } from '../../features/taskList/mainEvents';
 import { loadMainSettings } from '../../shared/settings/mainSettings';
-import { loadSprint } from '../../features/taskList/mainStore';
+import { loadSprint } from '../../features/taskList/loadSprint';
 import { startRunningFigures } from '../../features/tracking/trackingStore';
 
 /**
