@@ -6,7 +6,8 @@ import { useNotices } from '../../shared/notices/notices';
 import { resetHistory, useHistory } from '../undo/history';
 import type { Task, TimeEntry } from '../../shared/bridge/records';
 import { contractResponder, FakeBridge, installFakeChannel, type CommandHandlers } from '../../test/fakeBridge';
-import { NOT_DELETED, NOT_SAVED, NO_ENTRIES, TASK_DELETED, TaskPage, taskIdOf } from './TaskPage';
+import { NOT_DELETED, NOT_SAVED } from './entryActions';
+import { NO_ENTRIES, TASK_DELETED, TaskPage, taskIdOf } from './TaskPage';
 import { START_NOT_READ } from './AddEntryForm';
 import { makeEntry, makeTask } from '../../test/records';
 

@@ -2,7 +2,7 @@ import { useOutsideChanges } from '../../shared/bridge/useOutsideChanges';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import 'react-datepicker/dist/react-datepicker.css';
 import { alert, confirm, setWindowTitle } from '../../shared/bridge/bridge';
-import { emit, invoke, listen } from '../../shared/bridge/contract';
+import { invoke, listen } from '../../shared/bridge/contract';
 import type { Task, TimeEntry } from '../../shared/bridge/records';
 import type { CalendarDay } from '../../shared/time/calendarDay';
 import { movedToDay, withTimeOfDay, type TimeField } from '../../shared/time/entryEdits';
@@ -11,15 +11,10 @@ import { parseTimeOfDay } from '../../shared/time/timeOfDayParser';
 import { reasonText } from '../../shared/notices/failureText';
 import { showAlert, useNotices } from '../../shared/notices/notices';
 import { useUndoKeys } from '../undo/useUndoKeys';
-import { entryAdded, entryDeleted, entryEdited } from '../undo/changes';
-import { recordChange } from '../undo/history';
 import { AddEntryForm, type NewEntry } from './AddEntryForm';
+import { addEntry, deleteEntry, saveEntryEdit, saveEntryNote } from './entryActions';
 import { EntryRow } from './EntryRow';
 
-export const NOT_SAVED = 'Not saved: the stored value is shown again.';
-export const NOTE_NOT_SAVED = 'The note was not saved.';
-export const NOT_DELETED = 'Not deleted: the entry is still stored.';
-export const NOT_ADDED = 'The entry was not added.';
 export const TASK_NOT_LOADED = 'Could not load the task';
 export const NO_ENTRIES = 'No time entries yet. Time tracked on this task is listed here.';
 export const TASK_DELETED = 'This task was deleted, and its time entries with it.';
@@ -132,26 +127,19 @@ export function TaskPage() {
       const sprintId = task.sprint_id;
       const before = stored.current.get(edited.id);
       setEntries((list) => list.map((entry) => (entry.id === edited.id ? edited : entry)));
-      // Only what changed is written, and only over the values this window showed.
-      invoke('edit_time_entry', { expected: before ?? edited, timeEntry: edited }).then(
-        (saved) => {
-          stored.current.set(edited.id, saved);
-          // A field changed elsewhere meanwhile (a note, while this moved the start) shows too.
-          setEntries((list) => list.map((entry) => (entry === edited ? saved : entry)));
-          if (before) recordChange(entryEdited(before, saved));
-          say(edited.id, null);
-          emit('time-entries:update', { te: edited, sprintId }).catch((error: unknown) =>
-            console.error('could not tell the other windows:', describe(error)),
-          );
-        },
-        (error: unknown) => {
-          console.error(`could not save entry ${edited.id}:`, describe(error));
+      void saveEntryEdit(before, edited, sprintId).then((write) => {
+        if ('refused' in write) {
           const kept = stored.current.get(edited.id);
           // A later edit of the same entry, still on its way, is left to its own answer.
           setEntries((list) => list.map((entry) => (entry === edited && kept ? kept : entry)));
-          say(edited.id, `${NOT_SAVED} ${reasonText(error)}`);
-        },
-      );
+          say(edited.id, write.refused);
+          return;
+        }
+        stored.current.set(edited.id, write.stored);
+        // A field changed elsewhere meanwhile (a note, while this moved the start) shows too.
+        setEntries((list) => list.map((entry) => (entry === edited ? write.stored : entry)));
+        say(edited.id, null);
+      });
     },
     [task, say],
   );
@@ -194,21 +182,15 @@ export function TaskPage() {
     async (entry: TimeEntry, note: string) => {
       if (!task) return false;
       const before = stored.current.get(entry.id) ?? entry;
-      let edited: TimeEntry;
-      try {
-        edited = await invoke('edit_time_entry', { expected: before, timeEntry: { ...before, note } });
-      } catch (error) {
-        console.error(`could not save the note of entry ${entry.id}:`, describe(error));
-        say(entry.id, `${NOTE_NOT_SAVED} ${reasonText(error)}`);
+      const write = await saveEntryNote(before, entry, note, task.sprint_id);
+      if ('refused' in write) {
+        say(entry.id, write.refused);
         return false;
       }
+      const edited = write.stored;
       stored.current.set(edited.id, edited);
-      recordChange(entryEdited(before, edited));
       say(entry.id, null);
       setEntries((list) => list.map((shown) => (shown.id === edited.id ? { ...shown, note } : shown)));
-      emit('time-entries:update', { entry, sprintId: task.sprint_id }).catch((error: unknown) =>
-        console.error('could not tell the other windows:', describe(error)),
-      );
       return true;
     },
     [task, say],
@@ -224,24 +206,18 @@ export function TaskPage() {
         return false;
       }
       if (!(await overlapAllowed(candidate))) return false;
-      let saved: TimeEntry;
-      try {
-        saved = await invoke('add_time_entry', { taskId, createdAt: added.created_at, endedAt: added.ended_at, note: added.note });
-      } catch (error) {
-        console.error('could not add the entry:', describe(error));
-        say(-1, `${NOT_ADDED} ${reasonText(error)}`);
+      const write = await addEntry(taskId, added, task.sprint_id);
+      if ('refused' in write) {
+        say(-1, write.refused);
         return false;
       }
+      const saved = write.stored;
       say(-1, null);
       stored.current.set(saved.id, saved);
       setEntries((list) => {
         const at = list.findIndex((entry) => entry.created_at > saved.created_at);
         return at < 0 ? [...list, saved] : [...list.slice(0, at), saved, ...list.slice(at)];
       });
-      recordChange(entryAdded(saved));
-      emit('time-entries:update', { te: saved, sprintId: task.sprint_id }).catch((error: unknown) =>
-        console.error('could not tell the other windows:', describe(error)),
-      );
       return true;
     },
     [task, taskId, say, overlapAllowed],
@@ -256,25 +232,19 @@ export function TaskPage() {
         position = list.findIndex((shown) => shown.id === entry.id);
         return list.filter((shown) => shown.id !== entry.id);
       });
-      invoke('delete_time_entry', { timeEntryId: entry.id }).then(
-        () => {
-          recordChange(entryDeleted(stored.current.get(entry.id) ?? entry));
+      void deleteEntry(entry, () => stored.current.get(entry.id), sprintId).then((write) => {
+        if ('stored' in write) {
           stored.current.delete(entry.id);
-          emit('time-entries:remove', { timeEntry: entry.id, sprintId }).catch((error: unknown) =>
-            console.error('could not tell the other windows:', describe(error)),
-          );
-        },
-        (error: unknown) => {
-          console.error(`could not delete entry ${entry.id}:`, describe(error));
-          // The row comes back where it was: the entry is still in the database.
-          setEntries((list) => {
-            if (list.some((shown) => shown.id === entry.id)) return list;
-            const at = Math.min(Math.max(position, 0), list.length);
-            return [...list.slice(0, at), entry, ...list.slice(at)];
-          });
-          say(entry.id, NOT_DELETED);
-        },
-      );
+          return;
+        }
+        // The row comes back where it was: the entry is still in the database.
+        setEntries((list) => {
+          if (list.some((shown) => shown.id === entry.id)) return list;
+          const at = Math.min(Math.max(position, 0), list.length);
+          return [...list.slice(0, at), entry, ...list.slice(at)];
+        });
+        say(entry.id, write.refused);
+      });
     },
     [task, say],
   );
