@@ -46,6 +46,11 @@ const ENTRIES: ReportEntriesPage = {
 
 type Args = Record<string, unknown>;
 
+/** The page's own status line (the notice area, when drawn, has its own). */
+const statusLine = () => document.querySelector('main')!.parentElement!.querySelector(':scope > p[role="status"]')!;
+/** The notice area's failure, or null without one. */
+const alertText = (notices: HTMLElement) => notices.querySelector('[role="alert"]')?.textContent ?? null;
+
 /** The page with report calls left for the test to answer, in whatever order it likes. */
 async function open() {
   const bridge = new FakeBridge((slot, args) => {
@@ -235,13 +240,14 @@ describe('ReportPage', () => {
   });
 
   it.each([
-    ['reaches the clipboard', true, 'Copied 2 rows'],
-    ['says so when the clipboard refuses it', false, 'Could not copy the report'],
-  ])('copies the core\'s rows: %s', async (_, allowed, status) => {
+    ['reaches the clipboard', true, 'Copied 2 rows', null],
+    ['says so in the notice area when the clipboard refuses it', false, '', 'Not copied: copying the report to the clipboard: refused 83'],
+  ])('copies the core\'s rows: %s', async (_, allowed, status, alert) => {
     const writeText = vi.fn((text: string) => (allowed ? Promise.resolve() : Promise.reject(new Error(`refused ${text.length}`))));
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const { reports, answerReport, calls, answer } = await open();
+    const notices = render(<NoticeArea />).container;
     expect((screen.getByRole('button', { name: 'Copy report' }) as HTMLButtonElement).disabled).toBe(true);
     await answerReport(reports()[0].callId, REPORT);
     fireEvent.click(screen.getByRole('button', { name: 'Copy report' }));
@@ -249,17 +255,44 @@ describe('ReportPage', () => {
     expect(calls('get_report_text')[0].args).toEqual({ sprintId: 2, fromDay: reports()[0].args.fromDay, toDay: reports()[0].args.toDay, format: 'tsv' });
     const rows = "Task\tSub-task\tDate\tStart\tEnd\tMinutes\tNote\n'=1+1\t\t2026-01-15\t10:30\t11:00\t30\tstandup\n";
     await answer(calls('get_report_text')[0].callId, rows);
-    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe(status));
-    expect(writeText).toHaveBeenCalledWith(rows);
+    await vi.waitFor(() => expect(writeText).toHaveBeenCalledWith(rows));
+    await vi.waitFor(() => expect(statusLine().textContent).toBe(status));
+    expect(alertText(notices)).toBe(alert);
+  });
+
+  it('clears an earlier confirmation when a later copy fails', async () => {
+    let allowed = true;
+    const writeText = vi.fn(() => (allowed ? Promise.resolve() : Promise.reject(new Error('refused'))));
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { reports, answerReport, calls, answer } = await open();
+    const notices = render(<NoticeArea />).container;
+    await answerReport(reports()[0].callId, REPORT);
+    fireEvent.click(screen.getByRole('button', { name: 'Copy report' }));
+    await vi.waitFor(() => expect(calls('get_report_text')).toHaveLength(1));
+    await answer(calls('get_report_text')[0].callId, 'rows');
+    await vi.waitFor(() => expect(statusLine().textContent).toBe('Copied 2 rows'));
+    allowed = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Copy report' }));
+    await vi.waitFor(() => expect(calls('get_report_text')).toHaveLength(2));
+    await answer(calls('get_report_text')[1].callId, 'rows');
+    await vi.waitFor(() => expect(alertText(notices)).toBe('Not copied: copying the report to the clipboard: refused'));
+    expect(statusLine().textContent).toBe('');
   });
 
   it.each([
-    ['a saved file', { value: '/home/me/report.csv' }, 'Saved to /home/me/report.csv'],
-    ['a cancelled dialog', { value: null }, ''],
-    ['a refused write', { error: 'could not write /x/report.csv: Permission denied' }, 'Could not save the report: could not write /x/report.csv: Permission denied'],
-  ])('saves the report through the shell\'s save dialog: %s', async (_, reply, status) => {
+    ['a saved file', { value: '/home/me/report.csv' }, 'Saved to /home/me/report.csv', null],
+    ['a cancelled dialog', { value: null }, '', null],
+    [
+      'a refused write, said in the notice area',
+      { error: 'could not write /x/report.csv: Permission denied' },
+      '',
+      'Not saved: saving the report to a file: could not write /x/report.csv: Permission denied',
+    ],
+  ])('saves the report through the shell\'s save dialog: %s', async (_, reply, status, alert) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const { bridge, reports, answerReport } = await open();
+    const notices = render(<NoticeArea />).container;
     await answerReport(reports()[0].callId, REPORT);
     fireEvent.click(screen.getByRole('button', { name: 'Save report' }));
     await vi.waitFor(() => expect(bridge.callsTo('saveReport')).toHaveLength(1));
@@ -269,7 +302,8 @@ describe('ReportPage', () => {
       bridge.answer(callId, reply);
       await new Promise((resolve) => setTimeout(resolve, 0));
     });
-    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe(status));
+    await vi.waitFor(() => expect(statusLine().textContent).toBe(status));
+    expect(alertText(notices)).toBe(alert);
   });
 });
 

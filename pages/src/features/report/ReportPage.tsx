@@ -2,8 +2,6 @@ import { useOutsideChanges } from '../../shared/bridge/useOutsideChanges';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import DatePicker from 'react-datepicker';
 import 'react-datepicker/dist/react-datepicker.css';
-import { saveReport } from '../../shared/bridge/bridge';
-import { copyText } from './clipboard';
 import { reasonText } from '../../shared/notices/failureText';
 import { invoke, type ReportCards, type ReportRangeArgs } from '../../shared/bridge/contract';
 import { latestRequest, showIfLatest } from './latestRequest';
@@ -20,6 +18,7 @@ import { dayOfPickerDate, londonDayOf, pickerDate, type CalendarDay } from '../.
 import { formatUnconverted } from '../../shared/time/london';
 import { parseStored } from '../../shared/time/stored';
 import { showAlert } from '../../shared/notices/notices';
+import { copyReport, saveReportFile, statusAfter } from './reportActions';
 import { CardList } from './CardList';
 import { DayTotals } from './DayTotals';
 import { WeekView } from './WeekView';
@@ -47,9 +46,6 @@ function fieldText(day: CalendarDay): string {
   return formatUnconverted(Date.UTC(day.year, day.month - 1, day.day), 'dd/MM/yyyy');
 }
 
-// The page's one road for a report that could not be loaded: the cards stay as they were.
-type Status = { ok: boolean; text: string } | null;
-
 type View = 'cards' | 'week';
 
 /** The report window ("/report"): time spent per task of one sprint over whole London days. */
@@ -63,7 +59,7 @@ export function ReportPage() {
   const [shown, setShown] = useState<{ args: ReportRangeArgs; report: ReportCards } | null>(null);
   const [entries, setEntries] = useState<Map<number, CardEntries>>(new Map());
   const [expanded, setExpanded] = useState<Set<number>>(new Set());
-  const [status, setStatus] = useState<Status>(null);
+  const [status, setStatus] = useState<string | null>(null);
   const [view, setView] = useState<View>('cards');
   const picked = useRef(false);
   const gate = useMemo(() => latestRequest(), []);
@@ -183,26 +179,14 @@ export function ReportPage() {
 
   const copy = useCallback(async () => {
     if (!rangeArgs) return;
-    const rows = report.entry_count;
-    try {
-      const text = await invoke('get_report_text', { ...rangeArgs, format: 'tsv' });
-      await copyText(text);
-      setStatus({ ok: true, text: `Copied ${rows} ${rows === 1 ? 'row' : 'rows'}` });
-    } catch (error) {
-      console.error('could not copy the report:', error);
-      setStatus({ ok: false, text: 'Could not copy the report' });
-    }
+    const output = await copyReport(rangeArgs, report.entry_count);
+    setStatus((shown) => statusAfter(output, shown));
   }, [rangeArgs, report.entry_count]);
 
   const save = useCallback(async () => {
     if (!rangeArgs) return;
-    try {
-      const path = await saveReport(rangeArgs);
-      if (path !== null) setStatus({ ok: true, text: `Saved to ${path}` });
-    } catch (error) {
-      console.error('could not save the report:', error);
-      setStatus({ ok: false, text: `Could not save the report: ${reasonText(error)}` });
-    }
+    const output = await saveReportFile(rangeArgs);
+    setStatus((shown) => statusAfter(output, shown));
   }, [rangeArgs]);
 
   const setRange = (from: CalendarDay, to: CalendarDay) => {
@@ -300,11 +284,8 @@ export function ReportPage() {
         </button>
       </div>
       {/* On a line of its own, wrapped anywhere: a saved file's whole path is read, never cut. */}
-      <p
-        role="status"
-        className={`px-4 text-right text-xs [overflow-wrap:anywhere] ${status?.ok === false ? 'text-red-600 dark:text-red-400' : 'text-neutral-500 dark:text-neutral-400'}`}
-      >
-        {status?.text}
+      <p role="status" className="px-4 text-right text-xs text-neutral-500 [overflow-wrap:anywhere] dark:text-neutral-400">
+        {status}
       </p>
       {!backwards && report.cards.length > 0 && rangeArgs && (
         <DayTotals grandTotal={report.total_seconds} days={days} />

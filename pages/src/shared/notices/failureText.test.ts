@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { CommandError, failureKind } from '../bridge/commandError';
-import { notSavedText, reasonText } from './failureText';
+import { notDoneText, notSavedText, reasonText } from './failureText';
 
 describe('why a refused call was not done', () => {
   it.each([
@@ -32,6 +32,9 @@ describe('why a refused call was not done', () => {
   it('puts what the user was doing between "Not saved" and the reason', () => {
     expect(notSavedText('renaming "X"', new CommandError('busy', 'Error updating task 3: database is locked'))).toBe(
       'Not saved: renaming "X": another program was writing to the database; try again in a moment',
+    );
+    expect(notDoneText('Not copied', 'copying the report', new CommandError('unavailable', 'no bridge'))).toBe(
+      "Not copied: copying the report: the window cannot reach the application (no bridge)",
     );
   });
 });

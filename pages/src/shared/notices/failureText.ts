@@ -35,9 +35,14 @@ export function reasonText(error: unknown): string {
   }
 }
 
+/** "<what was not done>: <what the user was doing>: <why>", as "Not copied: ...". */
+export function notDoneText(notDone: string, context: string, error: unknown): string {
+  return `${notDone}: ${context}: ${reasonText(error)}`;
+}
+
 /** "Not saved: <what the user was doing>: <why>". */
 export function notSavedText(context: string, error: unknown): string {
-  return `Not saved: ${context}: ${reasonText(error)}`;
+  return notDoneText('Not saved', context, error);
 }
 
 /** A task's name as it appears inside a notice. */
