@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AccentColorProvider } from '../../shared/ui/AccentColorProvider';
 import { FakeBridge, installFakeChannel } from '../../test/fakeBridge';
 import { THEME_HINT_KEY } from '../../shared/settings/theme';
+import { NoticeArea } from '../../shared/notices/NoticeArea';
 import { PreferencesPage } from './PreferencesPage';
 
 let uninstall: (() => void) | undefined;
@@ -150,5 +151,50 @@ describe('PreferencesPage', () => {
     await vi.waitFor(() => expect(logged).toHaveBeenCalledTimes(2));
     expect(writes(bridge)).toEqual([]);
     expect(switchNamed('Show Animations').getAttribute('aria-checked')).toBe('true');
+  });
+
+  describe('says in the notice area what could not be stored or read', () => {
+    const alertText = () => screen.queryByRole('alert')?.textContent ?? null;
+
+    it.each([
+      ['the defaults written on opening', null, null, 'Not saved: storing the default settings: disk full'],
+      ['a switch', {}, 'Compact Mode', 'Not saved: changing "Compact Mode": disk full'],
+      ['the theme', {}, 'Dark', 'Not saved: changing "Theme": disk full'],
+    ])('%s', async (_, stored, pressed, alert) => {
+      const bridge = new FakeBridge((slot) => {
+        if (slot === 'storeGet') return { value: stored };
+        if (slot === 'storeSet') return { error: 'disk full' };
+        return { value: null };
+      });
+      uninstall = installFakeChannel(bridge);
+      const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      render(
+        <AccentColorProvider>
+          <PreferencesPage />
+          <NoticeArea />
+        </AccentColorProvider>,
+      );
+      await vi.waitFor(() => expect(bridge.callsTo('storeGet')).toHaveLength(2));
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      if (pressed) fireEvent.click(screen.getByRole(pressed === 'Dark' ? 'radio' : 'switch', { name: pressed }));
+      await vi.waitFor(() => expect(alertText()).toBe(alert));
+      expect(logged).toHaveBeenCalled();
+      // The form keeps what the user chose.
+      if (pressed === 'Compact Mode') expect(switchNamed('Compact Mode').getAttribute('aria-checked')).toBe('true');
+    });
+
+    it('settings that cannot be read', async () => {
+      const bridge = new FakeBridge((slot) => (slot === 'storeGet' ? { error: 'store unavailable' } : undefined));
+      uninstall = installFakeChannel(bridge);
+      vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      render(
+        <AccentColorProvider>
+          <PreferencesPage />
+          <NoticeArea />
+        </AccentColorProvider>,
+      );
+      await vi.waitFor(() => expect(alertText()).toBe('Could not read the settings: store unavailable'));
+      expect(writes(bridge)).toEqual([]);
+    });
   });
 });

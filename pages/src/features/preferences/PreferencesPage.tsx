@@ -1,11 +1,10 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useAccentColor } from '../../shared/ui/AccentColorProvider';
-import { emit } from '../../shared/bridge/contract';
 import {
   ACCENT_SWATCHES,
   flagValue,
   openingForm,
-  reloadAnnouncement,
+  SETTING_LABELS,
   timeValue,
   withSetting,
   type SettingsObject,
@@ -14,7 +13,8 @@ import { Switch } from './Switch';
 import { ThemeChoice } from './ThemeChoice';
 import { showTheme } from '../../shared/settings/theme';
 import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../tracking/idle';
-import { defaultSettings, readStoredSettings, writeStoredSettings, type Settings } from '../../shared/settings/settings';
+import { defaultSettings, readStoredSettings, type Settings } from '../../shared/settings/settings';
+import { settingsNotRead, storeChange, storeDefaults } from './settingsActions';
 
 type FlagKey = 'showAnimations' | 'compactMode' | 'endOfDayReminder' | 'lunchReminder' | 'inactivityReminder';
 type TimeKey = 'endOfDayReminderTime' | 'lunchReminderTime';
@@ -104,13 +104,9 @@ export function PreferencesPage() {
         const opening = openingForm(stored);
         latest.current = opening.form;
         setForm(opening.form);
-        if (opening.writeDefaults) {
-          writeStoredSettings(opening.form).catch((error: unknown) =>
-            console.error('could not store the default settings:', error),
-          );
-        }
+        if (opening.writeDefaults) storeDefaults(opening.form);
       },
-      (error: unknown) => console.error('could not read the settings; showing the defaults:', error),
+      settingsNotRead,
     );
     return () => {
       live = false;
@@ -123,25 +119,15 @@ export function PreferencesPage() {
       const next = withSetting(latest.current, key, value);
       latest.current = next;
       setForm(next);
-      const tellOthers = () =>
-        emit('app:reload', {}).catch((error: unknown) => console.error('could not tell the other windows:', error));
-      const stored = writeStoredSettings(next);
-      const announcement = reloadAnnouncement(key);
-      stored.then(
-        () => {
-          if (announcement === 'once stored') void tellOthers();
-        },
-        (error: unknown) => console.error(`could not store ${key}:`, error),
-      );
-      if (announcement === 'at once') void tellOthers();
+      storeChange(next, key);
       if (key === 'accent') setAccentColor(value as string);
       if (key === 'theme') showTheme(value);
     },
     [setAccentColor],
   );
 
-  const flagRow = (key: FlagKey, label: string, description: string) => (
-    <SettingRow id={key} label={label} description={description}>
+  const flagRow = (key: FlagKey, description: string) => (
+    <SettingRow id={key} label={SETTING_LABELS[key]} description={description}>
       <Switch
         checked={flagValue(form, key)}
         onChange={(on) => change(key, on)}
@@ -151,8 +137,8 @@ export function PreferencesPage() {
     </SettingRow>
   );
 
-  const timeRow = (key: TimeKey, enabledBy: FlagKey, label: string, description: string) => (
-    <SettingRow id={key} label={label} description={description}>
+  const timeRow = (key: TimeKey, enabledBy: FlagKey, description: string) => (
+    <SettingRow id={key} label={SETTING_LABELS[key]} description={description}>
       <input
         type="time"
         value={timeValue(form, key)}
@@ -174,11 +160,11 @@ export function PreferencesPage() {
           <SectionHeader>
             <span id="appearance-heading">Appearance</span>
           </SectionHeader>
-          {flagRow('showAnimations', 'Show Animations', 'Enable smooth transitions and animations')}
-          {flagRow('compactMode', 'Compact Mode', 'Reduce spacing and padding for a denser layout')}
+          {flagRow('showAnimations', 'Enable smooth transitions and animations')}
+          {flagRow('compactMode', 'Reduce spacing and padding for a denser layout')}
           <SettingRow
             id="accent"
-            label="Accent Color"
+            label={SETTING_LABELS.accent}
             description="Choose your preferred accent color throughout the app"
             below={
               <div role="group" aria-labelledby="accent-label" className="mt-3 flex flex-wrap gap-3">
@@ -201,7 +187,7 @@ export function PreferencesPage() {
               </div>
             }
           />
-          <SettingRow id="theme" label="Theme" description="Light, dark, or as your system's appearance">
+          <SettingRow id="theme" label={SETTING_LABELS.theme} description="Light, dark, or as your system's appearance">
             <ThemeChoice value={form.theme} onChange={(theme) => change('theme', theme)} />
           </SettingRow>
         </section>
@@ -210,14 +196,14 @@ export function PreferencesPage() {
           <SectionHeader>
             <span id="tracking-heading">Time Tracking</span>
           </SectionHeader>
-          {flagRow('endOfDayReminder', 'End of Day Reminder', 'Get notified to stop tracking active tasks')}
-          {timeRow('endOfDayReminderTime', 'endOfDayReminder', 'End of day reminder time', 'When to show the end of day reminder')}
-          {flagRow('lunchReminder', 'Lunch Reminder', 'Get notified to stop tracking active tasks')}
-          {timeRow('lunchReminderTime', 'lunchReminder', 'Lunch reminder time', 'Reminder to turn off active tasks for lunch break')}
-          {flagRow('inactivityReminder', 'Inactivity Reminder', "Remind me to track time if I've been inactive for a while")}
+          {flagRow('endOfDayReminder', 'Get notified to stop tracking active tasks')}
+          {timeRow('endOfDayReminderTime', 'endOfDayReminder', 'When to show the end of day reminder')}
+          {flagRow('lunchReminder', 'Get notified to stop tracking active tasks')}
+          {timeRow('lunchReminderTime', 'lunchReminder', 'Reminder to turn off active tasks for lunch break')}
+          {flagRow('inactivityReminder', "Remind me to track time if I've been inactive for a while")}
           <SettingRow
             id="idleMinutes"
-            label="Idle time"
+            label={SETTING_LABELS.idleMinutes}
             description="Minutes without keyboard or mouse use, while a task is tracked, after which you are asked what to do with that time"
           >
             <IdleMinutesField stored={form.idleMinutes} onChange={(minutes) => change('idleMinutes', minutes)} />

@@ -26,6 +26,20 @@ export function withSetting<K extends keyof Settings>(form: SettingsObject, key:
   return { ...form, [key]: value };
 }
 
+/** Each setting's name, as its row shows it and a notice quotes it. */
+export const SETTING_LABELS: Readonly<Record<keyof Settings, string>> = {
+  showAnimations: 'Show Animations',
+  compactMode: 'Compact Mode',
+  accent: 'Accent Color',
+  theme: 'Theme',
+  endOfDayReminder: 'End of Day Reminder',
+  endOfDayReminderTime: 'End of day reminder time',
+  lunchReminder: 'Lunch Reminder',
+  lunchReminderTime: 'Lunch reminder time',
+  inactivityReminder: 'Inactivity Reminder',
+  idleMinutes: 'Idle time',
+};
+
 const APPEARANCE: ReadonlySet<keyof Settings> = new Set<keyof Settings>(['showAnimations', 'compactMode', 'accent']);
 
 /**
