@@ -1,6 +1,6 @@
 // The sprint's tasks as a tree a user can reorder by dragging a row (two levels, a 30 px sideways
 // pull changes the level, Escape cancels) or from the keyboard. Only the rows on screen are
-// drawn: the list is one flat run of rows (lib/taskRows) in a windowed list, and the drag works on
+// drawn: the list is one flat run of rows (taskRows.ts) in a windowed list, and the drag works on
 // that run, so a sprint of thousands of rows costs about what a small one does.
 import {
   DndContext,

@@ -1,8 +1,8 @@
 // The bar across the bottom of the main window while a task is tracked, in whatever sprint: its
 // name, the note kept on the sprint that tracks it, the running time, the stop button and the
 // menu that moves the start. The start, the note and the active task live on the tracked
-// sprint's record (store/tracking.ts); the store's tracking actions write them and stop the
-// tracking (store/trackingActions.ts).
+// sprint's record (trackingStore.ts); the store's tracking actions write them and stop the
+// tracking (trackingActions.ts).
 import { useRef, useState } from 'react';
 import type { Task } from '../../shared/bridge/records';
 import { formatLondon } from '../../shared/time/london';

@@ -1,5 +1,5 @@
 // Which sprint holds the person's running timer, and the interval it has run so far. Pure
-// rules: the store (store/tracking.ts) feeds them the sprint records the core answered.
+// rules: the store (trackingStore.ts) feeds them the sprint records the core answered.
 import type { Sprint } from '../../shared/bridge/records';
 import { parseStored } from '../../shared/time/stored';
 

@@ -4,7 +4,7 @@
 // state that answer reported, and the page then shows the answer. The row or bar changes at the
 // press so the click is seen at once; once no press is waiting, the active task is the one the
 // tracked sprint names.
-// What is tracked is the person's, not the view's: the tracked sprint (store/tracking.ts) may be
+// What is tracked is the person's, not the view's: the tracked sprint (trackingStore.ts) may be
 // another sprint than the one on display. Every write names the timer it expects (its task and
 // start, and for a note the note it replaces), so one the terminal, the tray or another window
 // changed meanwhile is refused and said, and the page then shows what is stored. A start closes

@@ -3,7 +3,7 @@
 // sprint) is kept here, apart from the sprint on display, so that showing another sprint or
 // creating a new one neither hides the bar nor makes a stop close the wrong sprint's timer.
 // The database is the truth: the tracked sprint is the one with `active_task_id` set. Presses
-// that change it are sent from store/trackingActions.ts, one at a time.
+// that change it are sent from trackingActions.ts, one at a time.
 import { create } from 'zustand';
 import { emit, invoke } from '../../shared/bridge/contract';
 import type { Sprint, Task, TaskNode } from '../../shared/bridge/records';

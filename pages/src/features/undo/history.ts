@@ -1,4 +1,4 @@
-// Undo and Redo of one window: the changes the user made here (lib/history.ts), taken back and
+// Undo and Redo of one window: the changes the user made here (changes.ts), taken back and
 // done again through the same commands, one at a time. A change leaves its list only once every
 // write of it was stored; a refused one stays and is said in the notice area. After each undo
 // or redo every window reads again ("database:changed"), so the main, task and report windows

@@ -1,4 +1,4 @@
-// Generated from the core's command table (build/command_table.json) by lib/contractSource.ts:
+// Generated from the core's command table (build/command_table.json) by shared/bridge/contractSource.ts:
 // do not edit. `npm run contract` writes it again; contract.test.ts fails while it differs.
 
 /** A London calendar day, written "yyyy-MM-dd". */

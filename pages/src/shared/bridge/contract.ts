@@ -1,7 +1,7 @@
 // The page side of the contract with the core: every command with its argument object and its
 // result, and every event with its payload. `invoke`, `listen` and `emit` are checked against
 // these maps, so a misspelt name or a wrong argument key does not compile. The core's commands
-// are generated from its own table (lib/contractSource.ts), which contract.test.ts holds them to.
+// are generated from its own table (shared/bridge/contractSource.ts), which contract.test.ts holds them to.
 import {
   emit as emitUntyped,
   invoke as invokeUntyped,
@@ -24,7 +24,7 @@ export type {
 } from './reportRecords';
 
 /**
- * Every command: the core's, as its table gives them (lib/commands.generated.ts), and those the
+ * Every command: the core's, as its table gives them (shared/bridge/commands.generated.ts), and those the
  * shell serves itself.
  */
 export interface Commands extends CoreCommands {

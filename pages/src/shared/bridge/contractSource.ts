@@ -1,6 +1,6 @@
 // Writes the page's side of the contract from the core's command table (build/command_table.json,
 // written by core/tools/command_table.cpp): every command's argument object and result, and the
-// records they carry, as TypeScript. The output is kept in lib/commands.generated.ts, and the
+// records they carry, as TypeScript. The output is kept in shared/bridge/commands.generated.ts, and the
 // contract test fails while it is not what the core's table gives, so a command's arguments, an
 // optional member, a result or a record member cannot differ between the core and the pages.
 
@@ -23,7 +23,7 @@ const member = (name: string, type: string, optional = false) => `${name}${optio
 
 export function generateContract(table: CoreTable): string {
   const out: string[] = [
-    '// Generated from the core\'s command table (build/command_table.json) by lib/contractSource.ts:',
+    '// Generated from the core\'s command table (build/command_table.json) by shared/bridge/contractSource.ts:',
     '// do not edit. `npm run contract` writes it again; contract.test.ts fails while it differs.',
     '',
     '/** A London calendar day, written "yyyy-MM-dd". */',

@@ -1,5 +1,5 @@
 // The records the core sends and takes back, keyed by their column names, as the core's table
-// gives them (lib/commands.generated.ts). Timestamps are UTC readings written
+// gives them (shared/bridge/commands.generated.ts). Timestamps are UTC readings written
 // "yyyy-MM-dd HH:mm:ss" with no zone; the core never interprets them, so they stay plain strings.
 import type { Task } from './commands.generated';
 

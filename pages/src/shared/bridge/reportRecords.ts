@@ -1,5 +1,5 @@
 // The report's arguments as the report window sends them; its answers are the core's table's
-// (lib/commands.generated.ts).
+// (shared/bridge/commands.generated.ts).
 export type {
   ReportCardTotals,
   ReportCards,

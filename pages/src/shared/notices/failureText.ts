@@ -1,5 +1,5 @@
 // The words a notice uses for a refused call: what the user was doing, that it was not done,
-// and why, chosen by the kind of refusal (lib/commandError.ts) and never by reading the
+// and why, chosen by the kind of refusal (shared/bridge/commandError.ts) and never by reading the
 // application's text. A broken rule, a changed state or a missing record comes with the core's
 // own sentence, shown whole, as is the text of any other failure to store or read (the database's
 // or the file's own words are the only clue there); a busy database, a request that cannot be

@@ -8,7 +8,7 @@ export type AccentName = 'blue' | 'purple' | 'pink' | 'red' | 'orange' | 'yellow
 export interface Settings {
   showAnimations: boolean;
   compactMode: boolean;
-  /** "light", "dark", or anything else ("auto", the default) for the system's appearance: lib/theme.ts. */
+  /** "light", "dark", or anything else ("auto", the default) for the system's appearance: shared/settings/theme.ts. */
   theme: string;
   accent: AccentName | string;
   endOfDayReminder: boolean;

@@ -1,6 +1,6 @@
 // The main window: the header, the day strip, the nested task list, the active task bar over the
 // bottom of the window, and the reminders, which draw nothing. Its start (loading, settings,
-// subscriptions) is store/mainStart.ts, run by the entry before this module is loaded.
+// subscriptions) is mainStart.ts, run by the entry before this module is loaded.
 import { ActiveTaskBar } from '../../features/tracking/ActiveTaskBar';
 import { StoreDayTimeline } from '../../features/tracking/DayTimeline';
 import { IdleReturnDialog } from '../../features/tracking/IdleReturnDialog';
