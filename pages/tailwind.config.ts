@@ -4,7 +4,7 @@ import defaultTheme from 'tailwindcss/defaultTheme';
 export default {
   content: ['./*.html', './src/**/*.{ts,tsx}'],
   // The system's appearance picks the scheme unless the page's root carries the theme chosen in
-  // Preferences (class "light" or "dark", lib/theme.ts). `:where` keeps the variant's weight
+  // Preferences (class "light" or "dark", src/shared/settings/theme.ts). `:where` keeps the variant's weight
   // that of the media query it replaces, so no other rule's order of precedence changes.
   darkMode: ['variant', ['@media (prefers-color-scheme: dark) { &:not(:where(.light *)) }', '&:where(.dark *)']],
   theme: {

@@ -15,7 +15,7 @@ class Shell;
 
 // The page's way into the application, one per window, published to the page's web channel as
 // "bridge". Calls that answer carry a page-chosen call id and get exactly one `reply`.
-// docs/architecture.md holds the contract with pages/src/lib/bridge.ts.
+// docs/architecture.md holds the contract with pages/src/shared/bridge/bridge.ts.
 class Bridge : public QObject {
     Q_OBJECT
 public:

@@ -5,7 +5,7 @@ namespace quenlark::shell {
 
 class Shell;
 
-// The event every window reads its data again on (pages/src/lib/contract.ts); payload null.
+// The event every window reads its data again on (pages/src/shared/bridge/contract.ts); payload null.
 inline const QString kDatabaseChangedEvent = QStringLiteral("database:changed");
 
 // Has the database thread notice commits made outside this process (quenlark-cli, a second

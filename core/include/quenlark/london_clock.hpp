@@ -6,7 +6,7 @@
 // SQLite has no zone database, so the core carries London's rule itself: British Summer Time
 // (UTC+1) from 01:00 UTC on the last Sunday of March to 01:00 UTC on the last Sunday of
 // October, GMT (UTC+0) otherwise. This is the rule in force since 1996; the pages carry the same
-// rule (pages/src/lib/time/london.ts), so the window and the reports agree on every day.
+// rule (pages/src/shared/time/london.ts), so the window and the reports agree on every day.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -5,11 +5,11 @@
 import { act, render } from '@testing-library/react';
 import { Profiler, type ComponentType, type ProfilerOnRenderCallback } from 'react';
 import { afterAll, it, vi } from 'vitest';
-import { AccentColorProvider } from '../components/AccentColorProvider';
-import type { Sprint, Task, TimeEntry } from '../lib/records';
-import { formatStored, parseStored } from '../lib/time/stored';
-import { MainPage } from '../pages/main/MainPage';
-import { startMainPage } from '../store/mainStart';
+import { AccentColorProvider } from '../shared/ui/AccentColorProvider';
+import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
+import { formatStored, parseStored } from '../shared/time/stored';
+import { MainPage } from '../windows/main/MainPage';
+import { startMainPage } from '../windows/main/mainStart';
 import { FakeBridge, contractResponder, installFakeChannel } from '../test/fakeBridge';
 
 const counts = vi.hoisted(() => ({ rows: 0, list: 0 }));
@@ -24,9 +24,9 @@ const profiledPart = vi.hoisted(() => async (name: string, component: unknown) =
 });
 
 // Each row and the list count their renders; the row keeps its own comparison of props.
-vi.mock('../components/TaskRow', async (importOriginal) => {
+vi.mock('../features/taskList/TaskRow', async (importOriginal) => {
   const { memo, createElement } = await import('react');
-  const original = await importOriginal<typeof import('../components/TaskRow')>();
+  const original = await importOriginal<typeof import('../features/taskList/TaskRow')>();
   const row = original.TaskRow as unknown as { type: ComponentType<object>; compare: (a: object, b: object) => boolean };
   const Counted = (props: object) => {
     counts.rows++;
@@ -34,9 +34,9 @@ vi.mock('../components/TaskRow', async (importOriginal) => {
   };
   return { ...original, TaskRow: memo(Counted, row.compare) };
 });
-vi.mock('../pages/main/TaskList', async (importOriginal) => {
+vi.mock('../features/taskList/TaskList', async (importOriginal) => {
   const { createElement } = await import('react');
-  const original = await importOriginal<typeof import('../pages/main/TaskList')>();
+  const original = await importOriginal<typeof import('../features/taskList/TaskList')>();
   const Profiled = await profiledPart('task list', original.TaskList);
   const TaskList = (props: Parameters<typeof original.TaskList>[0]) => {
     counts.list++;
@@ -44,16 +44,16 @@ vi.mock('../pages/main/TaskList', async (importOriginal) => {
   };
   return { ...original, TaskList };
 });
-vi.mock('../pages/main/HeaderBar', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../pages/main/HeaderBar')>();
+vi.mock('../features/taskList/HeaderBar', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../features/taskList/HeaderBar')>();
   return { ...original, HeaderBar: await profiledPart('header', original.HeaderBar) };
 });
-vi.mock('../components/DayTimeline', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../components/DayTimeline')>();
+vi.mock('../features/tracking/DayTimeline', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../features/tracking/DayTimeline')>();
   return { ...original, StoreDayTimeline: await profiledPart('day strip', original.StoreDayTimeline) };
 });
-vi.mock('../components/ActiveTaskBar', async (importOriginal) => {
-  const original = await importOriginal<typeof import('../components/ActiveTaskBar')>();
+vi.mock('../features/tracking/ActiveTaskBar', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../features/tracking/ActiveTaskBar')>();
   return { ...original, ActiveTaskBar: await profiledPart('active task bar', original.ActiveTaskBar) };
 });
 

@@ -1,7 +1,7 @@
-import type { BridgeObject, QtSignal } from '../lib/bridge';
-import { resetBridgeClient } from '../lib/bridge';
-import { failureKind, type FailureKind } from '../lib/commandError';
-import type { CommandArgs, CommandName, CommandResult } from '../lib/contract';
+import type { BridgeObject, QtSignal } from '../shared/bridge/bridge';
+import { resetBridgeClient } from '../shared/bridge/bridge';
+import { failureKind, type FailureKind } from '../shared/bridge/commandError';
+import type { CommandArgs, CommandName, CommandResult } from '../shared/bridge/contract';
 
 type Listener<Args extends unknown[]> = (...args: Args) => void;
 

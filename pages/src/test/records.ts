@@ -1,6 +1,6 @@
 // The records the core sends, built for tests: each factory writes a record's whole shape once,
 // with plain defaults, and a test names only the fields its case is about.
-import type { Sprint, Task, TimeEntry } from '../lib/records';
+import type { Sprint, Task, TimeEntry } from '../shared/bridge/records';
 
 /** When a fixture record was made and last changed, unless the test says otherwise. */
 export const MADE_AT = '2026-06-15 08:00:00';

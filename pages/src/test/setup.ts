@@ -13,9 +13,9 @@ afterEach(async () => {
   // Module state of the page, which a real page starts without. Imported here, after the test
   // file's own mocks are in place, so a mocked bridge or contract is the one these modules use.
   const [{ useNotices }, { storedCopies }, { resetTrackingQueue }] = await Promise.all([
-    import('../store/notices'),
-    import('../store/storedCopies'),
-    import('../store/trackingActions'),
+    import('../shared/notices/notices'),
+    import('../features/taskList/storedCopies'),
+    import('../features/tracking/trackingActions'),
   ]);
   useNotices.getState().clear();
   storedCopies.reset();

@@ -1,7 +1,7 @@
 // The core's field writes of a task, for the tests' small databases: each writes its one field,
 // refused when the task is gone or, with an expected old value, when the stored one differs.
-import { CommandError } from '../lib/commandError';
-import type { Task } from '../lib/records';
+import { CommandError } from '../shared/bridge/commandError';
+import type { Task } from '../shared/bridge/records';
 import type { CommandHandlers } from './fakeBridge';
 
 export type TaskEditCommand = 'rename_task' | 'set_task_estimate' | 'set_task_completed' | 'set_task_blocked';

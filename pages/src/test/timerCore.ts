@@ -1,8 +1,8 @@
 // The core's tracking commands, for the tests' small databases: one timer in the whole database
 // (a start closes whatever runs, in any sprint), and every other write refused as a conflict
 // unless the stored timer is the one it names (task and start; a note also its old note).
-import { CommandError } from '../lib/commandError';
-import type { Sprint, Task, TimeEntry, TimerChange } from '../lib/records';
+import { CommandError } from '../shared/bridge/commandError';
+import type { Sprint, Task, TimeEntry, TimerChange } from '../shared/bridge/records';
 import type { CommandHandlers } from './fakeBridge';
 
 export type TimerCommand = 'start_task' | 'stop_tracking' | 'discard_idle_time' | 'set_tracking_note' | 'move_tracking_start';

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { App } from '../lib/app.mjs';
-import { focus, key, screenshot, sh, sqlite, waitForWindow, waitUntil } from '../lib/desktop.mjs';
+import { focus, key, screenshot, screenshotsInSchemes, sh, sqlite, waitForWindow, waitUntil } from '../lib/desktop.mjs';
 import { createTask, invoke } from '../lib/probe.mjs';
 
 const folder = process.env.QUENLARK_SCREENSHOTS;
@@ -56,4 +56,38 @@ test('"Saved to" shows the whole path of the saved file', async (t) => {
   assert.equal(drawn.overflows, false);
   assert.ok(drawn.right <= drawn.width, JSON.stringify(drawn));
   if (folder) await screenshot(window.id, path.join(folder, 'report-saved-to.png'));
+});
+
+test('a report that cannot be written is said in the notice area, the status line left empty', async (t) => {
+  const app = await App.start();
+  t.after(() => app.stop());
+
+  const sprint = (await invoke(app.main, 'js_get_latest_sprint')).value;
+  const task = await createTask(app.main, sprint.id, { text: 'Write the docs', time_estimate_in_minutes: 60 });
+  await sqlite(
+    app.database,
+    `insert into time_entries (task_id, note, created_at, ended_at, updated_at)
+       values (${task.id}, null, datetime('now', '-20 minutes'), datetime('now', '-5 minutes'), datetime('now'))`,
+  );
+
+  const main = await waitForWindow(app.pid, 'Quenlark');
+  await focus(main.id);
+  await key('ctrl+g');
+  const page = await app.page('quenlark://app/report');
+  const window = await waitForWindow(app.pid, 'Report');
+  await page.waitForSelector('::-p-aria([name="Write the docs"][role="article"])');
+
+  // No file can be made in /proc, whoever runs the app.
+  await page.click('::-p-aria([name="Save report"][role="button"])');
+  const dialog = await waitForWindow(app.pid, 'Save report');
+  await focus(dialog.id);
+  await key('ctrl+a');
+  await sh('xdotool', ['type', '--delay', '20', '/proc/quenlark-report.csv']);
+  await key('Return');
+
+  const alert = await page.waitForSelector('::-p-aria([role="alert"])', { timeout: 20000 });
+  const text = await alert.evaluate((notice) => notice.querySelector('[data-testid="notice-text"]').textContent);
+  assert.match(text, /^Not saved: saving the report to a file: .*\/proc\/quenlark-report\.csv/);
+  assert.equal(await page.$eval('main', (main) => main.parentElement.querySelector(':scope > p[role="status"]').textContent), '');
+  if (folder) await screenshotsInSchemes(page, window.id, folder, 'report-not-saved');
 });

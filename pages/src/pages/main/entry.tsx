@@ -1,8 +1,0 @@
-import { connectBridge } from '../../lib/bridge';
-import { startMainPage } from '../../store/mainStart';
-
-// The sprint is asked for before the components' code is loaded: the page draws it when both
-// are there, and the first paint does not wait for the channel's round trips.
-connectBridge();
-startMainPage();
-void import('./mountMainPage');

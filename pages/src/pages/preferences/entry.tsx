@@ -1,4 +1,0 @@
-import { mountPage } from '../mountPage';
-import { PreferencesPage } from './PreferencesPage';
-
-mountPage(PreferencesPage);

@@ -1,4 +1,0 @@
-import { mountPage } from '../mountPage';
-import { ReportPage } from './ReportPage';
-
-mountPage(ReportPage);

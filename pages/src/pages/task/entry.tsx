@@ -1,4 +1,0 @@
-import { mountPage } from '../mountPage';
-import { TaskPage } from './TaskPage';
-
-mountPage(TaskPage);

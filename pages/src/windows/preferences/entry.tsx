@@ -1,0 +1,4 @@
+import { mountPage } from '../mountPage';
+import { PreferencesPage } from '../../features/preferences/PreferencesPage';
+
+mountPage(PreferencesPage);

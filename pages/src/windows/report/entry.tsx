@@ -1,0 +1,4 @@
+import { mountPage } from '../mountPage';
+import { ReportPage } from '../../features/report/ReportPage';
+
+mountPage(ReportPage);

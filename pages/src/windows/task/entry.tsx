@@ -1,0 +1,4 @@
+import { mountPage } from '../mountPage';
+import { TaskPage } from '../../features/taskWindow/TaskPage';
+
+mountPage(TaskPage);
