@@ -188,6 +188,7 @@ TEST(SyncChangeFile, NamesTable) {
         {".000000000007.qops.tmp", std::nullopt, false},
         {"000000000007.qops.tmp", std::nullopt, false},
         {".syncthing.000000000007.qops.tmp", std::nullopt, false},
+        {"000000000007.qops.ab3xyz.partial", std::nullopt, false},
         {"~000000000007.qops", std::nullopt, false},
         {"notes.qops", std::nullopt, false},
         {"000000000007-copy.qops", std::nullopt, false},
@@ -228,15 +229,16 @@ TEST(SyncChangeFile, CrashBeforeTheRenameLeavesNothingReadable) {
     std::filesystem::create_directories(folder);
     // A write that crashed before its rename: half a file under the temporary name.
     const auto half = encode_change_file(sample_header(), sample_changes());
+    const auto leftover = folder / "000000000007.qops.ab3xyz.partial";
     {
-        std::ofstream out(folder / ".000000000007.qops.tmp", std::ios::binary);
+        std::ofstream out(leftover, std::ios::binary);
         out.write(reinterpret_cast<const char*>(half.data()), static_cast<std::streamsize>(half.size() / 2));
     }
-    EXPECT_FALSE(parse_change_file_name(".000000000007.qops.tmp")) << "never taken for a change file";
-    // The write is made again from the log, whole.
+    EXPECT_FALSE(parse_change_file_name(leftover.filename().string())) << "never taken for a change file";
+    // The write is made again from the log, whole, and the leftover is cleared away.
     const auto path = write_change_file(dir.path(), sample_header(), sample_changes());
     EXPECT_EQ(read_change_file(path).file->changes, sample_changes());
-    EXPECT_FALSE(std::filesystem::exists(folder / ".000000000007.qops.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 TEST(SyncChangeFile, OversizedFileIsRefusedUnread) {

@@ -1,18 +1,14 @@
 #include <quenlark/sync/change_file.hpp>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include <quenlark/atomic_file.hpp>
 #include <quenlark/error.hpp>
+#include <quenlark/private_folder.hpp>
 
 namespace quenlark::sync {
 
@@ -279,44 +275,9 @@ std::optional<ChangeFileName> parse_change_file_name(std::string_view name) {
 
 namespace {
 
-#if defined(__unix__) || defined(__APPLE__)
-void write_all_and_sync(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw Fatal("Error writing change file " + path.string() + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw Fatal("Error writing change file " + path.string() + ": " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw Fatal("Error writing change file " + path.string() + ": " + std::strerror(err));
-    }
-    if (::close(fd) != 0) throw Fatal("Error writing change file " + path.string() + ": " + std::strerror(errno));
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-#else
-void write_all_and_sync(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) throw Fatal("Error writing change file " + path.string());
-}
-void sync_folder(const std::filesystem::path&) {}
-#endif
+// The device's folder holds its change files and, after a crash, the temporary files of writes
+// that never reached their rename.
+bool a_change_file(std::string_view target) { return parse_change_file_name(target).has_value(); }
 
 }  // namespace
 
@@ -324,24 +285,23 @@ std::filesystem::path write_change_file(const std::filesystem::path& syncedFolde
                                         std::span<const Change> changes) {
     const std::vector<std::uint8_t> bytes = encode_change_file(header, changes);
     const std::filesystem::path folder = device_folder(syncedFolder, header.device);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw Fatal("Error writing change file: the folder " + folder.string() + " could not be made: " + error.message());
-    std::filesystem::path target = folder / change_file_name(header.seq);
-    if (std::filesystem::exists(target, error)) {
-        throw Fatal("Error writing change file " + target.string() + ": it exists already, and change files are never rewritten");
+    const std::string name = change_file_name(header.seq);
+    std::filesystem::path target = folder / name;
+    try {
+        // The synced folder is the user's choice, as the sync engine keeps it: made when
+        // missing, never narrowed or refused for a link.
+        const files::Folder device = files::Folder::open(folder, 0);
+        std::error_code error;
+        if (std::filesystem::exists(target, error)) {
+            throw Fatal("it exists already, and change files are never rewritten");
+        }
+        files::remove_atomic_leftovers(device, a_change_file);
+        files::AtomicFile out(device, name);
+        out.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        out.commit();
+    } catch (const Fatal& e) {
+        throw Fatal("Error writing change file " + target.string() + ": " + e.what());
     }
-    // A leftover of a write that crashed before its rename is of this device's own, never read.
-    const std::filesystem::path temporary = folder / ("." + change_file_name(header.seq) + ".tmp");
-    std::filesystem::remove(temporary, error);
-    write_all_and_sync(temporary, bytes);
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        const std::string why = error.message();
-        std::filesystem::remove(temporary, error);
-        throw Fatal("Error writing change file " + target.string() + ": " + why);
-    }
-    sync_folder(folder);
     return target;
 }
 
