@@ -369,6 +369,73 @@ describe('the long list', () => {
 
 });
 
+describe('a drag to the list\'s edge', () => {
+  test('held at the bottom edge, the list scrolls; the drop lands where the list shows it', async (t) => {
+    const app = await started();
+    t.after(() => app.stop());
+    await populateLongSprint(app);
+    const page = app.main;
+    const box = await (await page.$('[data-id="1000"] > button')).boundingBox();
+    const x = box.x + box.width / 2;
+    const from = box.y + box.height / 2;
+    const bottom = await page.evaluate(() => window.innerHeight);
+    await page.mouse.move(x, from);
+    await page.mouse.down();
+    for (let step = 1; step <= 12; step++) await page.mouse.move(x, from + ((bottom - 8 - from) * step) / 12);
+    await page.waitForSelector('.task-placeholder');
+    // Held at the edge: the list scrolls by itself, however long the move.
+    const scrolled = await waitUntil('the list to scroll under the held row', async () => {
+      const top = await scrollTop(page);
+      return top > 1500 ? top : null;
+    });
+    // Off the edge the scrolling stops; the row goes where the gap is drawn.
+    await page.mouse.move(x, bottom / 2);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const shown = await page.evaluate(() => {
+      const gap = document.querySelector('.task-placeholder');
+      // Not the carried row nor its sub-tasks, wherever they are drawn.
+      const carried = ['1000', '5000', '5001', '5002'];
+      const rows = [...document.querySelectorAll('[data-row]')].filter((row) => !carried.includes(row.dataset.row));
+      const above = rows.filter((row) => row.getBoundingClientRect().bottom <= gap.getBoundingClientRect().top + 1).pop();
+      return above ? Number(above.dataset.row) : null;
+    });
+    await page.mouse.up();
+    assert.ok(scrolled > 1500, `scrolled ${scrolled} px`);
+    assert.notEqual(shown, null, 'a row is drawn above the gap');
+    // Stored where the gap was: right after the row above it in the list as stored, in tree order.
+    const storedOrder = async () =>
+      (
+        await sqlite(
+          app.database,
+          `WITH RECURSIVE tree(id, path) AS (
+             SELECT id, printf('%06d', "order") FROM tasks WHERE sprint_id = 2 AND parent_task_id IS NULL
+             UNION ALL SELECT c.id, tree.path || '.' || printf('%06d', c."order") FROM tasks c JOIN tree ON c.parent_task_id = tree.id)
+           SELECT id FROM tree ORDER BY path`,
+        )
+      )
+        .trim()
+        .split('\n')
+        .map(Number);
+    await waitUntil('the move to be stored after the row above the gap', async () => {
+      const order = await storedOrder();
+      return order[order.indexOf(shown) + 1] === 1000 ? true : null;
+    });
+    // The row drawn after the row above the gap, in the list as stored and as drawn.
+    await waitUntil('the row to be drawn in its new place', async () =>
+      (await page.evaluate(
+        (above) => {
+          const rows = [...document.querySelectorAll('[data-row]')];
+          const at = rows.findIndex((row) => row.dataset.row === String(above));
+          return at >= 0 && rows[at + 1]?.dataset.row === '1000';
+        },
+        shown,
+      ))
+        ? true
+        : null,
+    );
+  });
+});
+
 describe('a start that waits for a busy database', () => {
   test('shows as starting, never as an error', async (t) => {
     const app = await started();
