@@ -1,5 +1,5 @@
 // The window and the terminal writing one database together for a minute (QUENLARK_STRESS_SECONDS):
-// three quenlark-cli loops start, stop with a note, note and mark done, while the real window's
+// quenlark-cli loops (up to three, one per spare processor) start, stop with a note, note and mark done, while the real window's
 // rows are clicked to start and stop and its bridge sends the bar's stop with a note and
 // renames naming the name they expect. Afterwards no two entries overlap, every stop note
 // answered as stored is in exactly one entry of the task it named, at most one timer runs, and
@@ -7,6 +7,7 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { availableParallelism } from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
@@ -17,6 +18,13 @@ import { createTask, installProbe, invoke } from '../lib/probe.mjs';
 const cliBinary = process.env.QUENLARK_CLI ?? path.join(path.dirname(binary), '../cli/quenlark-cli');
 const seconds = Number(process.env.QUENLARK_STRESS_SECONDS ?? 60);
 const run = promisify(execFile);
+
+// One terminal loop per processor beyond the one the app needs, up to three: on a 2-core machine
+// three loops kept both processors busy and the page's own thread went unanswered for half a
+// minute, which stresses the test driver rather than the database.
+const TERMINALS = Math.max(1, Math.min(3, availableParallelism() - 1));
+// A moment between a loop's commands, as a script in a terminal leaves one.
+const TERMINAL_PAUSE_MS = 10;
 
 // Tasks 1-4 are clicked by their names in the window; 5 and 6 are renamed by it.
 const CLICKED = 4;
@@ -63,6 +71,7 @@ describe('the window and the terminal together', () => {
           if (stopped) stopNotes.set(note, Number(stopped[1]));
         } else if (roll < 0.8) await cli('note', note);
         else if (await cli('done', String(id))) done.add(id);
+        await new Promise((resolve) => setTimeout(resolve, TERMINAL_PAUSE_MS));
       }
     };
 
@@ -93,10 +102,10 @@ describe('the window and the terminal together', () => {
       }
     };
 
-    await Promise.all([terminal(1), terminal(2), terminal(3), window()]);
+    await Promise.all([...Array.from({ length: TERMINALS }, (_, i) => terminal(i + 1)), window()]);
     // The window's last clicks are answered before the database is read.
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    console.log(`stress: ${counts.clicks} clicks in the window, ${counts.stored} other writes stored, ${counts.refused} refused, ${stopNotes.size} stop notes`);
+    console.log(`stress: ${TERMINALS} terminals, ${counts.clicks} clicks in the window, ${counts.stored} other writes stored, ${counts.refused} refused, ${stopNotes.size} stop notes`);
 
     // The app still runs (and may fold its log in as a connection closes): wait for its lock.
     const query = async (sql) => (await run('sqlite3', ['-cmd', '.timeout 10000', app.database, sql])).stdout.trim();
