@@ -26,6 +26,7 @@ import { Dropdown, DropdownGroup, DropdownItem, ELLIPSIS_BUTTON_CLASS, EllipsisI
 import { moveForKey, useTaskMoves } from './TaskMoves';
 import { useFocusReturn } from '../../shared/ui/useFocusReturn';
 import { usePulse } from '../../shared/ui/usePulse';
+import { editorKeys } from '../../shared/ui/editorKeys';
 
 export interface TaskRowProps {
   task: TaskNode;
@@ -80,18 +81,11 @@ function NameEditor({ task, text, setText }: { task: TaskNode; text: string; set
           value={text}
           onChange={(event) => setText(event.target.value)}
           onFocus={selectAll}
-          onKeyDown={(event) => {
-            if (event.key === 'Enter') {
-              // Kept from the button the focus returns to, which Enter would press (and reopen).
-              event.preventDefault();
-              saveName(task, text);
-            } else if (event.key === 'Escape') {
-              // Escape cancels, as the cross does: the stored name comes back.
-              event.preventDefault();
-              event.stopPropagation();
-              cancelName(task, setText);
-            }
-          }}
+          // Escape cancels, as the cross does: the stored name comes back.
+          onKeyDown={editorKeys(
+            () => saveName(task, text),
+            () => cancelName(task, setText),
+          )}
           className="w-full min-w-0 rounded-md bg-transparent py-1 pl-2 pr-8 focus:outline-none focus:ring-2 focus:ring-blue-600"
         />
         <button
@@ -129,20 +123,16 @@ function EstimateEditor({ task, hours, setHours }: { task: TaskNode; hours: stri
         value={hours}
         onChange={(event) => setHours(event.target.value)}
         onFocus={selectAll}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter') {
-            event.preventDefault();
-            saveEstimate(task, hours);
-          } else if (event.key === 'Escape') {
-            // Escape cancels: the stored estimate comes back, and a refusal of the typed one
-            // has nothing left to say.
-            event.preventDefault();
-            event.stopPropagation();
+        // Escape cancels: the stored estimate comes back, and a refusal of the typed one has
+        // nothing left to say.
+        onKeyDown={editorKeys(
+          () => saveEstimate(task, hours),
+          () => {
             setHours(String(estimateHours(task.time_estimate_in_minutes)));
             clearInputNotice();
             useMainStore.getState().clearEditingTask();
-          }
-        }}
+          },
+        )}
         className="w-16 rounded bg-white px-1 text-neutral-800 [color-scheme:light_dark] focus:outline-none focus:ring-2 focus:ring-blue-600 dark:bg-neutral-800 dark:text-neutral-100"
       />
     </div>

@@ -1,7 +1,8 @@
 // The note under a time entry: shown read-only in the task and report windows, and edited in
 // the task window.
 import { XMarkIcon } from '@heroicons/react/20/solid';
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useRef } from 'react';
+import { editorKeys } from './editorKeys';
 
 /** A saved note: nothing for an empty one. */
 export function EntryNote({ note, className = '' }: { note: string | null; className?: string }) {
@@ -33,17 +34,8 @@ export function EntryNoteEditor({ value, onChange, onSave, onCancel, disabled = 
   useEffect(() => {
     input.current?.focus();
   }, []);
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      onSave();
-    } else if (event.key === 'Escape') {
-      // Escape leaves every editor without saving, like the cross.
-      event.preventDefault();
-      event.stopPropagation();
-      onCancel();
-    }
-  };
+  // Escape leaves every editor without saving, like the cross.
+  const onKeyDown = editorKeys<HTMLInputElement>(() => onSave(), onCancel);
   return (
     <div className="mt-1 flex items-center gap-1">
       <div className="relative flex-1">

@@ -1,7 +1,8 @@
 import { XMarkIcon } from '@heroicons/react/20/solid';
-import { useRef, type KeyboardEvent } from 'react';
+import { useRef } from 'react';
 import type { Sprint } from '../../../shared/bridge/records';
 import { useFocusReturn } from '../../../shared/ui/useFocusReturn';
+import { editorKeys } from '../../../shared/ui/editorKeys';
 
 export interface NoteAreaProps {
   sprint: Sprint | null;
@@ -49,16 +50,7 @@ export function NoteArea({ sprint, pending = false, editorOpen, editorText, onOp
     );
   }
 
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      onSave(event.currentTarget.value);
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      onCancel();
-    }
-  };
+  const onKeyDown = editorKeys<HTMLInputElement>((event) => onSave(event.currentTarget.value), onCancel);
 
   return (
     <div className="flex items-center gap-1 text-sm text-neutral-700">
