@@ -1,0 +1,15 @@
+DROP TRIGGER sync_entry_removed;
+DROP TRIGGER sync_entry_changed;
+DROP TRIGGER sync_entry_added;
+DROP TRIGGER sync_task_removed;
+DROP TRIGGER sync_task_changed;
+DROP TRIGGER sync_task_added;
+DROP TRIGGER sync_sprint_removed;
+DROP TRIGGER sync_sprint_changed;
+DROP TRIGGER sync_sprint_added;
+DROP TABLE sync_dirty;
+DROP TABLE sync_outbox;
+DROP TABLE sync_cells;
+DROP TABLE sync_timers;
+DROP TABLE sync_rows;
+DROP TABLE sync_device;
