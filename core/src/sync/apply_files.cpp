@@ -6,7 +6,7 @@
 
 #include <quenlark/sync/change_file.hpp>
 
-#include "sync_tables.hpp"
+#include "exchange_store.hpp"
 
 namespace quenlark::sync {
 
@@ -84,9 +84,9 @@ std::optional<std::string> judge(const ChangeFile& file, const Uuid& folderDevic
 
 std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& device, const MillisClock& physical,
                                     ExchangeOutcome& outcome) {
-    const std::filesystem::path root = *device.folder / std::string(kSyncFolderName);
+    const std::filesystem::path root = synced_folder(device) / std::string(kSyncFolderName);
     HybridClock clock(device.device, physical);
-    clock.restore(device.last);
+    clock.restore(last_stamp(device));
     std::vector<NewFile> good;
     std::set<std::pair<std::string, std::string>> present;
     std::error_code error;
@@ -155,7 +155,7 @@ std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& dev
 std::set<RowKey> merge_files(Connection& connection, DeviceRow& device, const MillisClock& physical,
                              ReplicaState& state, const std::vector<NewFile>& good, ExchangeOutcome& outcome) {
     HybridClock clock(device.device, physical);
-    clock.restore(device.last);
+    clock.restore(last_stamp(device));
     std::set<CellKey> cells;
     std::set<RowKey> touched;
     for (const NewFile& file : good) {
@@ -187,8 +187,8 @@ std::set<RowKey> merge_files(Connection& connection, DeviceRow& device, const Mi
         outcome.repairs += repaired.size();
     }
     store_cells(connection, state, cells);
-    device.last = clock.last();
-    save_clock(connection, device.last);
+    keep_stamp(device, clock.last());
+    save_clock(connection, clock.last());
     return touched;
 }
 

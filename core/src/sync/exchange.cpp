@@ -4,7 +4,7 @@
 
 #include <quenlark/error.hpp>
 
-#include "sync_tables.hpp"
+#include "exchange_store.hpp"
 
 namespace quenlark::sync {
 
@@ -27,11 +27,11 @@ bool export_or_say(Connection& connection, DeviceRow& device, ExchangeOutcome& o
 ExchangeOutcome exchange(Connection& connection, const MillisClock& physical) {
     ExchangeOutcome outcome;
     outcome.recorded_changes = record_local_changes(connection, physical);
-    auto device = load_device(connection);
+    auto device = read_device(connection);
     if (!device || !device->folder) return outcome;
     // Nothing is exchanged with a folder that is not there: an unplugged disk is not an empty
     // folder, and what waits to be exported stays in the outbox.
-    if (auto problem = folder_problem(*device->folder)) {
+    if (auto problem = folder_problem(synced_folder(*device))) {
         outcome.folder_problem = std::move(problem);
         return outcome;
     }

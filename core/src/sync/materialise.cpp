@@ -13,15 +13,11 @@
 #include <quenlark/error.hpp>
 #include <quenlark/tracking.hpp>
 
-#include "sync_tables.hpp"
+#include "exchange_store.hpp"
 
 namespace quenlark::sync {
 
 namespace {
-
-constexpr int kSprint = static_cast<int>(EntityKind::sprint);
-constexpr int kTask = static_cast<int>(EntityKind::task);
-constexpr int kEntry = static_cast<int>(EntityKind::time_entry);
 
 using SiblingList = std::pair<std::int32_t, std::optional<std::int32_t>>;  // sprint, parent
 
@@ -147,7 +143,9 @@ private:
 
     // Every column of the row now holds its cell's value.
     void written_from_cells(EntityKind kind, const Uuid& row) {
-        c_.prepare("UPDATE sync_cells SET local = value WHERE kind = ? AND uuid = ? AND local IS NOT value")
+        // The rank's `local` is the order it was judged at (the recorder's), set with the order.
+        c_.prepare("UPDATE sync_cells SET local = value WHERE kind = ? AND uuid = ? AND \"column\" <> 'rank' AND "
+                   "local IS NOT value")
             .bind(1, static_cast<std::int32_t>(kind))
             .bindBlob(2, blob(row))
             .run();
@@ -384,9 +382,9 @@ private:
         // A stop taken back elsewhere: the entry runs again, as the timer.
         if (const auto id = present(EntityKind::time_entry, e)) {
             c_.prepare("DELETE FROM time_entries WHERE id = ?").bind(1, *id).run();
-            c_.prepare("DELETE FROM sync_rows WHERE kind = ? AND local_id = ?").bind(1, kEntry).bind(2, *id).run();
-            localOf_.erase({kEntry, e});
-            uuidOf_.erase({kEntry, *id});
+            c_.prepare("DELETE FROM sync_rows WHERE kind = ? AND local_id = ?").bind(1, kEntryKind).bind(2, *id).run();
+            localOf_.erase({kEntryKind, e});
+            uuidOf_.erase({kEntryKind, *id});
             changed_ = true;
         }
         std::optional<std::int32_t> timerSprint;
@@ -429,7 +427,7 @@ private:
         std::optional<std::int32_t> bestId;
         std::vector<std::pair<std::int32_t, Uuid>> known;
         for (const auto& [key, id] : localOf_) {
-            if (key.first != kSprint || !s_.complete(EntityKind::sprint, key.second)) continue;
+            if (key.first != kSprintKind || !s_.complete(EntityKind::sprint, key.second)) continue;
             if (deleted(EntityKind::sprint, key.second) || !exists(EntityKind::sprint, id)) continue;
             known.emplace_back(id, key.second);
             if (!flag(EntityKind::sprint, key.second, column::is_current)) continue;
@@ -452,7 +450,7 @@ private:
             "UPDATE sync_cells SET local = (SELECT CASE WHEN is_current THEN 'true' ELSE 'false' END FROM sprints "
             "WHERE id = ?) WHERE kind = ? AND uuid = ? AND \"column\" = 'is_current'");
         for (const auto& [id, uuid] : known) {
-            local.bind(1, id).bind(2, kSprint).bindBlob(3, blob(uuid));
+            local.bind(1, id).bind(2, kSprintKind).bindBlob(3, blob(uuid));
             local.run();
             local.reset();
         }
@@ -474,7 +472,7 @@ private:
         statement.bind(1, list.first).bind(2, list.second);
         while (statement.step()) {
             Sibling sibling{statement.columnInt(0), statement.columnInt(1), std::nullopt, Uuid{}, siblings.size()};
-            if (const auto found = uuidOf_.find({kTask, sibling.id}); found != uuidOf_.end()) {
+            if (const auto found = uuidOf_.find({kTaskKind, sibling.id}); found != uuidOf_.end()) {
                 sibling.uuid = found->second;
                 if (const Cell* r = s_.cell(EntityKind::task, sibling.uuid, column::rank)) sibling.rank = json_string_value(r->value);
             }
@@ -487,9 +485,18 @@ private:
             return std::tie(*a.rank, a.uuid) < std::tie(*b.rank, b.uuid);
         });
         auto update = c_.prepare("UPDATE tasks SET \"order\" = ? WHERE id = ?");
+        // The recorder judges a list again only when a rank's `local` is not the task's order.
+        auto judged = c_.prepare(
+            "UPDATE sync_cells SET local = ?1 WHERE kind = ?2 AND uuid = ?3 AND \"column\" = 'rank' AND local IS NOT ?1");
         for (std::size_t i = 0; i < siblings.size(); ++i) {
-            if (siblings[i].order == static_cast<std::int32_t>(i)) continue;
-            update.bind(1, static_cast<std::int32_t>(i)).bind(2, siblings[i].id);
+            const auto order = static_cast<std::int32_t>(i);
+            if (siblings[i].rank) {
+                judged.bind(1, std::to_string(order)).bind(2, kTaskKind).bindBlob(3, blob(siblings[i].uuid));
+                judged.run();
+                judged.reset();
+            }
+            if (siblings[i].order == order) continue;
+            update.bind(1, order).bind(2, siblings[i].id);
             update.run();
             update.reset();
             changed_ = true;
@@ -513,7 +520,7 @@ private:
     // Rows the database took away with another (ON DELETE CASCADE) that the state has deleted
     // too: the recorder has nothing to record for them.
     void mark_gone_rows_deleted() {
-        for (const int kind : {kSprint, kTask, kEntry}) {
+        for (const int kind : {kSprintKind, kTaskKind, kEntryKind}) {
             c_.prepare(std::string("UPDATE sync_cells SET local = 'true' WHERE kind = ?1 AND \"column\" = 'deleted' AND "
                                    "value = 'true' AND local IS NOT 'true' AND uuid IN (SELECT uuid FROM sync_rows r "
                                    "WHERE r.kind = ?1 AND NOT EXISTS (SELECT 1 FROM ") +

@@ -10,7 +10,7 @@
 #include <quenlark/private_folder.hpp>
 #include <quenlark/sync/change_file.hpp>
 
-#include "sync_tables.hpp"
+#include "exchange_store.hpp"
 
 namespace quenlark::sync {
 
@@ -96,7 +96,7 @@ std::optional<OutboxBatch> written_by_us(const std::filesystem::path& file, cons
 }  // namespace
 
 void export_outbox(Connection& connection, DeviceRow& device, ExchangeOutcome& outcome) {
-    const std::filesystem::path& folder = *device.folder;
+    const std::filesystem::path folder = synced_folder(device);
     // Files already at or past next_seq: ours from before a crash, or another database's under
     // this device's id.
     for (;;) {

@@ -2,18 +2,18 @@
 // could not be used and what waits.
 #include <quenlark/sync.hpp>
 
-#include "sync_tables.hpp"
+#include "exchange_store.hpp"
 
 namespace quenlark::sync {
 
 SyncStatus sync_status(Connection& connection) {
     SyncStatus status;
-    const auto device = load_device(connection);
+    const auto device = read_device(connection);
     if (!device) return status;
     status.on = device->folder.has_value();
     if (device->folder) {
-        status.folder = device->folder->string();
-        status.folder_problem = folder_problem(*device->folder);
+        status.folder = *device->folder;
+        status.folder_problem = folder_problem(synced_folder(*device));
     }
     status.device = format_uuid(device->device);
     status.device_name = device->name;

@@ -1,152 +1,130 @@
-// The statements on the sync tables the exchange's pieces share.
 #include "sync_tables.hpp"
 
 #include <algorithm>
-#include <cstring>
-
-#include <unistd.h>
-
-#include <quenlark/error.hpp>
-#include <quenlark/london_clock.hpp>
+#include <string>
 
 namespace quenlark::sync {
 
 Uuid uuid_from_blob(std::span<const std::uint8_t> bytes) {
     Uuid id;
-    if (bytes.size() != id.bytes.size()) throw Fatal("A sync table holds an id that is not 16 bytes long");
-    std::memcpy(id.bytes.data(), bytes.data(), id.bytes.size());
+    if (bytes.size() == id.bytes.size()) std::copy(bytes.begin(), bytes.end(), id.bytes.begin());
     return id;
 }
 
-std::optional<DeviceRow> load_device(Connection& connection) {
-    auto statement = connection.prepare(
-        "SELECT device, name, folder, hlc_millis, hlc_counter, next_seq FROM sync_device WHERE id = 1");
-    if (!statement.step()) return std::nullopt;
+std::optional<DeviceRow> read_device(Connection& connection) {
+    std::optional<Statement> select;
+    try {
+        select.emplace(connection.prepare(
+            "SELECT device, name, folder, hlc_millis, hlc_counter, next_seq FROM sync_device WHERE id = 1"));
+    } catch (const DbError& e) {
+        // A database the migrations have not reached yet (a restore's check, a test of old
+        // schemas) has no sync: anything else is a real failure.
+        if (std::string(e.what()).find("no such table") != std::string::npos) return std::nullopt;
+        throw;
+    }
+    if (!select->step()) return std::nullopt;
     DeviceRow row;
-    row.device = uuid_from_blob(statement.columnBlob(0));
-    row.name = statement.columnText(1);
-    if (auto folder = statement.columnOptionalText(2)) row.folder = std::filesystem::path(*folder);
-    row.last = Hlc{statement.columnInt64(3), static_cast<std::uint32_t>(statement.columnInt64(4)), row.device};
-    row.next_seq = static_cast<std::uint64_t>(std::max<std::int64_t>(1, statement.columnInt64(5)));
+    row.device = uuid_from_blob(select->columnBlob(0));
+    row.name = select->columnText(1);
+    row.folder = select->columnOptionalText(2);
+    row.hlc_millis = select->columnInt64(3);
+    row.hlc_counter = static_cast<std::uint32_t>(select->columnInt64(4));
+    row.next_seq = static_cast<std::uint64_t>(select->columnInt64(5));
     return row;
 }
 
 void save_clock(Connection& connection, const Hlc& last) {
-    connection.prepare("UPDATE sync_device SET hlc_millis = ?, hlc_counter = ? WHERE id = 1")
-        .bind64(1, last.millis)
-        .bind64(2, last.counter)
+    auto update = connection.prepare("UPDATE sync_device SET hlc_millis = ?, hlc_counter = ? WHERE id = 1");
+    update.bind64(1, last.millis).bind64(2, last.counter).run();
+}
+
+std::optional<Uuid> find_row_uuid(Connection& connection, int kind, std::int64_t localId) {
+    auto select = connection.prepare("SELECT uuid FROM sync_rows WHERE kind = ? AND local_id = ?");
+    select.bind(1, kind).bind64(2, localId);
+    if (!select.step()) return std::nullopt;
+    return uuid_from_blob(select.columnBlob(0));
+}
+
+std::optional<std::int64_t> find_local_id(Connection& connection, int kind, const Uuid& row) {
+    auto select = connection.prepare("SELECT local_id FROM sync_rows WHERE uuid = ? AND kind = ?");
+    select.bindBlob(1, row.bytes).bind(2, kind);
+    if (!select.step()) return std::nullopt;
+    return select.columnInt64(0);
+}
+
+void map_row(Connection& connection, int kind, std::int64_t localId, const Uuid& row) {
+    auto insert = connection.prepare("INSERT OR REPLACE INTO sync_rows (kind, local_id, uuid) VALUES (?, ?, ?)");
+    insert.bind(1, kind).bind64(2, localId).bindBlob(3, row.bytes).run();
+}
+
+std::optional<Uuid> find_timer(Connection& connection, std::int64_t sprintId) {
+    auto select = connection.prepare("SELECT uuid FROM sync_timers WHERE sprint_id = ?");
+    select.bind64(1, sprintId);
+    if (!select.step()) return std::nullopt;
+    return uuid_from_blob(select.columnBlob(0));
+}
+
+void set_timer(Connection& connection, std::int64_t sprintId, const Uuid& timer) {
+    auto insert = connection.prepare("INSERT OR REPLACE INTO sync_timers (sprint_id, uuid) VALUES (?, ?)");
+    insert.bind64(1, sprintId).bindBlob(2, timer.bytes).run();
+}
+
+void drop_timer(Connection& connection, std::int64_t sprintId) {
+    auto remove = connection.prepare("DELETE FROM sync_timers WHERE sprint_id = ?");
+    remove.bind64(1, sprintId).run();
+}
+
+std::optional<StoredCell> find_cell(Connection& connection, int kind, const Uuid& row, std::string_view column) {
+    auto select = connection.prepare(
+        "SELECT value, millis, counter, device, change_id, local FROM sync_cells "
+        "WHERE kind = ? AND uuid = ? AND \"column\" = ?");
+    select.bind(1, kind).bindBlob(2, row.bytes).bind(3, column);
+    if (!select.step()) return std::nullopt;
+    StoredCell cell;
+    cell.value = select.columnText(0);
+    cell.hlc = Hlc{select.columnInt64(1), static_cast<std::uint32_t>(select.columnInt64(2)),
+                   uuid_from_blob(select.columnBlob(3))};
+    cell.change_id = uuid_from_blob(select.columnBlob(4));
+    cell.local = select.columnOptionalText(5);
+    return cell;
+}
+
+void set_cell_local(Connection& connection, int kind, const Uuid& row, std::string_view column,
+                    const std::optional<std::string>& local) {
+    auto update =
+        connection.prepare("UPDATE sync_cells SET local = ? WHERE kind = ? AND uuid = ? AND \"column\" = ?");
+    update.bind(1, local).bind(2, kind).bindBlob(3, row.bytes).bind(4, column).run();
+}
+
+void store_local_change(Connection& connection, const Change& change) {
+    const int kind = static_cast<int>(change.kind);
+    auto cell = connection.prepare(
+        "INSERT INTO sync_cells (kind, uuid, \"column\", value, millis, counter, device, change_id, local) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, uuid, \"column\") DO UPDATE SET "
+        "value = excluded.value, millis = excluded.millis, counter = excluded.counter, device = excluded.device, "
+        "change_id = excluded.change_id, local = excluded.local");
+    cell.bind(1, kind)
+        .bindBlob(2, change.row.bytes)
+        .bind(3, change.column)
+        .bind(4, change.value)
+        .bind64(5, change.hlc.millis)
+        .bind64(6, change.hlc.counter)
+        .bindBlob(7, change.hlc.device.bytes)
+        .bindBlob(8, change.id.bytes)
+        .bind(9, change.value)
         .run();
-}
-
-void save_device_id(Connection& connection, const Uuid& device, std::uint64_t nextSeq) {
-    connection.prepare("UPDATE sync_device SET device = ?, next_seq = ? WHERE id = 1")
-        .bindBlob(1, blob(device))
-        .bind64(2, static_cast<std::int64_t>(nextSeq))
-        .run();
-}
-
-std::optional<std::string> folder_problem(const std::filesystem::path& folder) {
-    std::error_code error;
-    const auto status = std::filesystem::status(folder, error);
-    if (!std::filesystem::exists(status)) {
-        return "The synced folder " + folder.string() + " is gone (unplugged, renamed or deleted); nothing was exchanged.";
-    }
-    if (!std::filesystem::is_directory(status)) {
-        return "The synced folder " + folder.string() + " is not a folder; nothing was exchanged.";
-    }
-    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0) {
-        return "The synced folder " + folder.string() + " cannot be written to; nothing was exchanged.";
-    }
-    return std::nullopt;
-}
-
-ReplicaState load_state(Connection& connection) {
-    ReplicaState state;
-    auto statement = connection.prepare(
-        "SELECT kind, uuid, \"column\", value, millis, counter, device, change_id FROM sync_cells");
-    while (statement.step()) {
-        const auto kind = entity_kind_from_byte(static_cast<std::uint8_t>(statement.columnInt(0)));
-        if (!kind) continue;
-        Change change;
-        change.kind = *kind;
-        change.row = uuid_from_blob(statement.columnBlob(1));
-        change.column = statement.columnText(2);
-        change.value = statement.columnText(3);
-        change.hlc = Hlc{statement.columnInt64(4), static_cast<std::uint32_t>(statement.columnInt64(5)),
-                         uuid_from_blob(statement.columnBlob(6))};
-        change.id = uuid_from_blob(statement.columnBlob(7));
-        state.apply(change);
-    }
-    return state;
-}
-
-void store_cells(Connection& connection, const ReplicaState& state, const std::set<CellKey>& keys) {
-    auto upsert = connection.prepare(
-        "INSERT INTO sync_cells (kind, uuid, \"column\", value, millis, counter, device, change_id) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, uuid, \"column\") DO UPDATE SET value = excluded.value, "
-        "millis = excluded.millis, counter = excluded.counter, device = excluded.device, "
-        "change_id = excluded.change_id");
-    for (const CellKey& key : keys) {
-        const Cell* c = state.cell(key.kind, key.row, key.column);
-        if (c == nullptr) continue;
-        upsert.bind(1, static_cast<std::int32_t>(key.kind))
-            .bindBlob(2, blob(key.row))
-            .bind(3, key.column)
-            .bind(4, c->value)
-            .bind64(5, c->hlc.millis)
-            .bind64(6, c->hlc.counter)
-            .bindBlob(7, blob(c->hlc.device))
-            .bindBlob(8, blob(c->change_id));
-        upsert.run();
-        upsert.reset();
-    }
-}
-
-void add_to_outbox(Connection& connection, const std::vector<Change>& changes) {
-    auto insert = connection.prepare(
+    auto outbox = connection.prepare(
         "INSERT INTO sync_outbox (kind, uuid, \"column\", value, millis, counter, device, change_id) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const Change& change : changes) {
-        insert.bind(1, static_cast<std::int32_t>(change.kind))
-            .bindBlob(2, blob(change.row))
-            .bind(3, change.column)
-            .bind(4, change.value)
-            .bind64(5, change.hlc.millis)
-            .bind64(6, change.hlc.counter)
-            .bindBlob(7, blob(change.hlc.device))
-            .bindBlob(8, blob(change.id));
-        insert.run();
-        insert.reset();
-    }
+    outbox.bind(1, kind)
+        .bindBlob(2, change.row.bytes)
+        .bind(3, change.column)
+        .bind(4, change.value)
+        .bind64(5, change.hlc.millis)
+        .bind64(6, change.hlc.counter)
+        .bindBlob(7, change.hlc.device.bytes)
+        .bindBlob(8, change.id.bytes)
+        .run();
 }
-
-void note_device(Connection& connection, const Uuid& device, const std::optional<std::string>& name,
-                 std::optional<std::uint64_t> seq, const std::optional<Hlc>& latest) {
-    connection.prepare("INSERT OR IGNORE INTO sync_devices (device) VALUES (?)").bindBlob(1, blob(device)).run();
-    if (name) {
-        connection.prepare("UPDATE sync_devices SET name = ? WHERE device = ?").bind(1, *name).bindBlob(2, blob(device)).run();
-    }
-    if (seq) {
-        connection.prepare("UPDATE sync_devices SET last_seq = max(coalesce(last_seq, 0), ?) WHERE device = ?")
-            .bind64(1, static_cast<std::int64_t>(*seq))
-            .bindBlob(2, blob(device))
-            .run();
-    }
-    if (latest) {
-        // Kept only when later than the one kept (a file read late holds older changes).
-        connection
-            .prepare("UPDATE sync_devices SET last_millis = ?, last_counter = ? WHERE device = ? AND "
-                     "(last_millis IS NULL OR last_millis < ? OR (last_millis = ? AND last_counter < ?))")
-            .bind64(1, latest->millis)
-            .bind64(2, latest->counter)
-            .bindBlob(3, blob(device))
-            .bind64(4, latest->millis)
-            .bind64(5, latest->millis)
-            .bind64(6, latest->counter)
-            .run();
-    }
-}
-
-std::string stamp_time(std::int64_t millis) { return stored_reading(millis / 1000); }
 
 }  // namespace quenlark::sync
