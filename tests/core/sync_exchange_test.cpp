@@ -238,7 +238,8 @@ TEST_F(SyncExchange, ATaskMadeOnOneShowsOnTheOther) {
     EXPECT_EQ(one(b.c(), "SELECT p.text FROM tasks c JOIN tasks p ON c.parent_task_id = p.id WHERE c.text = 'Write it up'"),
               "Plan the sprint");
     // Nothing the materialiser wrote comes back as this machine's own change.
-    EXPECT_EQ(one(b.c(), "SELECT count(*) FROM sync_outbox"), "0");
+    EXPECT_EQ(in.exported_changes, 0U);
+    EXPECT_EQ(in.recorded_changes, 0U);
     auto again = b.exchange();
     EXPECT_EQ(again.applied_files, 0U);
     EXPECT_FALSE(again.tables_changed);
