@@ -34,7 +34,7 @@ struct Value {
 class Recorder {
 public:
     Recorder(Connection& connection, const DeviceRow& device, const MillisClock& physical)
-        : c_(connection), clock_(device.device, physical), ids_(physical) {
+        : c_(connection), t_(connection), clock_(device.device, physical), ids_(physical) {
         clock_.restore(Hlc{device.hlc_millis, device.hlc_counter, device.device});
     }
 
@@ -74,9 +74,9 @@ private:
     // before it was ever recorded (sync turned on with the row marked too, or a write made while
     // the marks were lost) is recorded as well.
     Uuid uuid_of(int kind, std::int64_t id) {
-        if (auto known = find_row_uuid(c_, kind, id)) return *known;
+        if (auto known = t_.find_row_uuid(kind, id)) return *known;
         Uuid fresh = ids_.next();
-        map_row(c_, kind, id, fresh);
+        t_.map_row(kind, id, fresh);
         Dirty d{kind, id};
         if (!done_.contains(d)) pending_.insert(d);
         return fresh;
@@ -105,7 +105,7 @@ private:
                                                    format_uuid(row) + ": " + reason);
                 continue;
             }
-            auto cell = find_cell(c_, kind, row, v.column);
+            auto cell = t_.find_cell(kind, row, v.column);
             if (cell && cell->local && *cell->local == *written) continue;
             emit(kind, row, v.column, *written);
         }
@@ -114,12 +114,12 @@ private:
 
     void emit(int kind, const Uuid& row, std::string_view column, const std::string& value) {
         Change change{static_cast<EntityKind>(kind), row, std::string(column), value, stamp(), ids_.next()};
-        store_local_change(c_, change);
+        t_.store_local_change(change);
         ++recorded_;
     }
 
     void record_sprint(std::int64_t id) {
-        auto select = c_.prepare(
+        auto& select = cached(sprintRow_, 
             "SELECT is_current, created_at FROM sprints WHERE id = ?");
         select.bind64(1, id);
         if (!select.step()) {
@@ -136,13 +136,13 @@ private:
     }
 
     void record_gone(int kind, std::int64_t id) {
-        auto known = find_row_uuid(c_, kind, id);
+        auto known = t_.find_row_uuid(kind, id);
         if (!known) return;  // written and removed between two recordings: nobody ever saw it
         settle(kind, *known, {{column::deleted, json_bool(true)}});
     }
 
     void record_task(std::int64_t id) {
-        auto select = c_.prepare(
+        auto& select = cached(taskRow_, 
             "SELECT sprint_id, parent_task_id, text, is_completed, is_blocked, time_estimate_in_minutes, created_at, "
             "\"order\" FROM tasks WHERE id = ?");
         select.bind64(1, id);
@@ -168,12 +168,12 @@ private:
                                           {column::parent_task_id, *reference(kTaskKind, parent)}});
         // Its list is read again only when the task came, went to another list or changed
         // place: a rename or a tick writes no rank.
-        auto rank = find_cell(c_, kTaskKind, row, column::rank);
-        if (moved > 0 || !rank || rank->local != order) lists_.insert({sprint, parent});
+        auto rank = t_.find_cell(kTaskKind, row, column::rank);
+        if (moved > 0 || !rank || rank->local != order) lists_[{sprint, parent}].push_back(id);
     }
 
     void record_entry(std::int64_t id) {
-        auto select = c_.prepare("SELECT task_id, note, created_at, ended_at FROM time_entries WHERE id = ?");
+        auto& select = cached(entryRow_, "SELECT task_id, note, created_at, ended_at FROM time_entries WHERE id = ?");
         select.bind64(1, id);
         if (!select.step()) {
             record_gone(kEntryKind, id);
@@ -184,10 +184,10 @@ private:
         std::string start = select.columnText(2);
         std::string end = select.columnText(3);
         select.reset();
-        if (!find_row_uuid(c_, kEntryKind, id)) {
+        if (!t_.find_row_uuid(kEntryKind, id)) {
             // A stop: the entry the app stored for a timer that ran here goes on as that timer's
             // row, so the other machines see the timer end rather than a second interval.
-            if (auto timer = take_stopped_timer(task, start)) map_row(c_, kEntryKind, id, *timer);
+            if (auto timer = take_stopped_timer(task, start)) t_.map_row(kEntryKind, id, *timer);
         }
         const Uuid row = uuid_of(kEntryKind, id);
         settle(kEntryKind, row,
@@ -213,7 +213,7 @@ private:
     };
 
     std::optional<Running> running_in(std::int64_t sprint) {
-        auto select = c_.prepare(
+        auto& select = cached(runningRow_, 
             "SELECT active_task_id, active_task_started_at, active_task_note FROM sprints "
             "WHERE id = ? AND active_task_id IS NOT NULL AND active_task_started_at IS NOT NULL");
         select.bind64(1, sprint);
@@ -229,16 +229,16 @@ private:
 
     Recorded recorded_timer(const Uuid& timer) {
         Recorded r;
-        if (auto cell = find_cell(c_, kEntryKind, timer, column::task_id); cell && cell->local) {
-            if (auto task = referenced_uuid(*cell->local)) r.task = find_local_id(c_, kTaskKind, *task);
+        if (auto cell = t_.find_cell(kEntryKind, timer, column::task_id); cell && cell->local) {
+            if (auto task = referenced_uuid(*cell->local)) r.task = t_.find_local_id(kTaskKind, *task);
         }
-        if (auto cell = find_cell(c_, kEntryKind, timer, column::created_at); cell && cell->local)
+        if (auto cell = t_.find_cell(kEntryKind, timer, column::created_at); cell && cell->local)
             r.started_at = json_string_value(*cell->local);
         return r;
     }
 
     void settle_timer(std::int64_t sprint) {
-        auto timer = find_timer(c_, sprint);
+        auto timer = t_.find_timer(sprint);
         auto running = running_in(sprint);
         if (timer) {
             const Recorded was = recorded_timer(*timer);
@@ -250,7 +250,7 @@ private:
                 settle(kEntryKind, *timer, running_values(*running));
                 return;
             }
-            drop_timer(c_, sprint);
+            t_.drop_timer(sprint);
             if (!claimed_.contains(*timer)) {
                 // No entry was kept for it: the timer was thrown away (or its sprint deleted).
                 settle(kEntryKind, *timer, {{column::deleted, json_bool(true)}});
@@ -258,7 +258,7 @@ private:
         }
         if (running) {
             Uuid fresh = ids_.next();
-            set_timer(c_, sprint, fresh);
+            t_.set_timer(sprint, fresh);
             settle(kEntryKind, fresh, running_values(*running));
         }
     }
@@ -275,10 +275,7 @@ private:
 
     // The timer, among those recorded as running, that an entry of `task` from `start` ends.
     std::optional<Uuid> take_stopped_timer(std::int64_t task, const std::string& start) {
-        auto select = c_.prepare("SELECT uuid FROM sync_timers");
-        std::vector<Uuid> timers;
-        while (select.step()) timers.push_back(uuid_from_blob(select.columnBlob(0)));
-        for (const auto& timer : timers) {
+        for (const auto& timer : t_.timers()) {
             if (claimed_.contains(timer)) continue;
             const Recorded was = recorded_timer(timer);
             if (was.task && *was.task == task && was.started_at && *was.started_at == start) {
@@ -295,7 +292,58 @@ private:
     void rank_lists() {
         auto lists = std::move(lists_);
         lists_.clear();
-        for (const auto& [sprint, parent] : lists) rank_list(sprint, parent);
+        for (const auto& [list, moved] : lists) {
+            if (moved.size() == 1 && rank_between_neighbours(list.first, list.second, moved.front())) continue;
+            rank_list(list.first, list.second);
+        }
+    }
+
+    // One task moved (a drag, a new task) in a list whose other tasks kept their order, and so
+    // their ranks' order: it needs a rank between its new neighbours' and no more. False when the
+    // neighbours' own ranks are out of order, for the whole list to be judged.
+    bool rank_between_neighbours(std::int64_t sprint, const std::optional<std::int64_t>& parent, std::int64_t id) {
+        auto& select = cached(neighbours_,
+                              "WITH me AS (SELECT \"order\" AS o, id FROM tasks WHERE id = ?1), "
+                              "side AS (SELECT * FROM (SELECT 0 AS at, t.id FROM tasks AS t, me WHERE t.sprint_id = ?2 "
+                              "AND t.parent_task_id IS ?3 AND (t.\"order\" < me.o OR (t.\"order\" = me.o AND t.id < me.id)) "
+                              "ORDER BY t.\"order\" DESC, t.id DESC LIMIT 1) UNION ALL SELECT * FROM (SELECT 2, t.id FROM "
+                              "tasks AS t, me WHERE t.sprint_id = ?2 AND t.parent_task_id IS ?3 AND (t.\"order\" > me.o OR "
+                              "(t.\"order\" = me.o AND t.id > me.id)) ORDER BY t.\"order\", t.id LIMIT 1) UNION ALL "
+                              "SELECT 1, ?1) "
+                              "SELECT side.at, r.uuid, c.value FROM side "
+                              "LEFT JOIN sync_rows AS r ON r.kind = 2 AND r.local_id = side.id "
+                              "LEFT JOIN sync_cells AS c ON c.kind = 2 AND c.uuid = r.uuid AND c.\"column\" = 'rank' "
+                              "ORDER BY side.at");
+        select.bind64(1, id).bind64(2, sprint);
+        if (parent) select.bind64(3, *parent);
+        else select.bind(3, std::nullopt);
+        std::optional<std::string> low, mine, high;
+        bool hasLow = false, hasHigh = false;
+        while (select.step()) {
+            const int at = select.columnInt(0);
+            std::optional<std::string> rank;
+            if (!select.columnIsNull(2)) rank = json_string_value(select.columnTextView(2));
+            if (at == 0) {
+                hasLow = true;
+                low = rank;
+            } else if (at == 1) {
+                mine = rank;
+            } else {
+                hasHigh = true;
+                high = rank;
+            }
+        }
+        // A neighbour without a rank is itself new: the list is judged whole.
+        if ((hasLow && !low) || (hasHigh && !high)) return false;
+        if (low && high && !(*low < *high)) return false;
+        const Uuid row = uuid_of(kTaskKind, id);
+        if (!(mine && (!low || *low < *mine) && (!high || *mine < *high))) {
+            emit(kTaskKind, row, column::rank, json_text(rank_between(low, high)));
+        }
+        auto& order = cached(orderOf_, "SELECT \"order\" FROM tasks WHERE id = ?");
+        order.bind64(1, id);
+        if (order.step()) t_.set_cell_local(kTaskKind, row, column::rank, std::to_string(order.columnInt(0)));
+        return true;
     }
 
     struct Sibling {
@@ -308,20 +356,36 @@ private:
 
     void rank_list(std::int64_t sprint, const std::optional<std::int64_t>& parent) {
         std::vector<Sibling> list;
+        bool inOrder = true;
         {
-            auto select = c_.prepare(
-                "SELECT id, \"order\" FROM tasks WHERE sprint_id = ? AND parent_task_id IS ? ORDER BY \"order\", id");
+            // One read for the list with each task's uuid and rank, as most lists are in order
+            // already and need nothing else.
+            auto& select = cached(siblings_,
+                                  "SELECT t.id, t.\"order\", r.uuid, c.value, c.local FROM tasks AS t "
+                                  "LEFT JOIN sync_rows AS r ON r.kind = 2 AND r.local_id = t.id "
+                                  "LEFT JOIN sync_cells AS c ON c.kind = 2 AND c.uuid = r.uuid AND c.\"column\" = 'rank' "
+                                  "WHERE t.sprint_id = ? AND t.parent_task_id IS ? ORDER BY t.\"order\", t.id");
             select.bind64(1, sprint);
             if (parent) select.bind64(2, *parent);
             else select.bind(2, std::nullopt);
-            while (select.step()) list.push_back({select.columnInt64(0), select.columnInt(1), {}, {}, {}});
+            while (select.step()) {
+                Sibling s{select.columnInt64(0), select.columnInt(1), {}, {}, {}};
+                if (!select.columnIsNull(2)) s.row = uuid_from_blob(select.columnBlob(2));
+                if (!select.columnIsNull(3)) s.rank = json_string_value(select.columnTextView(3));
+                s.localOrder = select.columnOptionalText(4);
+                if (!s.rank || (!list.empty() && (!list.back().rank || !(*list.back().rank < *s.rank)))) inOrder = false;
+                list.push_back(std::move(s));
+            }
         }
         for (auto& s : list) {
-            s.row = uuid_of(kTaskKind, s.id);
-            if (auto cell = find_cell(c_, kTaskKind, s.row, column::rank)) {
-                s.rank = json_string_value(cell->value);
-                s.localOrder = cell->local;
+            if (s.row.is_nil()) s.row = uuid_of(kTaskKind, s.id);
+        }
+        if (inOrder) {
+            for (auto& s : list) {
+                std::string order = std::to_string(s.order);
+                if (s.localOrder != order) t_.set_cell_local(kTaskKind, s.row, column::rank, order);
             }
+            return;
         }
         // Keep the longest run whose ranks strictly rise. Replicas sort by (rank, uuid), but two
         // kept siblings of one same rank would leave no room for a rank between them.
@@ -357,11 +421,19 @@ private:
             // The rank's cell remembers the order it was judged at, so a write that moves nothing
             // does not read the list again.
             std::string order = std::to_string(s.order);
-            if (s.localOrder != order) set_cell_local(c_, kTaskKind, s.row, column::rank, order);
+            if (s.localOrder != order) t_.set_cell_local(kTaskKind, s.row, column::rank, order);
         }
     }
 
+    Statement& cached(std::optional<Statement>& slot, const char* sql) {
+        if (slot) slot->reset();
+        else slot.emplace(c_.prepare(sql));
+        return *slot;
+    }
+
     Connection& c_;
+    SyncTables t_;
+    std::optional<Statement> sprintRow_, taskRow_, entryRow_, runningRow_, siblings_, neighbours_, orderOf_;
     HybridClock clock_;
     UuidV7Generator ids_;
     std::optional<Hlc> stamp_;
@@ -369,7 +441,8 @@ private:
     std::set<Dirty> pending_;
     std::set<Dirty> done_;
     std::set<std::int64_t> timers_to_settle_;
-    std::set<std::pair<std::int64_t, std::optional<std::int64_t>>> lists_;
+    // The lists whose order changed, with the tasks that moved in them.
+    std::map<std::pair<std::int64_t, std::optional<std::int64_t>>, std::vector<std::int64_t>> lists_;
     std::set<Uuid> claimed_;
 };
 

@@ -2,11 +2,13 @@
 // The sync tables beside the app's (migrations/2027-01-03-120000_add_sync_log): this device, the
 // uuids of local rows, the running timers' uuids, the merged cells and the outbox. One place for
 // their statements, shared by the recording and the exchange.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <quenlark/db.hpp>
 #include <quenlark/sync/change.hpp>
@@ -34,14 +36,6 @@ struct DeviceRow {
 std::optional<DeviceRow> read_device(Connection& connection);
 void save_clock(Connection& connection, const Hlc& last);
 
-std::optional<Uuid> find_row_uuid(Connection& connection, int kind, std::int64_t localId);
-std::optional<std::int64_t> find_local_id(Connection& connection, int kind, const Uuid& row);
-void map_row(Connection& connection, int kind, std::int64_t localId, const Uuid& row);
-
-std::optional<Uuid> find_timer(Connection& connection, std::int64_t sprintId);
-void set_timer(Connection& connection, std::int64_t sprintId, const Uuid& timer);
-void drop_timer(Connection& connection, std::int64_t sprintId);
-
 struct StoredCell {
     std::string value;
     Hlc hlc;
@@ -49,11 +43,34 @@ struct StoredCell {
     std::optional<std::string> local;
 };
 
-std::optional<StoredCell> find_cell(Connection& connection, int kind, const Uuid& row, std::string_view column);
-void set_cell_local(Connection& connection, int kind, const Uuid& row, std::string_view column,
-                    const std::optional<std::string>& local);
-// A change this device made (a write or a repair): it becomes its cell's value, with the local
-// row holding it, and waits in the outbox for the next change file.
-void store_local_change(Connection& connection, const Change& change);
+// The statements over the uuids, timers and cells, each prepared once for all the rows one
+// recording or one exchange goes through.
+class SyncTables {
+public:
+    explicit SyncTables(Connection& connection) : c_(connection) {}
+    Connection& connection() { return c_; }
+
+    std::optional<Uuid> find_row_uuid(int kind, std::int64_t localId);
+    std::optional<std::int64_t> find_local_id(int kind, const Uuid& row);
+    void map_row(int kind, std::int64_t localId, const Uuid& row);
+
+    std::optional<Uuid> find_timer(std::int64_t sprintId);
+    std::vector<Uuid> timers();
+    void set_timer(std::int64_t sprintId, const Uuid& timer);
+    void drop_timer(std::int64_t sprintId);
+
+    std::optional<StoredCell> find_cell(int kind, const Uuid& row, std::string_view column);
+    void set_cell_local(int kind, const Uuid& row, std::string_view column, const std::optional<std::string>& local);
+    // A change this device made (a write or a repair): it becomes its cell's value, with the
+    // local row holding it, and waits in the outbox for the next change file.
+    void store_local_change(const Change& change);
+
+private:
+    enum Slot { row_uuid, local_id, map, timer, all_timers, put_timer, remove_timer, cell, cell_local, put_cell, outbox, slots };
+    Statement& statement(Slot slot, const char* sql);
+
+    Connection& c_;
+    std::array<std::optional<Statement>, slots> statements_;
+};
 
 }  // namespace quenlark::sync
