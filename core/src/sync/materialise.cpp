@@ -24,7 +24,7 @@ using SiblingList = std::pair<std::int32_t, std::optional<std::int32_t>>;  // sp
 class Materialiser {
 public:
     Materialiser(Connection& connection, const ReplicaState& state) : c_(connection), s_(state) {
-        auto statement = c_.prepare("SELECT kind, local_id, uuid FROM sync_rows");
+        auto& statement = q("SELECT kind, local_id, uuid FROM sync_rows");
         while (statement.step()) {
             const int kind = statement.columnInt(0);
             const std::int32_t id = statement.columnInt(1);
@@ -37,7 +37,7 @@ public:
     bool run(const std::set<RowKey>& touched, std::vector<std::string>& rowProblems) {
         std::set<RowKey> rows = touched;
         {
-            auto statement = c_.prepare("SELECT kind, uuid FROM sync_waiting");
+            auto& statement = q("SELECT kind, uuid FROM sync_waiting");
             while (statement.step()) {
                 if (const auto kind = entity_kind_from_byte(static_cast<std::uint8_t>(statement.columnInt(0)))) {
                     rows.insert(RowKey{*kind, uuid_from_blob(statement.columnBlob(1))});
@@ -105,6 +105,14 @@ private:
     bool flag(EntityKind kind, const Uuid& row, std::string_view name) const { return value(kind, row, name) == "true"; }
 
     // ---- the tables -----------------------------------------------------------------------
+    // Each statement is prepared once for all the rows: preparing an insert compiles the report
+    // summaries' triggers with it, which costs far more than the insert.
+    Statement& q(const std::string& sql) {
+        auto found = statements_.find(sql);
+        if (found == statements_.end()) found = statements_.emplace(sql, c_.prepare(sql)).first;
+        found->second.reset();
+        return found->second;
+    }
     static const char* table(EntityKind kind) {
         switch (kind) {
             case EntityKind::sprint: return "sprints";
@@ -119,7 +127,7 @@ private:
         return found->second;
     }
     bool exists(EntityKind kind, std::int32_t id) {
-        auto statement = c_.prepare(std::string("SELECT 1 FROM ") + table(kind) + " WHERE id = ?");
+        auto& statement = q(std::string("SELECT 1 FROM ") + table(kind) + " WHERE id = ?");
         statement.bind(1, id);
         return statement.step();
     }
@@ -131,7 +139,7 @@ private:
     }
     bool wrote() { return sqlite3_changes(c_.handle()) > 0; }
     void map_row(EntityKind kind, std::int32_t id, const Uuid& row) {
-        c_.prepare("INSERT OR REPLACE INTO sync_rows (kind, local_id, uuid) VALUES (?, ?, ?)")
+        q("INSERT OR REPLACE INTO sync_rows (kind, local_id, uuid) VALUES (?, ?, ?)")
             .bind(1, static_cast<std::int32_t>(kind))
             .bind(2, id)
             .bindBlob(3, blob(row))
@@ -144,7 +152,7 @@ private:
     // Every column of the row now holds its cell's value.
     void written_from_cells(EntityKind kind, const Uuid& row) {
         // The rank's `local` is the order it was judged at (the recorder's), set with the order.
-        c_.prepare("UPDATE sync_cells SET local = value WHERE kind = ? AND uuid = ? AND \"column\" <> 'rank' AND "
+        q("UPDATE sync_cells SET local = value WHERE kind = ? AND uuid = ? AND \"column\" <> 'rank' AND "
                    "local IS NOT value")
             .bind(1, static_cast<std::int32_t>(kind))
             .bindBlob(2, blob(row))
@@ -152,7 +160,7 @@ private:
         done(RowKey{kind, row});
     }
     void written_gone(EntityKind kind, const Uuid& row) {
-        c_.prepare("UPDATE sync_cells SET local = 'true' WHERE kind = ? AND uuid = ? AND \"column\" = 'deleted'")
+        q("UPDATE sync_cells SET local = 'true' WHERE kind = ? AND uuid = ? AND \"column\" = 'deleted'")
             .bind(1, static_cast<std::int32_t>(kind))
             .bindBlob(2, blob(row))
             .run();
@@ -168,12 +176,12 @@ private:
     void delete_row(EntityKind kind, const Uuid& row) {
         if (const auto id = present(kind, row)) {
             if (kind == EntityKind::sprint) {
-                c_.prepare("DELETE FROM sync_timers WHERE sprint_id = ?").bind(1, *id).run();
+                q("DELETE FROM sync_timers WHERE sprint_id = ?").bind(1, *id).run();
                 sprintTouched_ = true;
             }
             // What is under it goes with it (ON DELETE CASCADE); the repairs made it deleted in
             // the state too.
-            c_.prepare(std::string("DELETE FROM ") + table(kind) + " WHERE id = ?").bind(1, *id).run();
+            q(std::string("DELETE FROM ") + table(kind) + " WHERE id = ?").bind(1, *id).run();
             changed_ = changed_ || wrote();
         }
         written_gone(kind, row);
@@ -184,16 +192,16 @@ private:
     }
     // The sprint that runs the timer `e` stops running it.
     void clear_timer(const Uuid& e) {
-        auto statement = c_.prepare("SELECT sprint_id FROM sync_timers WHERE uuid = ?");
+        auto& statement = q("SELECT sprint_id FROM sync_timers WHERE uuid = ?");
         statement.bindBlob(1, blob(e));
         if (!statement.step()) return;
         const std::int32_t sprintId = statement.columnInt(0);
-        c_.prepare("UPDATE sprints SET active_task_id = NULL, active_task_started_at = NULL, active_task_note = NULL "
+        q("UPDATE sprints SET active_task_id = NULL, active_task_started_at = NULL, active_task_note = NULL "
                    "WHERE id = ? AND (active_task_id IS NOT NULL OR active_task_started_at IS NOT NULL)")
             .bind(1, sprintId)
             .run();
         changed_ = changed_ || wrote();
-        c_.prepare("DELETE FROM sync_timers WHERE sprint_id = ?").bind(1, sprintId).run();
+        q("DELETE FROM sync_timers WHERE sprint_id = ?").bind(1, sprintId).run();
     }
     // A task deleted under a running timer leaves the sprint's task cleared (ON DELETE SET
     // NULL) and its start: that timer is gone with its task.
@@ -210,7 +218,7 @@ private:
     void put_sprint(const Uuid& sp) {
         const std::string createdAt = *text(EntityKind::sprint, sp, column::created_at);
         if (const auto id = present(EntityKind::sprint, sp)) {
-            c_.prepare("UPDATE sprints SET created_at = ? WHERE id = ? AND created_at IS NOT ?")
+            q("UPDATE sprints SET created_at = ? WHERE id = ? AND created_at IS NOT ?")
                 .bind(1, createdAt)
                 .bind(2, *id)
                 .bind(3, createdAt)
@@ -219,7 +227,7 @@ private:
         } else {
             // Which sprint is current is settled once every sprint is in.
             const auto oldId = mapped(EntityKind::sprint, sp);  // undeleted: it comes back as it was
-            auto insert = c_.prepare(oldId ? "INSERT INTO sprints (is_current, created_at, id) VALUES (0, ?, ?)"
+            auto& insert = q(oldId ? "INSERT INTO sprints (is_current, created_at, id) VALUES (0, ?, ?)"
                                            : "INSERT INTO sprints (is_current, created_at) VALUES (0, ?)");
             insert.bind(1, createdAt);
             if (oldId) insert.bind(2, *oldId);
@@ -232,7 +240,7 @@ private:
     }
 
     std::optional<std::int32_t> parent_of_row(std::int32_t taskId) {
-        auto statement = c_.prepare("SELECT parent_task_id FROM tasks WHERE id = ?");
+        auto& statement = q("SELECT parent_task_id FROM tasks WHERE id = ?");
         statement.bind(1, taskId);
         if (!statement.step()) return std::nullopt;
         return statement.columnOptionalInt(0);
@@ -253,12 +261,12 @@ private:
             // sub-task of its own left here (one that moves away is moved first).
             bool fits = parentId && *parentId != id && !parent_of_row(*parentId).has_value();
             if (fits) {
-                auto sameSprint = c_.prepare("SELECT sprint_id FROM tasks WHERE id = ?");
+                auto& sameSprint = q("SELECT sprint_id FROM tasks WHERE id = ?");
                 sameSprint.bind(1, *parentId);
                 fits = sameSprint.step() && sameSprint.columnInt(0) == *sprintId;
             }
             if (fits && id) {
-                auto children = c_.prepare("SELECT 1 FROM tasks WHERE parent_task_id = ? LIMIT 1");
+                auto& children = q("SELECT 1 FROM tasks WHERE parent_task_id = ? LIMIT 1");
                 children.bind(1, *id);
                 fits = !children.step();
             }
@@ -273,11 +281,11 @@ private:
         const bool blocked = flag(EntityKind::task, t, column::is_blocked);
         const std::int32_t estimate = std::stoi(value(EntityKind::task, t, column::time_estimate_in_minutes));
         if (id) {
-            auto old = c_.prepare("SELECT sprint_id, parent_task_id FROM tasks WHERE id = ?");
+            auto& old = q("SELECT sprint_id, parent_task_id FROM tasks WHERE id = ?");
             old.bind(1, *id);
             old.step();
             const SiblingList before{old.columnInt(0), old.columnOptionalInt(1)};
-            c_.prepare("UPDATE tasks SET sprint_id = ?1, parent_task_id = ?2, text = ?3, is_completed = ?4, "
+            q("UPDATE tasks SET sprint_id = ?1, parent_task_id = ?2, text = ?3, is_completed = ?4, "
                        "is_blocked = ?5, time_estimate_in_minutes = ?6, created_at = ?7 WHERE id = ?8 AND "
                        "(sprint_id IS NOT ?1 OR parent_task_id IS NOT ?2 OR text IS NOT ?3 OR is_completed IS NOT ?4 "
                        "OR is_blocked IS NOT ?5 OR time_estimate_in_minutes IS NOT ?6 OR created_at IS NOT ?7)")
@@ -294,7 +302,7 @@ private:
             siblingLists_.insert(before);
         } else {
             const auto oldId = mapped(EntityKind::task, t);
-            auto insert = c_.prepare(
+            auto& insert = q(
                 oldId ? "INSERT INTO tasks (sprint_id, parent_task_id, text, is_completed, is_blocked, "
                         "time_estimate_in_minutes, created_at, \"order\", id) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"
                       : "INSERT INTO tasks (sprint_id, parent_task_id, text, is_completed, is_blocked, "
@@ -339,7 +347,7 @@ private:
         // A timer stopped elsewhere: its sprint runs it no more, and it becomes this entry.
         clear_timer(e);
         if (const auto id = present(EntityKind::time_entry, e)) {
-            c_.prepare("UPDATE time_entries SET task_id = ?1, note = ?2, created_at = ?3, ended_at = ?4 WHERE id = ?5 "
+            q("UPDATE time_entries SET task_id = ?1, note = ?2, created_at = ?3, ended_at = ?4 WHERE id = ?5 "
                        "AND (task_id IS NOT ?1 OR note IS NOT ?2 OR created_at IS NOT ?3 OR ended_at IS NOT ?4)")
                 .bind(1, *taskId)
                 .bind(2, note)
@@ -350,7 +358,7 @@ private:
             changed_ = changed_ || wrote();
         } else {
             const auto oldId = mapped(EntityKind::time_entry, e);
-            auto insert = c_.prepare(oldId ? "INSERT INTO time_entries (task_id, note, created_at, ended_at, id) "
+            auto& insert = q(oldId ? "INSERT INTO time_entries (task_id, note, created_at, ended_at, id) "
                                              "VALUES (?, ?, ?, ?, ?)"
                                            : "INSERT INTO time_entries (task_id, note, created_at, ended_at) "
                                              "VALUES (?, ?, ?, ?)");
@@ -372,7 +380,7 @@ private:
         }
         std::int32_t sprintId = 0;
         {
-            auto statement = c_.prepare("SELECT sprint_id FROM tasks WHERE id = ?");
+            auto& statement = q("SELECT sprint_id FROM tasks WHERE id = ?");
             statement.bind(1, *taskId);
             statement.step();
             sprintId = statement.columnInt(0);
@@ -381,15 +389,15 @@ private:
         const std::optional<std::string> note = text(EntityKind::time_entry, e, column::note);
         // A stop taken back elsewhere: the entry runs again, as the timer.
         if (const auto id = present(EntityKind::time_entry, e)) {
-            c_.prepare("DELETE FROM time_entries WHERE id = ?").bind(1, *id).run();
-            c_.prepare("DELETE FROM sync_rows WHERE kind = ? AND local_id = ?").bind(1, kEntryKind).bind(2, *id).run();
+            q("DELETE FROM time_entries WHERE id = ?").bind(1, *id).run();
+            q("DELETE FROM sync_rows WHERE kind = ? AND local_id = ?").bind(1, kEntryKind).bind(2, *id).run();
             localOf_.erase({kEntryKind, e});
             uuidOf_.erase({kEntryKind, *id});
             changed_ = true;
         }
         std::optional<std::int32_t> timerSprint;
         {
-            auto statement = c_.prepare("SELECT sprint_id FROM sync_timers WHERE uuid = ?");
+            auto& statement = q("SELECT sprint_id FROM sync_timers WHERE uuid = ?");
             statement.bindBlob(1, blob(e));
             if (statement.step()) timerSprint = statement.columnInt(0);
         }
@@ -402,7 +410,7 @@ private:
                 changed_ = true;
             }
         }
-        c_.prepare("UPDATE sprints SET active_task_id = ?1, active_task_started_at = ?2, active_task_note = ?3 "
+        q("UPDATE sprints SET active_task_id = ?1, active_task_started_at = ?2, active_task_note = ?3 "
                    "WHERE id = ?4 AND (active_task_id IS NOT ?1 OR active_task_started_at IS NOT ?2 OR "
                    "active_task_note IS NOT ?3)")
             .bind(1, *taskId)
@@ -411,7 +419,7 @@ private:
             .bind(4, sprintId)
             .run();
         changed_ = changed_ || wrote();
-        c_.prepare("INSERT OR REPLACE INTO sync_timers (sprint_id, uuid) VALUES (?, ?)")
+        q("INSERT OR REPLACE INTO sync_timers (sprint_id, uuid) VALUES (?, ?)")
             .bind(1, sprintId)
             .bindBlob(2, blob(e))
             .run();
@@ -438,15 +446,15 @@ private:
             }
         }
         if (bestId) {
-            c_.prepare("UPDATE sprints SET is_current = (id = ?1) WHERE is_current IS NOT (id = ?1)").bind(1, *bestId).run();
+            q("UPDATE sprints SET is_current = (id = ?1) WHERE is_current IS NOT (id = ?1)").bind(1, *bestId).run();
             changed_ = changed_ || wrote();
         } else {
             for (const auto& [id, uuid] : known) {
-                c_.prepare("UPDATE sprints SET is_current = 0 WHERE id = ? AND is_current").bind(1, id).run();
+                q("UPDATE sprints SET is_current = 0 WHERE id = ? AND is_current").bind(1, id).run();
                 changed_ = changed_ || wrote();
             }
         }
-        auto local = c_.prepare(
+        auto& local = q(
             "UPDATE sync_cells SET local = (SELECT CASE WHEN is_current THEN 'true' ELSE 'false' END FROM sprints "
             "WHERE id = ?) WHERE kind = ? AND uuid = ? AND \"column\" = 'is_current'");
         for (const auto& [id, uuid] : known) {
@@ -467,7 +475,7 @@ private:
             std::size_t at;
         };
         std::vector<Sibling> siblings;
-        auto statement = c_.prepare(
+        auto& statement = q(
             "SELECT id, \"order\" FROM tasks WHERE sprint_id = ? AND parent_task_id IS ? ORDER BY \"order\", id");
         statement.bind(1, list.first).bind(2, list.second);
         while (statement.step()) {
@@ -484,9 +492,9 @@ private:
             if (!a.rank) return a.at < b.at;
             return std::tie(*a.rank, a.uuid) < std::tie(*b.rank, b.uuid);
         });
-        auto update = c_.prepare("UPDATE tasks SET \"order\" = ? WHERE id = ?");
+        auto& update = q("UPDATE tasks SET \"order\" = ? WHERE id = ?");
         // The recorder judges a list again only when a rank's `local` is not the task's order.
-        auto judged = c_.prepare(
+        auto& judged = q(
             "UPDATE sync_cells SET local = ?1 WHERE kind = ?2 AND uuid = ?3 AND \"column\" = 'rank' AND local IS NOT ?1");
         for (std::size_t i = 0; i < siblings.size(); ++i) {
             const auto order = static_cast<std::int32_t>(i);
@@ -507,7 +515,7 @@ private:
     // here that the state did not know: the one started last runs on, the others close where it
     // started.
     void keep_one_timer() {
-        auto statement = c_.prepare(
+        auto& statement = q(
             "SELECT count(*) FROM sprints WHERE active_task_id IS NOT NULL AND active_task_started_at IS NOT NULL");
         statement.step();
         if (statement.columnInt64(0) < 2) return;
@@ -521,7 +529,7 @@ private:
     // too: the recorder has nothing to record for them.
     void mark_gone_rows_deleted() {
         for (const int kind : {kSprintKind, kTaskKind, kEntryKind}) {
-            c_.prepare(std::string("UPDATE sync_cells SET local = 'true' WHERE kind = ?1 AND \"column\" = 'deleted' AND "
+            q(std::string("UPDATE sync_cells SET local = 'true' WHERE kind = ?1 AND \"column\" = 'deleted' AND "
                                    "value = 'true' AND local IS NOT 'true' AND uuid IN (SELECT uuid FROM sync_rows r "
                                    "WHERE r.kind = ?1 AND NOT EXISTS (SELECT 1 FROM ") +
                        table(static_cast<EntityKind>(kind)) + " t WHERE t.id = r.local_id))")
@@ -531,14 +539,14 @@ private:
     }
 
     void store_waiting(std::vector<std::string>& rowProblems) {
-        auto remove = c_.prepare("DELETE FROM sync_waiting WHERE kind = ? AND uuid = ?");
+        auto& remove = q("DELETE FROM sync_waiting WHERE kind = ? AND uuid = ?");
         for (const RowKey& key : finished_) {
             if (waiting_.count(key) != 0) continue;
             remove.bind(1, static_cast<std::int32_t>(key.kind)).bindBlob(2, blob(key.row));
             remove.run();
             remove.reset();
         }
-        auto keep = c_.prepare("INSERT OR REPLACE INTO sync_waiting (kind, uuid, problem) VALUES (?, ?, ?)");
+        auto& keep = q("INSERT OR REPLACE INTO sync_waiting (kind, uuid, problem) VALUES (?, ?, ?)");
         for (const auto& [key, problem] : waiting_) {
             keep.bind(1, static_cast<std::int32_t>(key.kind)).bindBlob(2, blob(key.row)).bind(3, problem);
             keep.run();
@@ -549,6 +557,7 @@ private:
 
     Connection& c_;
     const ReplicaState& s_;
+    std::map<std::string, Statement> statements_;
     std::map<std::pair<int, Uuid>, std::int32_t> localOf_;
     std::map<std::pair<int, std::int32_t>, Uuid> uuidOf_;
     std::map<RowKey, std::optional<std::string>> waiting_;
