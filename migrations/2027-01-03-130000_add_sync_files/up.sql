@@ -26,11 +26,13 @@ CREATE TABLE sync_devices (
 ) WITHOUT ROWID;
 -- sync_waiting: rows of the merged state the tables could not take yet (a creation not yet
 -- arrived, a sprint or a parent not yet in the tables, times the entries' rules refuse), tried
--- again at every exchange; `problem` is said to the user, NULL while the row only waits for more
--- changes.
+-- again at every exchange; `problem` is said to the user, NULL while the row only waits.
+-- `incomplete`: the row waits for changes of its own still to arrive, so only a file can bring
+-- what it needs, and an exchange that applies none leaves it be.
 CREATE TABLE sync_waiting (
   kind INTEGER NOT NULL,
   uuid BLOB NOT NULL,
   problem TEXT NULL,
+  incomplete BOOLEAN NOT NULL DEFAULT FALSE,
   PRIMARY KEY (kind, uuid)
 ) WITHOUT ROWID;

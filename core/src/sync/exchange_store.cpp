@@ -106,7 +106,10 @@ void note_device(Connection& connection, const Uuid& device, const std::optional
                  std::optional<std::uint64_t> seq, const std::optional<Hlc>& latest) {
     connection.prepare("INSERT OR IGNORE INTO sync_devices (device) VALUES (?)").bindBlob(1, blob(device)).run();
     if (name) {
-        connection.prepare("UPDATE sync_devices SET name = ? WHERE device = ?").bind(1, *name).bindBlob(2, blob(device)).run();
+        connection.prepare("UPDATE sync_devices SET name = ?1 WHERE device = ?2 AND name IS NOT ?1")
+            .bind(1, *name)
+            .bindBlob(2, blob(device))
+            .run();
     }
     if (seq) {
         connection.prepare("UPDATE sync_devices SET last_seq = max(coalesce(last_seq, 0), ?) WHERE device = ?")

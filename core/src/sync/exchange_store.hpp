@@ -83,7 +83,8 @@ std::set<RowKey> merge_files(Connection& connection, DeviceRow& device, const Mi
 // rows that waited before. Answers whether any row of the app's tables changed.
 bool materialise(Connection& connection, const ReplicaState& state, const std::set<RowKey>& touched,
                  std::vector<std::string>& rowProblems);
-// Whether rows wait to be written into the tables.
+// Whether rows wait to be written into the tables for something other than their own changes (a
+// sprint or a parent not there yet, the entries' rules): those are tried again at every exchange.
 bool rows_wait(Connection& connection);
 
 }  // namespace quenlark::sync

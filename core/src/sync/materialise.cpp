@@ -48,6 +48,7 @@ public:
         for (const RowKey& key : rows) {
             if (!s_.complete(key.kind, key.row)) {
                 wait(key, std::nullopt);
+                incomplete_.insert(key);
                 continue;
             }
             switch (key.kind) {
@@ -546,9 +547,12 @@ private:
             remove.run();
             remove.reset();
         }
-        auto& keep = q("INSERT OR REPLACE INTO sync_waiting (kind, uuid, problem) VALUES (?, ?, ?)");
+        auto& keep = q("INSERT OR REPLACE INTO sync_waiting (kind, uuid, problem, incomplete) VALUES (?, ?, ?, ?)");
         for (const auto& [key, problem] : waiting_) {
-            keep.bind(1, static_cast<std::int32_t>(key.kind)).bindBlob(2, blob(key.row)).bind(3, problem);
+            keep.bind(1, static_cast<std::int32_t>(key.kind))
+                .bindBlob(2, blob(key.row))
+                .bind(3, problem)
+                .bind(4, incomplete_.count(key) > 0);
             keep.run();
             keep.reset();
             if (problem) rowProblems.push_back(*problem);
@@ -562,6 +566,7 @@ private:
     std::map<std::pair<int, std::int32_t>, Uuid> uuidOf_;
     std::map<RowKey, std::optional<std::string>> waiting_;
     std::set<RowKey> finished_;
+    std::set<RowKey> incomplete_;
     std::set<SiblingList> siblingLists_;
     bool sprintTouched_ = false;
     bool changed_ = false;
@@ -575,7 +580,7 @@ bool materialise(Connection& connection, const ReplicaState& state, const std::s
 }
 
 bool rows_wait(Connection& connection) {
-    auto statement = connection.prepare("SELECT EXISTS (SELECT 1 FROM sync_waiting)");
+    auto statement = connection.prepare("SELECT EXISTS (SELECT 1 FROM sync_waiting WHERE NOT incomplete)");
     statement.step();
     return statement.columnBool(0);
 }
