@@ -94,6 +94,8 @@ std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& dev
     for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
         folders.push_back(*it);
     }
+    // Nothing there yet, or a folder that could not be listed this time: what was seen stays.
+    if (error) return good;
     std::sort(folders.begin(), folders.end());
     for (const auto& entry : folders) {
         const std::string folderName = entry.path().filename().string();
@@ -122,10 +124,16 @@ std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& dev
         for (std::filesystem::directory_iterator it(entry.path(), error), end; !error && it != end; it.increment(error)) {
             const std::string name = it->path().filename().string();
             const auto parsed = parse_change_file_name(name);
-            if (!parsed || !std::filesystem::is_regular_file(it->symlink_status(error))) continue;
+            std::error_code linkError;
+            if (!parsed || !std::filesystem::is_regular_file(it->symlink_status(linkError))) continue;
             files.emplace_back(parsed->seq, it->path());
         }
-        error.clear();
+        if (error) {
+            // Read again next time; what was seen of it is kept meanwhile.
+            for (const auto& [name, file] : seen) present.emplace(folderName, name);
+            error.clear();
+            continue;
+        }
         std::sort(files.begin(), files.end());
         for (const auto& [seq, path] : files) {
             const std::string name = path.filename().string();
