@@ -288,6 +288,22 @@ TEST_F(SyncExchange, EditsMadeApartConverge) {
                  << m.name();
              EXPECT_EQ(one(m.c(), "SELECT parent_task_id IS NULL FROM tasks WHERE text = 'Y'"), "1") << m.name();
          }},
+        {"a task tracked here and deleted there: gone, and no timer left running for it",
+         [](Machine& m) { m.start("X", "2027-01-03 06:00:00"); }, [](Machine& m) { m.remove("X"); },
+         [](Machine& m) {
+             EXPECT_FALSE(m.has("X")) << m.name();
+             EXPECT_FALSE(quenlark::tracking::current(m.c()).has_value()) << m.name();
+             EXPECT_EQ(one(m.c(), "SELECT count(*) FROM sprints WHERE active_task_started_at IS NOT NULL"), "0") << m.name();
+         }},
+        {"a task moved here and ticked there: both",
+         [](Machine& m) { m.move_under("Z", "X"); },
+         [](Machine& m) { m.write([&](Connection& c) { quenlark::tasks::complete(c, m.task("Z"), true); }); },
+         [](Machine& m) {
+             EXPECT_EQ(one(m.c(), "SELECT c.is_completed || ' ' || p.text FROM tasks c JOIN tasks p ON "
+                                  "c.parent_task_id = p.id WHERE c.text = 'Z'"),
+                       "1 X")
+                 << m.name();
+         }},
         {"a new sprint on both: one current, the same everywhere",
          [](Machine& m) { m.write([](Connection& c) { quenlark::sprints::create_new_sprint(c); }); },
          [](Machine& m) { m.write([](Connection& c) { quenlark::sprints::create_new_sprint(c); }); },
