@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
 #include <quenlark/db.hpp>
 #include <quenlark/sprints.hpp>
 #include <quenlark/storage.hpp>
@@ -576,19 +578,55 @@ TEST_F(SyncExchange, WhatTheFolderHoldsBesideTheDevicesIsSkippedOrSaid) {
     EXPECT_EQ(status.devices[1].last_change_at->size(), 19U);
 }
 
-TEST_F(SyncExchange, AFolderThatIsGoneExchangesNothingAndLosesNothing) {
+TEST_F(SyncExchange, AFolderThatCannotBeUsedExchangesNothingAndLosesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::function<void(const fs::path&)> mend;
+        const char* problem;
+    };
+    const fs::path aside = dir() / "unplugged";
+    const std::vector<Case> cases{
+        {"gone", [&](const fs::path& f) { fs::rename(f, aside); }, [&](const fs::path& f) { fs::rename(aside, f); },
+         "is gone"},
+        {"a file in its place",
+         [&](const fs::path& f) {
+             fs::rename(f, aside);
+             write_file(f, "not a folder");
+         },
+         [&](const fs::path& f) {
+             fs::remove(f);
+             fs::rename(aside, f);
+         },
+         "is not a folder"},
+        {"not writable", [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec); },
+         [](const fs::path& f) { fs::permissions(f, fs::perms::owner_all); }, "cannot be written to"},
+    };
     Machine& a = machine("a");
-    a.add("waits");
-    fs::rename(folder(), dir() / "unplugged");
-    auto out = a.exchange();
-    ASSERT_TRUE(out.folder_problem.has_value());
-    EXPECT_NE(out.folder_problem->find("is gone"), std::string::npos);
-    EXPECT_EQ(out.exported_changes, 0U);
-    EXPECT_GT(a.status().unexported_changes, 0U);
-    EXPECT_FALSE(fs::exists(folder()));
-    fs::rename(dir() / "unplugged", folder());
-    EXPECT_GT(a.exchange().exported_changes, 0U);
-    EXPECT_EQ(a.status().unexported_changes, 0U);
+    Machine& b = machine("b");
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        if (std::string(testCase.name) == "not writable" && ::geteuid() == 0) continue;  // root writes anyway
+        b.add(std::string("from b while ") + testCase.name);
+        b.exchange();
+        a.add(std::string("from a while ") + testCase.name);
+        testCase.spoil(folder());
+        auto out = a.exchange();
+        ASSERT_TRUE(out.folder_problem.has_value());
+        EXPECT_NE(out.folder_problem->find(testCase.problem), std::string::npos) << *out.folder_problem;
+        EXPECT_EQ(out.exported_changes, 0U);
+        EXPECT_EQ(out.applied_files, 0U);
+        EXPECT_GT(a.status().unexported_changes, 0U);
+        EXPECT_TRUE(a.status().folder_problem.has_value());
+        testCase.mend(folder());
+        auto back = a.exchange();
+        EXPECT_FALSE(back.folder_problem.has_value());
+        EXPECT_GT(back.exported_changes, 0U);
+        EXPECT_EQ(back.applied_files, 1U);
+        EXPECT_EQ(a.status().unexported_changes, 0U);
+    }
+    settle();
+    expect_converged();
 }
 
 TEST_F(SyncExchange, ALargeOutboxGoesOutAsSeveralFiles) {
