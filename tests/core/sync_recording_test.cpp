@@ -192,6 +192,31 @@ TEST_F(SyncRecording, ADeleteIsATombstoneForTheTaskAndAllThatWentWithItAndAnUndo
     EXPECT_EQ(takeOutbox(), (Lines{"2 a deleted=false"}));
 }
 
+// Put back with its old order, a task may tie with one that took its place meanwhile and sit
+// above it by id: it must be ranked where it now stands, or the other machines show it elsewhere.
+TEST_F(SyncRecording, ATaskPutBackIsRankedWhereItComesBack) {
+    int sprint = addSprint();
+    int a = addTask(sprint, "A", 0);
+    int x = addTask(sprint, "X", 1);
+    turnOn();
+    exec("DELETE FROM tasks WHERE id = " + std::to_string(x));
+    recordNow();
+    int y = addTask(sprint, "Y", 1);
+    recordNow();
+    // Y to the top, then A above it again: each move ranks the task moved.
+    exec("UPDATE tasks SET \"order\" = CASE id WHEN " + std::to_string(y) + " THEN 0 ELSE 1 END");
+    recordNow();
+    exec("UPDATE tasks SET \"order\" = CASE id WHEN " + std::to_string(a) + " THEN 0 ELSE 1 END");
+    recordNow();
+    exec("INSERT INTO tasks (id, sprint_id, text, \"order\", created_at) VALUES (" + std::to_string(x) + ", " +
+         std::to_string(sprint) + ", 'X', 1, '" + kStamp + "')");
+    recordNow();
+    auto byRank = column(
+        "SELECT r.local_id FROM sync_rows AS r JOIN sync_cells AS c ON c.kind = 2 AND c.uuid = r.uuid "
+        "AND c.\"column\" = 'rank' WHERE r.kind = 2 ORDER BY json_extract(c.value, '$') COLLATE BINARY, r.uuid");
+    EXPECT_EQ(byRank, (std::vector<std::string>{std::to_string(a), std::to_string(x), std::to_string(y)}));
+}
+
 TEST_F(SyncRecording, ATimerIsOneRowFromItsStartToItsStop) {
     int sprint = addSprint();
     int a = addTask(sprint, "A", 0);

@@ -153,8 +153,7 @@ private:
         const std::int64_t sprint = select.columnInt64(0);
         const std::optional<std::int64_t> parent =
             select.columnIsNull(1) ? std::nullopt : std::optional<std::int64_t>(select.columnInt64(1));
-        std::vector<Value> values{{column::deleted, json_bool(false)},
-                                  {column::created_at, json_text(select.columnText(6))},
+        std::vector<Value> values{{column::created_at, json_text(select.columnText(6))},
                                   {column::text, json_text(select.columnText(2))},
                                   {column::is_completed, json_bool(select.columnBool(3))},
                                   {column::is_blocked, json_bool(select.columnBool(4))},
@@ -162,14 +161,16 @@ private:
         const std::string order = std::to_string(select.columnInt(7));
         select.reset();
         const Uuid row = uuid_of(kTaskKind, id);
+        const std::size_t cameBack = settle(kTaskKind, row, {{column::deleted, json_bool(false)}});
         settle(kTaskKind, row, values);
         const std::size_t moved = settle(kTaskKind, row,
                                          {{column::sprint_id, *reference(kSprintKind, sprint)},
                                           {column::parent_task_id, *reference(kTaskKind, parent)}});
-        // Its list is read again only when the task came, went to another list or changed
-        // place: a rename or a tick writes no rank.
+        // Its list is read again only when the task came (new, or put back where others may have
+        // taken its place), went to another list or changed place: a rename or a tick writes no
+        // rank.
         auto rank = t_.find_cell(kTaskKind, row, column::rank);
-        if (moved > 0 || !rank || rank->local != order) lists_[{sprint, parent}].push_back(id);
+        if (cameBack > 0 || moved > 0 || !rank || rank->local != order) lists_[{sprint, parent}].push_back(id);
     }
 
     void record_entry(std::int64_t id) {
