@@ -50,6 +50,25 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"a_file", "@/a-file", "\"@/a-file\" is not a folder that exists"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SyncCommands, TurnsOnForTheFolderNamedAfterTheMachineAndOffAgain) {
+    fs::create_directories(dir() / "Sync");
+    // A trailing separator names the same folder.
+    auto on = call("turn_on_sync", Json{{"folder", (dir() / "Sync").string() + "/"}});
+    ASSERT_TRUE(on.ok) << on.body;
+    EXPECT_EQ(scalar("SELECT folder FROM sync_device"), (dir() / "Sync").string());
+    EXPECT_EQ(scalar("SELECT name FROM sync_device"), quenlark::this_machine_name());
+    const auto device = scalar("SELECT hex(device) FROM sync_device");
+
+    auto off = call("turn_off_sync");
+    ASSERT_TRUE(off.ok) << off.body;
+    EXPECT_EQ(off.json()["on"], false);
+    EXPECT_EQ(scalar("SELECT folder FROM sync_device"), std::nullopt);
+
+    // On again: the same device.
+    ASSERT_TRUE(call("turn_on_sync", Json{{"folder", (dir() / "Sync").string()}}).ok);
+    EXPECT_EQ(scalar("SELECT hex(device) FROM sync_device"), device);
+}
+
 TEST(MachineName, IsNeverEmpty) { EXPECT_FALSE(quenlark::this_machine_name().empty()); }
 
 }  // namespace
