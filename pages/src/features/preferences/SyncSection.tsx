@@ -81,24 +81,6 @@ export function SyncSection() {
       </SettingRow>
       {view.on && (
         <>
-          <SettingRow id="syncDevice" label="This device" description={view.deviceName} />
-          <div className="px-4 py-3">
-            <p id="syncDevices-label" className="font-medium">
-              Devices seen
-            </p>
-            {view.noDevicesText !== null ? (
-              <p className="text-sm text-neutral-500 dark:text-neutral-400">{view.noDevicesText}</p>
-            ) : (
-              <ul aria-labelledby="syncDevices-label" className="mt-1 space-y-1">
-                {view.devices.map((device) => (
-                  <li key={device.key} className="text-sm">
-                    <span className="font-medium">{device.name}</span>
-                    <span className="text-neutral-500 dark:text-neutral-400">: {device.lastChange}</span>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </div>
           {view.waitingText !== null && (
             <p className="px-4 pb-3 text-sm text-neutral-500 dark:text-neutral-400">{view.waitingText}</p>
           )}
@@ -119,6 +101,24 @@ export function SyncSection() {
               </ul>
             </div>
           )}
+          <SettingRow id="syncDevice" label="This device" description={view.deviceName} />
+          <div className="px-4 py-3">
+            <p id="syncDevices-label" className="font-medium">
+              Devices seen
+            </p>
+            {view.noDevicesText !== null ? (
+              <p className="text-sm text-neutral-500 dark:text-neutral-400">{view.noDevicesText}</p>
+            ) : (
+              <ul aria-labelledby="syncDevices-label" className="mt-1 space-y-1">
+                {view.devices.map((device) => (
+                  <li key={device.key} className="text-sm">
+                    <span className="font-medium">{device.name}</span>
+                    <span className="text-neutral-500 dark:text-neutral-400">: {device.lastChange}</span>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </div>
         </>
       )}
     </section>
