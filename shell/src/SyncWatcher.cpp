@@ -132,7 +132,8 @@ void SyncWatcher::runExchange() {
         Outcome outcome;
         try {
             Connection connection = establish_connection(*config);
-            outcome.on = sync::sync_folder(connection).has_value();
+            const auto folder = sync::sync_folder(connection);
+            outcome.on = folder.has_value();
             // Off before and off now: nothing to do or tell, and no write lock taken.
             if (outcome.on || wasOn) {
                 if (outcome.on) {
@@ -141,13 +142,14 @@ void SyncWatcher::runExchange() {
                     outcome.tablesChanged = exchanged.tables_changed;
                     if (exchanged.folder_problem) std::cerr << "Sync: " << *exchanged.folder_problem << std::endl;
                 }
+                // In the words the page reads it in: get_sync_status's own answer.
                 const Reply status = dispatch(*config, "get_sync_status", "{}");
                 if (!status.ok) throw std::runtime_error(status.body);
                 outcome.status = status.body;
-                const auto parsed = nlohmann::json::parse(status.body);
-                outcome.on = parsed.value("on", false);
-                if (outcome.on)
-                    outcome.folders = foldersToWatch(parsed.value("folder", std::string()), parsed.value("device", std::string()));
+                if (folder) {
+                    const auto parsed = nlohmann::json::parse(status.body);
+                    outcome.folders = foldersToWatch(folder->string(), parsed.value("device", std::string()));
+                }
             }
         } catch (const std::exception& error) {
             // Tried again at the next write, file or minute; the windows keep what they show.
@@ -178,6 +180,8 @@ void SyncWatcher::finished(const Outcome& outcome) {
     }
     if (again_) requestExchange(kAfterFiles);
 }
+
+QStringList SyncWatcher::watchedFolders() const { return files_->directories(); }
 
 void SyncWatcher::watchFolders(const QStringList& folders) {
     const QStringList watched = files_->directories();

@@ -41,6 +41,8 @@ public:
     void start();
     // At exit: writes out what the app's last writes recorded, before the queue is finished.
     void exchangeBeforeExit();
+    // The folders watched now.
+    QStringList watchedFolders() const;
 
     static constexpr std::chrono::milliseconds kAfterWrites{1000};
     // However long the writes go on, they are written out this long after the first of them.
