@@ -72,6 +72,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
     void commit();
+    Connection& connection() { return connection_; }
 
 private:
     Connection& connection_;
