@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,6 +30,7 @@ struct SyncWatcher::Outcome {
     bool tablesChanged = false;
     // get_sync_status's answer; empty when sync stayed off (nothing to tell).
     std::string status;
+    std::optional<std::string> folderProblem;
     // What to watch: <folder>/Quenlark and the other devices' folders in it, or the folder
     // itself while Quenlark/ is not there yet.
     QStringList folders;
@@ -140,7 +142,7 @@ void SyncWatcher::runExchange() {
                     const auto exchanged = in_write(connection, "Sync: exchanging change files",
                                                     [](Connection& c) { return sync::exchange(c); });
                     outcome.tablesChanged = exchanged.tables_changed;
-                    if (exchanged.folder_problem) std::cerr << "Sync: " << *exchanged.folder_problem << std::endl;
+                    outcome.folderProblem = exchanged.folder_problem;
                 }
                 // In the words the page reads it in: get_sync_status's own answer.
                 const Reply status = dispatch(*config, "get_sync_status", "{}");
@@ -163,6 +165,10 @@ void SyncWatcher::runExchange() {
 
 void SyncWatcher::finished(const Outcome& outcome) {
     running_ = false;
+    // Said once when it starts, not at every exchange while it lasts.
+    if (outcome.folderProblem && outcome.folderProblem != lastFolderProblem_)
+        std::cerr << "Sync: the folder cannot be used: " << *outcome.folderProblem << std::endl;
+    lastFolderProblem_ = outcome.folderProblem;
     if (outcome.tablesChanged) shell_.windows().broadcast(kDatabaseChangedEvent, QStringLiteral("null"));
     if (!outcome.status.empty() && outcome.status != lastStatus_) {
         lastStatus_ = outcome.status;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QElapsedTimer>
@@ -69,6 +70,7 @@ private:
     bool again_ = false;
     bool on_ = false;
     std::string lastStatus_;
+    std::optional<std::string> lastFolderProblem_;
     // Set by the exchange's own piece of work on the database thread, so its own commit is not
     // taken for one of the app's writes (which would call for another exchange).
     std::shared_ptr<std::atomic<bool>> exchanging_;
