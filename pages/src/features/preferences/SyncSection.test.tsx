@@ -76,6 +76,7 @@ describe('Preferences ▸ Sync', () => {
     expect(commands(bridge)).toEqual(['get_sync_status {}', 'turn_on_sync {"folder":"/home/ann/Sync"}']);
     expect(within(section()).getByText('desk')).toBeTruthy();
     expect(within(section()).getByText(NO_OTHER_DEVICE)).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toContain('Syncing through /home/ann/Sync');
     // The button says what it changes: the folder shown beside it.
     expect(button('Choose folder…').getAttribute('aria-describedby')).toBe('syncFolder-description');
   });
@@ -121,6 +122,7 @@ describe('Preferences ▸ Sync', () => {
     await vi.waitFor(() => expect(within(section()).getByText(OFF_TEXT)).toBeTruthy());
     expect(commands(bridge)).toEqual(['get_sync_status {}', 'turn_off_sync {}']);
     expect(within(section()).queryByText('This device')).toBeNull();
+    expect(screen.getByRole('status').textContent).toContain('Sync is off');
   });
 
   it.each<[string, CommandHandlers, string | null, string]>([

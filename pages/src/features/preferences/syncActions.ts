@@ -1,11 +1,12 @@
 // Preferences ▸ Sync's calls: the status read, the folder chosen in the native dialog and sync
 // turned on for it, sync turned off. Each answers the status as stored afterwards, or null when
-// nothing changed (the dialog cancelled, or a failure, which is said in the notice area).
+// nothing changed (the dialog cancelled, or a failure, which is said in the notice area); a
+// change is confirmed there too, so a screen reader hears it.
 import { chooseSyncFolder } from '../../shared/bridge/bridge';
 import { invoke } from '../../shared/bridge/contract';
 import type { SyncStatus } from '../../shared/bridge/records';
 import { reasonText } from '../../shared/notices/failureText';
-import { showAlert, showNotSaved } from '../../shared/notices/notices';
+import { showAlert, showNotSaved, showStatus } from '../../shared/notices/notices';
 
 export const STATUS_NOT_READ = 'Could not read the sync status';
 export const TURNING_ON = 'turning sync on';
@@ -30,7 +31,9 @@ export async function chooseFolderAndTurnOn(currentFolder: string): Promise<Sync
   }
   if (folder === null) return null;
   try {
-    return await invoke('turn_on_sync', { folder });
+    const status = await invoke('turn_on_sync', { folder });
+    showStatus(`Syncing through ${status.folder || folder}`);
+    return status;
   } catch (error) {
     showNotSaved(TURNING_ON, error);
     return null;
@@ -38,8 +41,14 @@ export async function chooseFolderAndTurnOn(currentFolder: string): Promise<Sync
 }
 
 export function turnOffSync(): Promise<SyncStatus | null> {
-  return invoke('turn_off_sync').catch((error: unknown) => {
-    showNotSaved(TURNING_OFF, error);
-    return null;
-  });
+  return invoke('turn_off_sync').then(
+    (status) => {
+      showStatus('Sync is off');
+      return status;
+    },
+    (error: unknown) => {
+      showNotSaved(TURNING_OFF, error);
+      return null;
+    },
+  );
 }
