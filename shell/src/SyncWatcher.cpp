@@ -26,6 +26,7 @@ namespace quenlark::shell {
 namespace fs = std::filesystem;
 
 struct SyncWatcher::Outcome {
+    bool failed = false;  // the watches stay as they are
     bool on = false;
     bool tablesChanged = false;
     // get_sync_status's answer; empty when sync stayed off (nothing to tell).
@@ -156,6 +157,7 @@ void SyncWatcher::runExchange() {
         } catch (const std::exception& error) {
             // Tried again at the next write, file or minute; the windows keep what they show.
             std::cerr << "Sync failed: " << error.what() << std::endl;
+            outcome.failed = true;
             outcome.on = wasOn;
             outcome.status.clear();
         }
@@ -175,10 +177,12 @@ void SyncWatcher::finished(const Outcome& outcome) {
         shell_.windows().broadcast(kSyncStatusEvent, QString::fromStdString(outcome.status));
     }
     on_ = outcome.on;
-    if (on_) {
+    // A failed look keeps the folders watched as they were; the next write, file or minute
+    // tries again.
+    if (!outcome.failed && on_) {
         watchFolders(outcome.folders);
         if (!rescan_.isActive()) rescan_.start();
-    } else {
+    } else if (!outcome.failed) {
         watchFolders({});
         rescan_.stop();
         afterWrites_.stop();
