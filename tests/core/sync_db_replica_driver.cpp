@@ -628,11 +628,9 @@ std::string cells_dump(const qs::ReplicaState& state) {
     return join_sorted(std::move(lines));
 }
 
-namespace {
-
 // What the tables must hold for a merged state: every live, complete row whose references are
 // live, a running entry as its sprint's timer, siblings in (rank, uuid) order.
-std::string tables_of_state(const qs::ReplicaState& state) {
+std::string expected_tables(const qs::ReplicaState& state) {
     namespace col = qs::column;
     const auto value = [&](EntityKind kind, const Uuid& row, std::string_view column) -> std::string {
         const qs::Cell* c = state.cell(kind, row, column);
@@ -697,7 +695,6 @@ std::string tables_of_state(const qs::ReplicaState& state) {
     return join_sorted(std::move(lines));
 }
 
-// The first line where two dumps part, for a message a person can read.
 std::string first_difference(const std::string& left, const std::string& right) {
     std::istringstream l(left);
     std::istringstream r(right);
@@ -713,7 +710,24 @@ std::string first_difference(const std::string& left, const std::string& right) 
     }
 }
 
-}  // namespace
+
+qs::ReplicaState DbReplica::merged_state() {
+    qs::ReplicaState state;
+    auto statement = connection_->prepare(
+        "SELECT kind, hex(uuid), \"column\", value, millis, counter, hex(device), hex(change_id) FROM sync_cells");
+    const auto uuid = [&](int column) { return *qs::parse_uuid(uuid_text_of_hex(statement.columnText(column))); };
+    while (statement.step()) {
+        qs::Change change;
+        change.kind = static_cast<EntityKind>(statement.columnInt(0));
+        change.row = uuid(1);
+        change.column = statement.columnText(2);
+        change.value = statement.columnText(3);
+        change.hlc = {statement.columnInt64(4), static_cast<std::uint32_t>(statement.columnInt64(5)), uuid(6)};
+        change.id = uuid(7);
+        state.apply(change);
+    }
+    return state;
+}
 
 std::vector<std::string> DbReplica::check_rules() {
     std::vector<std::string> broken;
@@ -921,7 +935,7 @@ std::vector<std::string> check_converged(const std::vector<DbReplica*>& replicas
     }
     if (!qs::repairs(replay).empty()) broken.push_back("the replayed state still needs repairs");
     for (DbReplica* r : replicas) {
-        if (const std::string t = r->tables_dump(), want = tables_of_state(replay); t != want) {
+        if (const std::string t = r->tables_dump(), want = expected_tables(replay); t != want) {
             broken.push_back(r->name() + "'s tables do not hold the merged state at " + first_difference(t, want));
         }
     }

@@ -122,6 +122,8 @@ public:
     std::string tables_dump();
     // sync_cells, one line a cell with its value, stamp and change id.
     std::string cells_dump();
+    // sync_cells as a merged state.
+    quenlark::sync::ReplicaState merged_state();
     // What must hold on one database whatever else happened; empty when all does.
     std::vector<std::string> check_rules();
 
@@ -143,6 +145,12 @@ private:
 
 // The cells of a merged state in the form of DbReplica::cells_dump.
 std::string cells_dump(const quenlark::sync::ReplicaState& state);
+// What the tables must hold for a merged state, in the form of DbReplica::tables_dump: every
+// live, complete row whose references are live, a running entry as its sprint's timer, siblings
+// in (rank, uuid) order.
+std::string expected_tables(const quenlark::sync::ReplicaState& state);
+// Where two dumps first part, for a message a person can read ("equal" when they do not).
+std::string first_difference(const std::string& left, const std::string& right);
 
 // Carries the change files each replica writes to the others' folders: out of order, twice (also
 // under the sync engines' conflict-copy names), cut short or damaged first and sent whole later,

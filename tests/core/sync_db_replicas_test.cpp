@@ -303,6 +303,34 @@ const std::vector<Scenario> kScenarios = {
      }},
 };
 
+// ---- the smallest cases of faults the seeds found ----
+
+// One database on its own: what its tables show must be what its cells say, or the other
+// machines, which order by the cells, show something else.
+void expect_tables_hold_cells(DbReplica& r) {
+    EXPECT_EQ(r.tables_dump(), expected_tables(r.merged_state()))
+        << first_difference(r.tables_dump(), expected_tables(r.merged_state()));
+}
+
+// Seed 1, all alone: a task put back (an undo of its delete) comes back with its old `order`,
+// which may tie with a sibling that took its place meanwhile; by (order, id) it then sits where
+// its rank does not, and the recorder leaves its rank as it was, so every other machine shows
+// the list in another order.
+TEST(SyncDbReplicaFaults, RestoredTaskIsRankedWhereItComesBack) {
+    Machines t(1);
+    DbReplica& r = t.a();
+    if (!r.sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
+    ASSERT_TRUE(r.new_sprint());
+    const std::int32_t first = *r.add_task(std::nullopt, "First");
+    const std::int32_t second = *r.add_task(std::nullopt, "Second");
+    const std::int32_t third = *r.add_task(std::nullopt, "Third");
+    ASSERT_TRUE(r.remove_task(second));
+    ASSERT_TRUE(r.move(first, std::nullopt, 1));  // Third 0, First 1
+    ASSERT_TRUE(r.restore_latest());               // Second back at 1: Third, First, Second here
+    EXPECT_EQ(r.top_level(r.latest_sprint()), (std::vector<std::int32_t>{third, first, second}));
+    expect_tables_hold_cells(r);
+}
+
 class SyncDbReplicas : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
