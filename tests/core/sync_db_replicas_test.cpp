@@ -312,22 +312,24 @@ void expect_tables_hold_cells(DbReplica& r) {
         << first_difference(r.tables_dump(), expected_tables(r.merged_state()));
 }
 
-// Seed 1, all alone: a task put back (an undo of its delete) comes back with its old `order`,
-// which may tie with a sibling that took its place meanwhile; by (order, id) it then sits where
-// its rank does not, and the recorder leaves its rank as it was, so every other machine shows
-// the list in another order.
+// Seed 1 of a replica alone, step 151: a task put back (an undo of its delete) comes back with
+// its old `order`, which may tie with a sibling that took that place meanwhile and sits below it
+// by rank. By (order, id) the restored task sits where its rank does not, and the recorder leaves
+// its rank as it was (its list is judged only when a task moved or its order changed), so every
+// other machine shows the list in another order than this one.
 TEST(SyncDbReplicaFaults, RestoredTaskIsRankedWhereItComesBack) {
     Machines t(1);
     DbReplica& r = t.a();
     if (!r.sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     ASSERT_TRUE(r.new_sprint());
-    const std::int32_t first = *r.add_task(std::nullopt, "First");
-    const std::int32_t second = *r.add_task(std::nullopt, "Second");
-    const std::int32_t third = *r.add_task(std::nullopt, "Third");
-    ASSERT_TRUE(r.remove_task(second));
-    ASSERT_TRUE(r.move(first, std::nullopt, 1));  // Third 0, First 1
-    ASSERT_TRUE(r.restore_latest());               // Second back at 1: Third, First, Second here
-    EXPECT_EQ(r.top_level(r.latest_sprint()), (std::vector<std::int32_t>{third, first, second}));
+    const std::int32_t a = *r.add_task(std::nullopt, "A");
+    const std::int32_t x = *r.add_task(std::nullopt, "X");  // order 1
+    ASSERT_TRUE(r.remove_task(x));
+    const std::int32_t y = *r.add_task(std::nullopt, "Y");  // order 1 too
+    ASSERT_TRUE(r.move(y, std::nullopt, 0));
+    ASSERT_TRUE(r.move(a, std::nullopt, 0));  // A 0, Y 1
+    ASSERT_TRUE(r.restore_latest());          // X back at 1, before Y by id
+    ASSERT_EQ(r.top_level(r.latest_sprint()), (std::vector<std::int32_t>{a, x, y}));
     expect_tables_hold_cells(r);
 }
 
