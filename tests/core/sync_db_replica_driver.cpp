@@ -664,6 +664,7 @@ std::string expected_tables(const qs::ReplicaState& state) {
         std::sort(members.begin(), members.end());
         for (std::size_t i = 0; i < members.size(); ++i) at[members[i].second] = i;
     }
+    lines.reserve(liveTasks.size());
     for (const Uuid& t : liveTasks) {
         lines.push_back(task_line(qs::format_uuid(t), name(ref(EntityKind::task, t, col::sprint_id)),
                                   name(ref(EntityKind::task, t, col::parent_task_id)), value(EntityKind::task, t, col::text),
@@ -706,7 +707,12 @@ std::string first_difference(const std::string& left, const std::string& right) 
         if (!moreL && !moreR) return "equal";
         if (!moreL) a = "<end>";
         if (!moreR) b = "<end>";
-        if (a != b || !moreL || !moreR) return "line " + std::to_string(line) + ":\n    " + a + "\n  against\n    " + b;
+        if (a != b || !moreL || !moreR) {
+            std::string out = "line " + std::to_string(line);
+            out += ":\n    " + a;
+            out += "\n  against\n    " + b;
+            return out;
+        }
     }
 }
 

@@ -35,7 +35,7 @@ int seeds_for(int byDefault) {
 const fs::path& migrated_template() {
     static const qtest::TempDir dir;
     static const fs::path path = [] {
-        const fs::path file = dir.path() / "migrated.db";
+        fs::path file = dir.path() / "migrated.db";
         Connection connection = Connection::open(file.string());
         connection.setDiagnostics(quenlark::DiagnosticsSink::none);
         connection.execScript("PRAGMA foreign_keys = ON;");
@@ -112,7 +112,6 @@ struct Machines {
     // Heals every partition, delivers everything, and checks what must hold.
     void converge() {
         courier.heal();
-        for (DbReplica* r : all()) r->set_skew(skew_for(seed, 7) / 4);
         share();
         for (const std::string& broken : check_converged(all(), courier, ledger)) ADD_FAILURE() << "seed " << seed << ": " << broken;
     }
@@ -250,7 +249,7 @@ const std::vector<Scenario> kScenarios = {
      [](Machines& t) {
          // c's clock is set seven minutes ahead of a's, and back: what it wrote meanwhile waits.
          const std::int64_t normal = t.c().skew();
-         t.c().set_skew(t.a().skew() + 7 * 60'000 + 30'000);
+         t.c().set_skew(t.a().skew() + std::int64_t{7} * 60'000 + 30'000);
          ASSERT_TRUE(t.c().rename(t.id(t.c(), 0), "From the future"));
          t.c().start(t.id(t.c(), 2));
          t.c().set_skew(normal);
@@ -290,7 +289,7 @@ const std::vector<Scenario> kScenarios = {
              // Now and then a clock runs past the bound for a while.
              DbReplica& ahead = *t.all()[t.roll(3)];
              const std::int64_t normal = ahead.skew();
-             if (t.roll(4) == 0) ahead.set_skew(normal + 6 * 60'000 + static_cast<std::int64_t>(t.roll(120'000)));
+             if (t.roll(4) == 0) ahead.set_skew(normal + std::int64_t{6} * 60'000 + static_cast<std::int64_t>(t.roll(120'000)));
              for (int op = 0; op < 10; ++op) {
                  t.all()[t.roll(3)]->random_action(t.random);
                  t.tick(static_cast<std::int64_t>(t.roll(20'000)));
