@@ -687,10 +687,19 @@ std::string expected_tables(const qs::ReplicaState& state) {
                                        value(EntityKind::time_entry, key.row, col::created_at), end));
         }
     }
+    // Sprints made on two machines while apart are both current in the cells; the tables hold
+    // one, the same everywhere: the current one created last, then by uuid.
+    std::optional<std::pair<std::string, Uuid>> current;
+    for (const auto& [key, row] : state.rows()) {
+        if (key.kind != EntityKind::sprint || !live(EntityKind::sprint, key.row)) continue;
+        if (value(EntityKind::sprint, key.row, col::is_current) != "true") continue;
+        const std::pair<std::string, Uuid> made{value(EntityKind::sprint, key.row, col::created_at), key.row};
+        if (!current || made > *current) current = made;
+    }
     for (const auto& [key, row] : state.rows()) {
         if (key.kind != EntityKind::sprint || !live(EntityKind::sprint, key.row)) continue;
         const auto timer = timers.find(key.row);
-        lines.push_back(sprint_line(qs::format_uuid(key.row), value(EntityKind::sprint, key.row, col::is_current) == "true",
+        lines.push_back(sprint_line(qs::format_uuid(key.row), current && current->second == key.row,
                                     value(EntityKind::sprint, key.row, col::created_at), timer == timers.end() ? "-" : timer->second));
     }
     return join_sorted(std::move(lines));

@@ -332,6 +332,29 @@ TEST(SyncDbReplicaFaults, RestoredTaskIsRankedWhereItComesBack) {
     expect_tables_hold_cells(r);
 }
 
+// DatabaseCopiedToANewMachine, seed 1: a database copied to a new machine and the original
+// both write the next change file under the one device id they share. Each machine's engine
+// keeps the other's file of that name beside its own, as a conflict copy in its own device
+// folder; a database reads only the other devices' folders, and takes a copy for a sign only at
+// or past its next number, so neither ever applies what the other wrote in that file.
+TEST(SyncDbReplicaFaults, CopiedDatabaseAndItsOriginalWriteTheSameFile) {
+    Machines t(1);
+    if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
+    t.start_common();
+    t.owned.push_back(std::make_unique<DbReplica>("d", t.b(), t.dir.path() / "d" / "data.db", t.dir.path() / "d" / "Sync", 0));
+    t.courier.add(t.owned.back().get());
+    DbReplica& d = *t.owned.back();
+    ASSERT_TRUE(t.b().rename(t.id(t.b(), 1), "Renamed on the original"));
+    ASSERT_TRUE(d.rename(t.id(d, 2), "Renamed on the copy"));
+    t.b().exchange();
+    d.exchange();
+    t.converge();
+    for (DbReplica* r : t.all()) {
+        EXPECT_EQ(r->text_of(t.id(*r, 1)), "Renamed on the original") << r->name();
+        EXPECT_EQ(r->text_of(t.id(*r, 2)), "Renamed on the copy") << r->name();
+    }
+}
+
 class SyncDbReplicas : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
