@@ -355,6 +355,48 @@ TEST(SyncDbReplicaFaults, CopiedDatabaseAndItsOriginalWriteTheSameFile) {
     }
 }
 
+// RandomWork, seed 9: a task renamed on one machine while deleted on another, then put back
+// there (the undo of the delete). The delete's machine restores the row as it was deleted, and
+// its recorder rightly records no rename of its own; but nothing writes the rename the cells
+// hold into the row put back, so that machine shows the old name and every other the new one.
+TEST(SyncDbReplicaFaults, TaskPutBackTakesTheEditsMadeElsewhereMeanwhile) {
+    Machines t(9);
+    if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
+    t.start_common();
+    t.courier.partition({1});
+    ASSERT_TRUE(t.b().remove_task(t.id(t.b(), 2)));
+    ASSERT_TRUE(t.c().rename(t.id(t.c(), 2), "Renamed while deleted elsewhere"));
+    t.tick();
+    t.converge();
+    ASSERT_TRUE(t.b().restore_latest());
+    t.tick();
+    t.converge();
+    for (DbReplica* r : t.all()) EXPECT_EQ(r->text_of(t.id(*r, 2)), "Renamed while deleted elsewhere") << r->name();
+}
+
+// RandomWork, seed 9: time tracked on a task that another machine deleted meanwhile goes with
+// the task (the repair deletes the entry, stamped just above the entry's own start); when the
+// delete is undone, the task comes back and the entry does not, though no user deleted it: the
+// time is lost everywhere.
+TEST(SyncDbReplicaFaults, UndoneDeleteBringsBackTheTimeTrackedElsewhere) {
+    Machines t(9);
+    if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
+    t.start_common();
+    t.courier.partition({0});
+    ASSERT_TRUE(t.b().remove_task(t.id(t.b(), 2)));
+    t.tick(1'000);
+    ASSERT_TRUE(t.a().start(t.id(t.a(), 2)));
+    t.tick(20 * 60'000);
+    ASSERT_TRUE(t.a().stop());
+    const auto entry = t.a().uuid_of(EntityKind::time_entry, t.a().entry_ids().back());
+    ASSERT_TRUE(entry);
+    t.converge();
+    ASSERT_TRUE(t.b().restore_latest());
+    t.tick();
+    t.converge();
+    for (DbReplica* r : t.all()) EXPECT_TRUE(r->local_id_of(EntityKind::time_entry, *entry)) << r->name() << " lost the entry";
+}
+
 class SyncDbReplicas : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
