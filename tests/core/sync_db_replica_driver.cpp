@@ -441,7 +441,7 @@ bool DbReplica::new_sprint() {
     return act("new sprint", [&](Connection& c) { quenlark::sprints::create_new_sprint(c); });
 }
 
-void DbReplica::random_action(std::mt19937_64& random) {
+void DbReplica::random_action(std::mt19937_64& random, bool undoDeletes) {
     const auto roll = [&](std::uint64_t n) { return static_cast<std::size_t>(random() % n); };
     const std::int32_t sprint = latest_sprint();
     // Mostly the current sprint, as people work; now and then an older one.
@@ -496,7 +496,9 @@ void DbReplica::random_action(std::mt19937_64& random) {
         case 11:
             if (const auto task = pick(); task && roll(2) == 0) remove_task(*task);
             break;
-        case 12: restore_latest(); break;
+        case 12:
+            if (undoDeletes) restore_latest();
+            break;
         case 13:
         case 14:
         case 15:

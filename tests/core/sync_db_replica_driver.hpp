@@ -94,8 +94,9 @@ public:
     bool add_entry(std::int32_t task, std::int64_t minutesAgo, std::int64_t lengthMinutes);
     bool remove_entry(std::int32_t entry);
     bool new_sprint();
-    // One of the above at random, on what this database holds now.
-    void random_action(std::mt19937_64& random);
+    // One of the above at random, on what this database holds now; with `undoDeletes` false
+    // never a restore.
+    void random_action(std::mt19937_64& random, bool undoDeletes = true);
 
     // One exchange in its own write unit, as the database thread runs it.
     quenlark::sync::ExchangeOutcome exchange();
