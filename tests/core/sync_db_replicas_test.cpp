@@ -446,12 +446,17 @@ TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
     int copies = 0;
     int clashes = 0;
     int ran = 0;
+    // A long run may go on past failing seeds (QUENLARK_SYNC_KEEP_GOING=1) to count them.
+    const bool keepGoing = std::getenv("QUENLARK_SYNC_KEEP_GOING") != nullptr;
+    std::vector<int> failing;
+    const auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     for (int seed = 1; seed <= seeds; ++seed) {
+        const int before = failures();
         Machines t(static_cast<std::uint64_t>(seed));
         if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet (turning it on leaves it off)";
-        t.start_common();
         try {
-            if (!::testing::Test::HasFailure()) scenario.play(t);
+            t.start_common();
+            scenario.play(t);
         } catch (const std::exception& e) {
             ADD_FAILURE() << "seed " << seed << ": " << e.what();
         }
@@ -463,10 +468,15 @@ TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
         damaged += t.courier.damaged;
         copies += t.courier.conflict_copies;
         clashes += t.courier.name_clashes;
-        if (::testing::Test::HasFailure()) {
-            ADD_FAILURE() << scenario.name << ": first failing seed " << seed;
-            break;
+        if (failures() != before) {
+            failing.push_back(seed);
+            if (!keepGoing) break;
         }
+    }
+    if (!failing.empty()) {
+        std::string seedsText;
+        for (std::size_t i = 0; i < failing.size() && i < 30; ++i) seedsText += " " + std::to_string(failing[i]);
+        ADD_FAILURE() << scenario.name << ": " << failing.size() << " failing seeds of " << ran << ", the first:" << seedsText;
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     std::cout << scenario.name << ": " << ran << " seeds in " << ms << " ms (" << (ran > 0 ? ms / ran : 0) << " ms a seed); courier: "
