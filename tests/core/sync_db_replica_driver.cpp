@@ -167,9 +167,13 @@ bool DbReplica::act(const std::string& what, Action&& action) {
         unit.commit();
     } catch (const Fatal& e) {
         // A refusal by the rules is the user's bad luck; a database failure is a fault.
-        if (e.kind() == ErrorKind::database || e.kind() == ErrorKind::busy || e.kind() == ErrorKind::bad_request) throw;
+        if (e.kind() == ErrorKind::database || e.kind() == ErrorKind::busy || e.kind() == ErrorKind::bad_request) {
+            throw std::runtime_error(name_ + ", " + what + ": " + e.what());
+        }
         ++ledger_.refused[what];
         return false;
+    } catch (const quenlark::DbError& e) {
+        throw std::runtime_error(name_ + ", " + what + ": " + e.what());
     }
     ++ledger_.done[what];
     after_write();
@@ -231,6 +235,15 @@ std::optional<std::int32_t> DbReplica::local_id_of(EntityKind kind, const std::s
     statement.bind(1, static_cast<std::int32_t>(kind)).bind(2, hex_of(*id));
     if (!statement.step()) return std::nullopt;
     return statement.columnInt(0);
+}
+
+bool DbReplica::holds(EntityKind kind, const std::string& uuid) {
+    const auto id = local_id_of(kind, uuid);
+    if (!id) return false;
+    const char* table = kind == EntityKind::sprint ? "sprints" : kind == EntityKind::task ? "tasks" : "time_entries";
+    auto statement = connection_->prepare(std::string("SELECT 1 FROM ") + table + " WHERE id = ?");
+    statement.bind(1, *id);
+    return statement.step();
 }
 
 std::optional<std::string> DbReplica::cell(EntityKind kind, const std::string& uuid, std::string_view column) {
@@ -404,7 +417,7 @@ bool DbReplica::edit_entry(std::int32_t entry, const std::optional<std::string>&
             quenlark::entries::edit(c, t, entry, expected, wanted);
         });
     } catch (const Fatal& e) {
-        if (e.kind() == ErrorKind::database || e.kind() == ErrorKind::busy) throw;
+        if (e.kind() == ErrorKind::database || e.kind() == ErrorKind::busy) throw std::runtime_error(name_ + ", edit entry: " + e.what());
         ++ledger_.refused["edit entry"];
         return false;
     }
@@ -419,7 +432,7 @@ bool DbReplica::add_entry(std::int32_t task, std::int64_t minutesAgo, std::int64
     try {
         entry_write(*connection_, clock(), [&](Connection& c, quenlark::Transaction& t) { quenlark::entries::add(c, t, task, fields); });
     } catch (const Fatal& e) {
-        if (e.kind() == ErrorKind::database || e.kind() == ErrorKind::busy) throw;
+        if (e.kind() == ErrorKind::database || e.kind() == ErrorKind::busy) throw std::runtime_error(name_ + ", add entry: " + e.what());
         ++ledger_.refused["add entry"];
         return false;
     }
@@ -530,11 +543,16 @@ void DbReplica::random_action(std::mt19937_64& random, bool undoDeletes) {
 }
 
 qs::ExchangeOutcome DbReplica::exchange() {
-    quenlark::WriteUnit unit(*connection_, "Exchanging changes");
-    qs::ExchangeOutcome outcome = qs::exchange(*connection_, clock());
-    // What the apply left for the recorder (a delete's cascades) is stamped by this clock too.
-    outcome.recorded_changes += qs::record_local_changes(*connection_, clock());
-    unit.commit();
+    qs::ExchangeOutcome outcome;
+    try {
+        quenlark::WriteUnit unit(*connection_, "Exchanging changes");
+        outcome = qs::exchange(*connection_, clock());
+        // What the apply left for the recorder (a delete's cascades) is stamped by this clock too.
+        outcome.recorded_changes += qs::record_local_changes(*connection_, clock());
+        unit.commit();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(name_ + ", exchanging: " + e.what());
+    }
     after_write();
     return outcome;
 }

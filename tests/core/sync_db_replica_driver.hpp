@@ -110,6 +110,8 @@ public:
     std::optional<quenlark::tracking::Timer> timer();
     std::optional<std::string> uuid_of(EntityKind kind, std::int32_t localId);
     std::optional<std::int32_t> local_id_of(EntityKind kind, const std::string& uuid);
+    // Whether the tables hold that row now (sync_rows keeps a uuid after its row is gone).
+    bool holds(EntityKind kind, const std::string& uuid);
     std::optional<std::string> cell(EntityKind kind, const std::string& uuid, std::string_view column);
     std::optional<quenlark::sync::Hlc> stamp(EntityKind kind, const std::string& uuid, std::string_view column);
     // The uuid of the timer a sprint of this database runs now.

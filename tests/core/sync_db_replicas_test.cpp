@@ -183,10 +183,9 @@ const std::vector<Scenario> kScenarios = {
          t.jumble(20);
          t.converge();
          for (DbReplica* r : t.all()) {
-             EXPECT_FALSE(r->local_id_of(EntityKind::task, t.tasks[1]) && r->text_of(*r->local_id_of(EntityKind::task, t.tasks[1])))
-                 << t.seed << ": the moved task is still there on " << r->name();
+             EXPECT_FALSE(r->holds(EntityKind::task, t.tasks[1])) << t.seed << ": the moved task is still there on " << r->name();
              if (underIt) {
-                 EXPECT_FALSE(r->text_of(*r->local_id_of(EntityKind::task, t.tasks[4]))) << t.seed;
+                 EXPECT_FALSE(r->holds(EntityKind::task, t.tasks[4])) << t.seed;
              }
          }
      }},
@@ -232,7 +231,7 @@ const std::vector<Scenario> kScenarios = {
              const auto running = r->running_timer();
              ASSERT_TRUE(running) << t.seed;
              EXPECT_TRUE(*running == *onA || *running == *onB) << t.seed;
-             EXPECT_TRUE(r->local_id_of(EntityKind::time_entry, *running == *onA ? *onB : *onA)) << t.seed << ": the closed timer is no entry";
+             EXPECT_TRUE(r->holds(EntityKind::time_entry, *running == *onA ? *onB : *onA)) << t.seed << ": the closed timer is no entry";
          }
      }},
     {"TasksMadeOfflineOnBoth", 16,
@@ -250,8 +249,7 @@ const std::vector<Scenario> kScenarios = {
          t.converge();
          for (DbReplica* r : t.all()) {
              for (const std::string& task : made) {
-                 const auto local = r->local_id_of(EntityKind::task, task);
-                 EXPECT_TRUE(local && r->text_of(*local)) << t.seed << ": " << r->name() << " lacks " << task;
+                 EXPECT_TRUE(r->holds(EntityKind::task, task)) << t.seed << ": " << r->name() << " lacks " << task;
              }
          }
      }},
@@ -401,7 +399,7 @@ TEST(SyncDbReplicaFaults, UndoneDeleteBringsBackTheTimeTrackedElsewhere) {
     ASSERT_TRUE(t.b().remove_task(t.id(t.b(), 2)));
     t.tick(1'000);
     ASSERT_TRUE(t.a().start(t.id(t.a(), 2)));
-    t.tick(20 * 60'000);
+    t.tick(std::int64_t{20} * 60'000);
     ASSERT_TRUE(t.a().stop());
     const auto entry = t.a().uuid_of(EntityKind::time_entry, t.a().entry_ids().back());
     ASSERT_TRUE(entry);
@@ -409,7 +407,31 @@ TEST(SyncDbReplicaFaults, UndoneDeleteBringsBackTheTimeTrackedElsewhere) {
     ASSERT_TRUE(t.b().restore_latest());
     t.tick();
     t.converge();
-    for (DbReplica* r : t.all()) EXPECT_TRUE(r->local_id_of(EntityKind::time_entry, *entry)) << r->name() << " lost the entry";
+    for (DbReplica* r : t.all()) EXPECT_TRUE(r->holds(EntityKind::time_entry, *entry)) << r->name() << " lost the entry";
+}
+
+// RandomWork, seed 267 (undone deletes off): on one machine a sub-task is moved to the top level
+// and then its old parent is deleted. Another machine, applying both, deletes the parent in its
+// tables while the sub-task still sits under it there; the cascade takes the sub-task's entries,
+// and that machine records their loss as its own delete. The sub-task comes back from the
+// state, its time does not, on every machine.
+TEST(SyncDbReplicaFaults, SubTaskMovedOutOfADeletedParentKeepsItsTime) {
+    SKIP_KNOWN_FAULT();
+    Machines t(267);
+    if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
+    t.start_common();
+    const std::string subTask = t.tasks[4];  // under task 0
+    ASSERT_TRUE(t.c().add_entry(*t.c().local_id_of(EntityKind::task, subTask), 90, 30));
+    const auto entry = t.c().uuid_of(EntityKind::time_entry, t.c().entry_ids().back());
+    ASSERT_TRUE(entry);
+    t.share();
+    ASSERT_TRUE(t.b().move(*t.b().local_id_of(EntityKind::task, subTask), std::nullopt, 0));
+    ASSERT_TRUE(t.b().remove_task(t.id(t.b(), 0)));
+    t.converge();
+    for (DbReplica* r : t.all()) {
+        EXPECT_TRUE(r->holds(EntityKind::task, subTask)) << r->name();
+        EXPECT_TRUE(r->holds(EntityKind::time_entry, *entry)) << r->name() << " lost the entry";
+    }
 }
 
 class SyncDbReplicas : public ::testing::TestWithParam<Scenario> {};
@@ -424,11 +446,20 @@ TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
     int copies = 0;
     int clashes = 0;
     int ran = 0;
+    // A long run may go on past failing seeds (QUENLARK_SYNC_KEEP_GOING=1) to count them.
+    const bool keepGoing = std::getenv("QUENLARK_SYNC_KEEP_GOING") != nullptr;
+    std::vector<int> failing;
+    const auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     for (int seed = 1; seed <= seeds; ++seed) {
+        const int before = failures();
         Machines t(static_cast<std::uint64_t>(seed));
         if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet (turning it on leaves it off)";
-        t.start_common();
-        if (!::testing::Test::HasFailure()) scenario.play(t);
+        try {
+            t.start_common();
+            scenario.play(t);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "seed " << seed << ": " << e.what();
+        }
         if (::testing::Test::IsSkipped()) return;
         ++ran;
         for (const auto& [what, n] : t.ledger.done) total.done[what] += n;
@@ -437,10 +468,15 @@ TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
         damaged += t.courier.damaged;
         copies += t.courier.conflict_copies;
         clashes += t.courier.name_clashes;
-        if (::testing::Test::HasFailure()) {
-            ADD_FAILURE() << scenario.name << ": first failing seed " << seed;
-            break;
+        if (failures() != before) {
+            failing.push_back(seed);
+            if (!keepGoing) break;
         }
+    }
+    if (!failing.empty()) {
+        std::string seedsText;
+        for (std::size_t i = 0; i < failing.size() && i < 30; ++i) seedsText += " " + std::to_string(failing[i]);
+        ADD_FAILURE() << scenario.name << ": " << failing.size() << " failing seeds of " << ran << ", the first:" << seedsText;
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     std::cout << scenario.name << ": " << ran << " seeds in " << ms << " ms (" << (ran > 0 ? ms / ran : 0) << " ms a seed); courier: "
