@@ -2,6 +2,8 @@
 // out, the other devices' in, their repairs, and the app's tables brought to the merged state.
 #include <quenlark/sync.hpp>
 
+#include <algorithm>
+
 #include <quenlark/error.hpp>
 
 #include "exchange_store.hpp"
@@ -38,6 +40,15 @@ ExchangeOutcome exchange(Connection& connection, const MillisClock& physical) {
     if (!export_or_say(connection, *device, outcome)) return outcome;
 
     const std::vector<NewFile> files = read_new_files(connection, *device, physical, outcome);
+    // A file of this device's id that this database did not write: another database writes
+    // under the same id (a copy that wrote before it could tell). Its changes are taken like
+    // any other's, and this database writes as a new device from now on, so the two stop
+    // meeting in one folder.
+    if (std::any_of(files.begin(), files.end(), [&](const NewFile& f) { return f.device == device->device; })) {
+        device->device = UuidV7Generator(physical).next();
+        device->next_seq = 1;
+        save_device_id(connection, device->device, device->next_seq);
+    }
     // The whole state is read only when there is something to merge or to write into the tables.
     if (!files.empty() || rows_wait(connection)) {
         ReplicaState state = load_state(connection);

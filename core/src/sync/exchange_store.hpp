@@ -72,8 +72,13 @@ struct NewFile {
     std::uint64_t seq = 0;
     std::vector<Change> changes;
 };
+// This device's own folder is read too, for the files this database did not write there: the
+// version of another database writing under the same id (a copy that wrote before it could tell),
+// which the sync engine keeps beside ours as a conflict copy or under the name.
 std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& device, const MillisClock& physical,
                                     ExchangeOutcome& outcome);
+// A change file this database wrote, so its own folder's reader passes it by.
+void note_own_file(Connection& connection, const Uuid& device, const std::filesystem::path& file);
 // Merges them into the state and sync_cells, takes in their stamps, and records the repairs as
 // this device's changes. Answers the rows whose cells changed.
 std::set<RowKey> merge_files(Connection& connection, DeviceRow& device, const MillisClock& physical,

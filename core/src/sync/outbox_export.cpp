@@ -108,6 +108,7 @@ void export_outbox(Connection& connection, DeviceRow& device, ExchangeOutcome& o
             ours = written_by_us(at.first->second, device, connection);
         }
         if (ours) {
+            note_own_file(connection, device.device, at.first->second);
             drop_exported(connection, ours->last_id);
             outcome.exported_changes += ours->changes.size();
             outcome.exported_files.push_back(change_file_name(device.next_seq));
@@ -126,7 +127,7 @@ void export_outbox(Connection& connection, DeviceRow& device, ExchangeOutcome& o
         OutboxBatch batch = outbox_head(connection, kChangesPerFile);
         if (batch.changes.empty()) break;
         const ChangeFileHeader header{kChangeFileFormatVersion, kSyncSchemaVersion, device.device, device.next_seq};
-        write_change_file(folder, header, batch.changes);
+        note_own_file(connection, device.device, write_change_file(folder, header, batch.changes));
         drop_exported(connection, batch.last_id);
         outcome.exported_changes += batch.changes.size();
         outcome.exported_files.push_back(change_file_name(device.next_seq));
