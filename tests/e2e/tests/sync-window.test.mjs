@@ -183,6 +183,7 @@ test(
       { timeout: 5000, polling: 20 },
     );
     const shownAfter = Date.now() - landed;
+    t.diagnostic(`the laptop's task showed ${shownAfter} ms after its file landed`);
     assert.ok(shownAfter <= 2000, `the laptop's task showed ${shownAfter} ms after its file landed`);
 
     const { page, window } = await openPreferences(app);
