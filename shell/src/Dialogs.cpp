@@ -124,6 +124,29 @@ void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject
     dialog->open();
 }
 
+void openOpenFileDialog(QWidget* parent, const OpenFileRequest& request, QObject* context,
+                        std::function<void(const QString& path, const QString& selectedFilter)> done) {
+    auto* dialog = makeFileDialog(parent, request.title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(request.filters);
+    if (!request.filters.isEmpty()) dialog->selectNameFilter(request.filters.front());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, context ? context : dialog,
+                     [dialog, answered, done = std::move(done)](int result) {
+                         if (*answered || !done) return;
+                         *answered = true;
+                         const QStringList files = dialog->selectedFiles();
+                         if (result == QDialog::Accepted && !files.isEmpty())
+                             done(files.front(), dialog->selectedNameFilter());
+                         else
+                             done(QString(), QString());
+                     });
+    dialog->open();
+}
+
 void openFolderDialog(QWidget* parent, const FolderRequest& request, QObject* context,
                       std::function<void(const QString& folder)> done) {
     auto* dialog = makeFileDialog(parent, request.title);
