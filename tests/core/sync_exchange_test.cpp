@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include <unistd.h>
 
 #include <quenlark/db.hpp>
+#include <quenlark/error.hpp>
+#include <quenlark/london_clock.hpp>
 #include <quenlark/sprints.hpp>
 #include <quenlark/storage.hpp>
 #include <quenlark/sync.hpp>
@@ -112,7 +116,7 @@ public:
     }
 
     // The app's tables with every local id replaced by the row's uuid, a task's order by its
-    // place among its siblings, one line a row, sorted.
+    // place among its siblings as the app lists them (by order, then id), one line a row, sorted.
     std::string dump() {
         const char* uuid = "(SELECT hex(uuid) FROM sync_rows WHERE kind = %d AND local_id = %s)";
         auto named = [&](int kind, const std::string& id) {
@@ -130,7 +134,7 @@ public:
         for (auto& l : rows_of(c(), "SELECT 'task ' || ifnull(" + named(2, "t.id") + ", 'unmapped') || ' in ' || " +
                                    named(1, "t.sprint_id") + " || ' under ' || ifnull(" + named(2, "t.parent_task_id") +
                                    ", '-') || ' #' || (row_number() OVER (PARTITION BY t.sprint_id, t.parent_task_id "
-                                   "ORDER BY t.\"order\", " + named(2, "t.id") + ")) || ' ' || t.text || ' done=' || "
+                                   "ORDER BY t.\"order\", t.id)) || ' ' || t.text || ' done=' || "
                                    "t.is_completed || ' blocked=' || t.is_blocked || ' est=' || "
                                    "t.time_estimate_in_minutes || ' spent=' || t.time_spent_in_minutes || ' ' || "
                                    "t.created_at FROM tasks t"))
@@ -645,6 +649,80 @@ TEST_F(SyncExchange, ALargeOutboxGoesOutAsSeveralFiles) {
     const auto files = change_files();
     ASSERT_EQ(files.size(), 2U);
     EXPECT_EQ(sync::read_change_file(files[0]).file->changes.size(), 100000U);
+}
+
+// Three machines doing whatever the app lets them, exchanging at random moments: once they have
+// all exchanged they hold the same tables, within the rules. 16 seeds in the test command;
+// QUENLARK_SYNC_SEEDS asks for more on a long run.
+TEST_F(SyncExchange, RandomWorkOnThreeMachinesConverges) {
+    const char* asked = std::getenv("QUENLARK_SYNC_SEEDS");
+    const std::uint64_t seeds = asked != nullptr && std::atoi(asked) > 0 ? static_cast<std::uint64_t>(std::atoi(asked)) : 16;
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        machines_.clear();
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        for (const char* db : {"a.db", "b.db", "c.db"}) {
+            for (const char* end : {"", "-wal", "-shm"}) fs::remove(dir() / (std::string(db) + end));
+        }
+        Machine& a = machine("a");
+        machine("b");
+        machine("c");
+        a.add("T0");
+        settle();
+        std::mt19937_64 r(seed);
+        std::int64_t clock = *quenlark::parse_stored_reading("2027-01-03 00:00:00");
+        int made = 1;
+        for (int step = 0; step < 60; ++step) {
+            Machine& m = *machines_[r() % machines_.size()];
+            const auto names = rows_of(m.c(), "SELECT text FROM tasks ORDER BY id");
+            auto any = [&]() { return names.empty() ? std::string() : names[r() % names.size()]; };
+            clock += static_cast<std::int64_t>(r() % 600);
+            const std::string at = quenlark::stored_reading(clock);
+            try {
+                switch (r() % 9) {
+                    case 0:
+                    case 1: {
+                        const std::string parent = r() % 3 == 0 ? any() : std::string();
+                        m.add("T" + std::to_string(made++), parent.empty() ? std::nullopt : std::optional(parent));
+                        break;
+                    }
+                    case 2:
+                        if (!names.empty()) m.rename(any(), "T" + std::to_string(made++));
+                        break;
+                    case 3:
+                        if (!names.empty()) {
+                            const std::string parent = r() % 2 == 0 ? any() : std::string();
+                            m.move_under(any(), parent.empty() ? std::nullopt : std::optional(parent));
+                        }
+                        break;
+                    case 4:
+                        if (!names.empty() && r() % 2 == 0) m.remove(any());
+                        break;
+                    case 5:
+                        if (!names.empty()) m.start(any(), at);
+                        break;
+                    case 6:
+                        if (quenlark::tracking::current(m.c())) m.stop(at);
+                        break;
+                    case 7:
+                        m.exchange();
+                        break;
+                    default:
+                        if (!names.empty()) {
+                            const int id = m.task(any());
+                            m.write([&](Connection& c) { quenlark::tasks::complete(c, id, r() % 2 == 0); });
+                        }
+                        break;
+                }
+            } catch (const quenlark::Fatal&) {
+                // A move the app refuses (a third level, a task under itself): nothing was written.
+            }
+        }
+        settle();
+        expect_converged();
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
