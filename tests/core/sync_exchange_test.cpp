@@ -651,7 +651,8 @@ TEST_F(SyncExchange, ALargeOutboxGoesOutAsSeveralFiles) {
     EXPECT_EQ(sync::read_change_file(files[0]).file->changes.size(), 100000U);
 }
 
-// Three machines doing whatever the app lets them, exchanging at random moments: once they have
+// Three machines doing whatever the app lets them (a new sprint now and then), exchanging at
+// random moments, some of which crash before their commit: once they have
 // all exchanged they hold the same tables, within the rules. 16 seeds in the test command;
 // QUENLARK_SYNC_SEEDS asks for more on a long run.
 TEST_F(SyncExchange, RandomWorkOnThreeMachinesConverges) {
@@ -670,6 +671,8 @@ TEST_F(SyncExchange, RandomWorkOnThreeMachinesConverges) {
         machine("c");
         a.add("T0");
         settle();
+        std::vector<std::string> devices;
+        for (auto& m : machines_) devices.push_back(m->status().device);
         std::mt19937_64 r(seed);
         std::int64_t clock = *quenlark::parse_stored_reading("2027-01-03 00:00:00");
         int made = 1;
@@ -680,7 +683,16 @@ TEST_F(SyncExchange, RandomWorkOnThreeMachinesConverges) {
             clock += static_cast<std::int64_t>(r() % 600);
             const std::string at = quenlark::stored_reading(clock);
             try {
-                switch (r() % 9) {
+                switch (r() % 11) {
+                    case 9: {
+                        // A crash after the exchange wrote its files, before it committed.
+                        quenlark::Transaction lost(m.c());
+                        sync::exchange(m.c(), m.clock());
+                        break;
+                    }
+                    case 10:
+                        if (r() % 4 == 0) m.write([](Connection& c) { quenlark::sprints::create_new_sprint(c); });
+                        break;
                     case 0:
                     case 1: {
                         const std::string parent = r() % 3 == 0 ? any() : std::string();
@@ -721,6 +733,8 @@ TEST_F(SyncExchange, RandomWorkOnThreeMachinesConverges) {
         }
         settle();
         expect_converged();
+        // A crash's own file is taken as exported, never as the sign of a copy.
+        for (std::size_t i = 0; i < machines_.size(); ++i) EXPECT_EQ(machines_[i]->status().device, devices[i]);
         if (HasFailure()) return;
     }
 }

@@ -44,10 +44,10 @@ ExchangeOutcome exchange(Connection& connection, const MillisClock& physical) {
         const std::set<RowKey> touched = merge_files(connection, *device, physical, state, files, outcome);
         outcome.tables_changed = materialise(connection, state, touched, outcome.row_problems);
     }
-    // The repairs, and the deletes the database cascaded, go out in this same exchange, so that
-    // nothing is left unexported once it is done.
-    outcome.recorded_changes += record_local_changes(connection, physical);
-    export_or_say(connection, *device, outcome);
+    // The repairs, and the deletes the database cascaded (recorded when the caller commits), go
+    // out with the next exchange, not in a second file now: a file written after the apply holds
+    // changes a crash before the commit takes back, and it could not then be told from another
+    // database's under this device's id.
     return outcome;
 }
 
