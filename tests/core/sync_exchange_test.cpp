@@ -181,6 +181,15 @@ protected:
     }
 
     fs::path folder() const { return dir() / "synced"; }
+    // No machine, an empty folder and no database files: the next case starts from nothing.
+    void start_afresh() {
+        machines_.clear();
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        for (const char* db : {"a.db", "b.db", "c.db"}) {
+            for (const char* end : {"", "-wal", "-shm"}) fs::remove(dir() / (std::string(db) + end));
+        }
+    }
     Machine& machine(const std::string& name) {
         machines_.push_back(std::make_unique<Machine>(dir() / (name + ".db"), folder(), name));
         return *machines_.back();
@@ -320,14 +329,7 @@ TEST_F(SyncExchange, EditsMadeApartConverge) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        machines_.clear();
-        fs::remove_all(folder());
-        fs::create_directories(folder());
-        for (const char* db : {"a.db", "b.db"}) {
-            fs::remove(dir() / db);
-            fs::remove(dir() / (std::string(db) + "-wal"));
-            fs::remove(dir() / (std::string(db) + "-shm"));
-        }
+        start_afresh();
         Machine& a = machine("a");
         Machine& b = machine("b");
         for (const char* text : {"X", "Y", "Z"}) a.add(text);
@@ -422,30 +424,50 @@ TEST_F(SyncExchange, AFileWrittenBeforeACrashTookTheCommitIsTakenAsExported) {
 }
 
 TEST_F(SyncExchange, ACopiedDatabaseTakesANewDeviceIdAndOverwritesNothing) {
-    Machine& a = machine("a");
-    Machine& b = machine("b");
-    a.add("before the copy");
-    settle();
-    a.c().execScript("VACUUM INTO '" + (dir() / "c.db").string() + "'");
-    machines_.push_back(std::make_unique<Machine>(dir() / "c.db", folder(), "a"));
-    Machine& c = *machines_.back();
-    const std::string original = a.status().device;
-    EXPECT_EQ(c.status().device, original);
-    c.add("made on the copy");
-    a.add("made on the original");
-    std::map<fs::path, std::string> before;
-    c.exchange();
-    for (const auto& file : change_files()) before[file] = read_file(file);
-    a.exchange();
-    EXPECT_NE(a.status().device, c.status().device) << "two databases write as one device";
-    for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file << " was rewritten";
-    settle();
-    expect_converged();
-    for (auto& m : machines_) {
-        EXPECT_TRUE(m->has("made on the copy")) << m->name();
-        EXPECT_TRUE(m->has("made on the original")) << m->name();
+    struct Case {
+        const char* name;
+        bool exportedBeforeTheCopy;
+        bool copyWritesFirst;
+    };
+    const std::vector<Case> cases{
+        {"the copy writes first", true, true},
+        {"the original writes first", true, false},
+        {"copied with changes not yet exported", false, true},
+        {"copied with changes not yet exported, the original first", false, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        start_afresh();
+        Machine& a = machine("a");
+        machine("b");
+        a.add("before the copy");
+        settle();
+        a.add("just before the copy");
+        if (testCase.exportedBeforeTheCopy) a.exchange();
+        fs::remove(dir() / "c.db");
+        a.c().execScript("VACUUM INTO '" + (dir() / "c.db").string() + "'");
+        machines_.push_back(std::make_unique<Machine>(dir() / "c.db", folder(), "a"));
+        Machine& c = *machines_.back();
+        EXPECT_EQ(c.status().device, a.status().device);
+        c.add("made on the copy");
+        a.add("made on the original");
+        Machine& first = testCase.copyWritesFirst ? c : a;
+        Machine& second = testCase.copyWritesFirst ? a : c;
+        first.exchange();
+        std::map<fs::path, std::string> before;
+        for (const auto& file : change_files()) before[file] = read_file(file);
+        second.exchange();
+        EXPECT_NE(a.status().device, c.status().device) << "two databases write as one device";
+        EXPECT_EQ(first.status().device, before.empty() ? "" : first.status().device);
+        for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file << " was rewritten";
+        settle();
+        expect_converged();
+        for (auto& m : machines_) {
+            EXPECT_TRUE(m->has("made on the copy")) << m->name();
+            EXPECT_TRUE(m->has("made on the original")) << m->name();
+            EXPECT_TRUE(m->has("just before the copy")) << m->name();
+        }
     }
-    (void)b;
 }
 
 TEST_F(SyncExchange, AFileFromAClockTooFarAheadWaitsUntilTheClocksAgree) {
@@ -566,10 +588,17 @@ TEST_F(SyncExchange, WhatTheFolderHoldsBesideTheDevicesIsSkippedOrSaid) {
     write_file(folder() / "Quenlark" / "not-a-device" / "000000000001.qops", "anything");
     write_file(folder() / "Quenlark" / b.status().device / "notes.txt", "stray");
     write_file(folder() / "Quenlark" / b.status().device / "000000000002.qops.abcdef.partial", "half");
+    // A link that looks like a device's folder leads outside the synced folder: not followed.
+    fs::create_directories(dir() / "outside");
+    fs::copy_file(change_files().front(), dir() / "outside" / "000000000001.qops");
+    const std::string linked = "01a2dc00-0000-7000-8000-000000000001";
+    fs::create_directory_symlink(dir() / "outside", folder() / "Quenlark" / linked);
     auto out = a.exchange();
     EXPECT_EQ(out.applied_files, 1U);
-    ASSERT_EQ(out.problems.size(), 1U);
-    EXPECT_EQ(out.problems[0].device, "not-a-device");
+    ASSERT_EQ(out.problems.size(), 2U);
+    EXPECT_EQ(out.problems[0].device, linked);
+    EXPECT_NE(out.problems[0].problem.find("link"), std::string::npos);
+    EXPECT_EQ(out.problems[1].device, "not-a-device");
     EXPECT_TRUE(a.has("kept"));
     // Each device's name, from its own folder.
     auto status = a.status();
@@ -660,12 +689,7 @@ TEST_F(SyncExchange, RandomWorkOnThreeMachinesConverges) {
     const std::uint64_t seeds = asked != nullptr && std::atoi(asked) > 0 ? static_cast<std::uint64_t>(std::atoi(asked)) : 16;
     for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        machines_.clear();
-        fs::remove_all(folder());
-        fs::create_directories(folder());
-        for (const char* db : {"a.db", "b.db", "c.db"}) {
-            for (const char* end : {"", "-wal", "-shm"}) fs::remove(dir() / (std::string(db) + end));
-        }
+        start_afresh();
         Machine& a = machine("a");
         machine("b");
         machine("c");
