@@ -411,14 +411,26 @@ TEST_F(SyncExchange, AFileWrittenBeforeACrashTookTheCommitIsTakenAsExported) {
     EXPECT_EQ(one(a.c(), "SELECT count(*) FROM sync_outbox"), "0");
     EXPECT_EQ(one(a.c(), "SELECT next_seq FROM sync_device"), "2");
 
+    // A write made outside the app is recorded by the exchange itself; a crash before that
+    // exchange commits leaves no file that the next one could take for another database's.
+    a.c().execScript("UPDATE tasks SET text = 'renamed with sqlite3' WHERE text = 'before the crash'");
+    {
+        quenlark::Transaction lost(a.c());
+        sync::exchange(a.c(), a.clock());
+    }
+    a.exchange();
+    a.exchange();
+    EXPECT_EQ(a.status().device, device) << "a write made with sqlite3 made it think it is a copy";
+    EXPECT_EQ(one(a.c(), "SELECT count(*) FROM sync_outbox"), "0");
+
     // An apply that never commits is read again at the next exchange.
     {
         quenlark::Transaction lost(b.c());
-        EXPECT_EQ(sync::exchange(b.c(), b.clock()).applied_files, 1U);
+        EXPECT_EQ(sync::exchange(b.c(), b.clock()).applied_files, 2U);
     }
-    EXPECT_FALSE(b.has("before the crash"));
-    EXPECT_EQ(b.exchange().applied_files, 1U);
-    EXPECT_TRUE(b.has("before the crash"));
+    EXPECT_FALSE(b.has("renamed with sqlite3"));
+    EXPECT_EQ(b.exchange().applied_files, 2U);
+    EXPECT_TRUE(b.has("renamed with sqlite3"));
     settle();
     expect_converged();
 }

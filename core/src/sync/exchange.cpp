@@ -11,9 +11,9 @@ namespace quenlark::sync {
 namespace {
 
 // Writes what is unexported; a folder that refuses the write is said, and the outbox waits.
-bool export_or_say(Connection& connection, DeviceRow& device, ExchangeOutcome& outcome) {
+bool export_or_say(Connection& connection, DeviceRow& device, std::int64_t upTo, ExchangeOutcome& outcome) {
     try {
-        export_outbox(connection, device, outcome);
+        export_outbox(connection, device, upTo, outcome);
         return true;
     } catch (const Fatal& e) {
         outcome.folder_problem = std::string("The changes of this device could not be written to the synced folder: ") +
@@ -26,6 +26,11 @@ bool export_or_say(Connection& connection, DeviceRow& device, ExchangeOutcome& o
 
 ExchangeOutcome exchange(Connection& connection, const MillisClock& physical) {
     ExchangeOutcome outcome;
+    // Only what the outbox held before this exchange's own recording goes out in it (the write
+    // units recorded and committed it): a file is renamed into place before the commit, and
+    // after a crash the next exchange must find its changes still in the outbox to know the file
+    // for its own. What this recording adds (a write made with sqlite3) leaves with the next one.
+    const std::int64_t committed = outbox_end(connection);
     outcome.recorded_changes = record_local_changes(connection, physical);
     auto device = read_device(connection);
     if (!device || !device->folder) return outcome;
@@ -35,7 +40,7 @@ ExchangeOutcome exchange(Connection& connection, const MillisClock& physical) {
         outcome.folder_problem = std::move(problem);
         return outcome;
     }
-    if (!export_or_say(connection, *device, outcome)) return outcome;
+    if (!export_or_say(connection, *device, committed, outcome)) return outcome;
 
     const std::vector<NewFile> files = read_new_files(connection, *device, physical, outcome);
     // The whole state is read only when there is something to merge or to write into the tables.
