@@ -482,6 +482,36 @@ TEST_F(SyncExchange, ACopiedDatabaseTakesANewDeviceIdAndOverwritesNothing) {
     }
 }
 
+// Two databases under one id wrote the same file before either saw the other's, and the sync
+// engine kept one under its name and the other as a conflict copy: both take new ids, and each
+// reads the other's changes from the old id's folder.
+TEST_F(SyncExchange, AConflictCopyInItsOwnFolderMakesADatabaseACopy) {
+    Machine& a = machine("a");
+    machine("b");
+    a.add("before the copy");
+    settle();
+    a.c().execScript("VACUUM INTO '" + (dir() / "c.db").string() + "'");
+    machines_.push_back(std::make_unique<Machine>(dir() / "c.db", folder(), "a"));
+    Machine& c = *machines_.back();
+    const std::string shared = a.status().device;
+    c.add("made on the copy");
+    c.exchange();
+    const std::string seq = one(a.c(), "SELECT printf('%012d', next_seq) FROM sync_device");
+    const fs::path own = folder() / "Quenlark" / shared;
+    fs::rename(own / (seq + ".qops"), own / (seq + ".sync-conflict-20270103-120000-ABCDEFG.qops"));
+    a.add("made on the original");
+    a.exchange();
+    settle();
+    expect_converged();
+    EXPECT_NE(a.status().device, shared);
+    EXPECT_NE(c.status().device, shared);
+    EXPECT_NE(a.status().device, c.status().device);
+    for (auto& m : machines_) {
+        EXPECT_TRUE(m->has("made on the copy")) << m->name();
+        EXPECT_TRUE(m->has("made on the original")) << m->name();
+    }
+}
+
 TEST_F(SyncExchange, AFileFromAClockTooFarAheadWaitsUntilTheClocksAgree) {
     Machine& a = machine("a");
     Machine& b = machine("b");

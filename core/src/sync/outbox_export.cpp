@@ -62,7 +62,9 @@ std::optional<Hlc> latest_stamp(const std::vector<Change>& changes) {
     return top;
 }
 
-// The change files already in this device's folder at or past `from`, by seq.
+// The change files already in this device's folder at or past `from`, by seq, and every copy a
+// sync engine made there: a file is written once under its name, so a conflict copy of one means
+// two databases wrote it under this device's id.
 std::multimap<std::uint64_t, std::filesystem::path> own_files_from(const std::filesystem::path& folder,
                                                                    std::uint64_t from) {
     std::multimap<std::uint64_t, std::filesystem::path> found;
@@ -71,7 +73,7 @@ std::multimap<std::uint64_t, std::filesystem::path> own_files_from(const std::fi
     if (error) return found;
     for (const auto& entry : it) {
         const auto parsed = parse_change_file_name(entry.path().filename().string());
-        if (parsed && parsed->seq >= from) found.emplace(parsed->seq, entry.path());
+        if (parsed && (parsed->seq >= from || parsed->conflict_copy)) found.emplace(parsed->seq, entry.path());
     }
     return found;
 }
