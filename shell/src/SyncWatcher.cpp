@@ -35,6 +35,9 @@ struct SyncWatcher::Outcome {
     // What to watch: <folder>/Quenlark and the other devices' folders in it, or the folder
     // itself while Quenlark/ is not there yet.
     QStringList folders;
+    // Changes recorded by the exchange itself (its repairs, a delete's cascades, a write made
+    // with sqlite3) leave with the next one.
+    bool leftToExport = false;
 };
 
 namespace {
@@ -152,6 +155,7 @@ void SyncWatcher::runExchange() {
                 if (folder) {
                     const auto parsed = nlohmann::json::parse(status.body);
                     outcome.folders = foldersToWatch(folder->string(), parsed.value("device", std::string()));
+                    outcome.leftToExport = parsed.value("unexported_changes", 0) > 0 && !outcome.folderProblem;
                 }
             }
         } catch (const std::exception& error) {
@@ -188,7 +192,7 @@ void SyncWatcher::finished(const Outcome& outcome) {
         afterWrites_.stop();
         firstWrite_.invalidate();
     }
-    if (again_) requestExchange(kAfterFiles);
+    if (again_ || (outcome.leftToExport && on_ && !outcome.failed)) requestExchange(kAfterFiles);
 }
 
 QStringList SyncWatcher::watchedFolders() const { return files_->directories(); }
