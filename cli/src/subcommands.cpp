@@ -353,8 +353,24 @@ sync::ExchangeOutcome run_exchange(Context& c) {
 int sync_now(Context& c) {
     if (!sync::sync_folder(c.connection))
         throw Fatal(ErrorKind::invalid, "sync is off (quenlark-cli sync on FOLDER turns it on)");
-    const auto outcome = run_exchange(c);
+    auto outcome = run_exchange(c);
     if (outcome.folder_problem) throw Fatal(*outcome.folder_problem);
+    // An exchange sends what was committed before it: what it recorded itself (its repairs, a
+    // delete's cascades, a write made with sqlite3) leaves with a second one, so that "sync"
+    // leaves nothing behind.
+    if (sync::sync_status(c.connection).unexported_changes > 0) {
+        const auto more = run_exchange(c);
+        if (more.folder_problem) throw Fatal(*more.folder_problem);
+        outcome.recorded_changes += more.recorded_changes;
+        outcome.exported_changes += more.exported_changes;
+        outcome.exported_files.insert(outcome.exported_files.end(), more.exported_files.begin(), more.exported_files.end());
+        outcome.applied_files += more.applied_files;
+        outcome.applied_changes += more.applied_changes;
+        outcome.repairs += more.repairs;
+        outcome.tables_changed = outcome.tables_changed || more.tables_changed;
+        outcome.problems = more.problems;
+        outcome.row_problems = more.row_problems;
+    }
     print(c, exchange_lines(outcome));
     return 0;
 }
