@@ -76,6 +76,9 @@ int main(int argc, char* argv[]) {
         Connection connection = establish_connection(config);
         apply_migrations_at_startup(connection);
         Context context{config, connection, out, stdin, terminal};
+        // With sync on, what the other machines sent is applied first, so a read shows it too.
+        const std::string name = chosen->name;
+        if (name != "sync" && name != "restore") exchange_before(context);
         const int status = chosen->run(context, arguments);
         if (status == 0 && chosen->writes && !arguments.flag("dry-run")) exchange_after_write(context);
         return finish(status);

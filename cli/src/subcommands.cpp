@@ -443,6 +443,19 @@ void exchange_after_write(Context& c) {
     }
 }
 
+void exchange_before(Context& c) {
+    try {
+        if (!sync::sync_folder(c.connection)) return;
+        const auto outcome = run_exchange(c);
+        if (outcome.folder_problem) throw Fatal(*outcome.folder_problem);
+    } catch (const std::exception& e) {
+        // The call goes on with what is here: the folder may be unplugged, the data is not.
+        const std::string line =
+            "quenlark-cli: not exchanged with the synced folder first: " + one_line(e.what()) + "\n";
+        write_checked(stderr, ::isatty(STDERR_FILENO) == 1, line);
+    }
+}
+
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> all{
         {"status", "the current sprint and the tracked task", "status",
@@ -505,8 +518,8 @@ const std::vector<Subcommand>& subcommands() {
         {"sync", "exchange with the synced folder; its status; on and off",
          "sync [status | on FOLDER | off]",
          "With no operand, exchanges with the synced folder now: this device's changes go out as\n"
-         "change files, and the other devices' new files are applied. Every subcommand that writes\n"
-         "does the same after its write while sync is on.\n"
+         "change files, and the other devices' new files are applied. While sync is on, every other\n"
+         "subcommand does the same before it runs, and one that writes again after its write.\n"
          "status lists this device, the devices seen with the last change seen from each, every\n"
          "file that could not be read with its reason, and what waits to be exported.\n"
          "on FOLDER syncs through FOLDER (one the user already syncs with Syncthing, Nextcloud,\n"

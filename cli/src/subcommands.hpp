@@ -35,6 +35,9 @@ struct Subcommand {
 // After a write, with sync on: this device's changes out and the other devices' in. The write
 // is stored whatever happens here; a folder that cannot be used is said on standard error.
 void exchange_after_write(Context& context);
+// While sync is on, the other devices' changes applied (and this one's sent) before a subcommand
+// runs; a failure is said on standard error and the subcommand runs on what is here.
+void exchange_before(Context& context);
 
 const std::vector<Subcommand>& subcommands();
 std::string overview_help();
