@@ -145,7 +145,7 @@ struct Scenario {
 bool later(const std::optional<quenlark::sync::Hlc>& x, const std::optional<quenlark::sync::Hlc>& y) { return x && y && *x > *y; }
 
 const std::vector<Scenario> kScenarios = {
-    {"RenameAgainstRename", 16,
+    {"RenameAgainstRename", 32,
      [](Machines& t) {
          t.courier.partition({0});
          t.a().rename(t.id(t.a(), 1), "Plan from a");
@@ -156,7 +156,7 @@ const std::vector<Scenario> kScenarios = {
          t.converge();
          for (DbReplica* r : t.all()) EXPECT_EQ(r->text_of(t.id(*r, 1)), aLater ? "Plan from a" : "Plan from b") << t.seed;
      }},
-    {"RenameAgainstMove", 16,
+    {"RenameAgainstMove", 32,
      [](Machines& t) {
          t.courier.partition({0});
          t.a().rename(t.id(t.a(), 1), "Renamed");
@@ -168,7 +168,7 @@ const std::vector<Scenario> kScenarios = {
              EXPECT_EQ(r->parent_of(t.id(*r, 1)), t.id(*r, 2)) << t.seed;
          }
      }},
-    {"MoveAgainstDelete", 16,
+    {"MoveAgainstDelete", 32,
      [](Machines& t) {
          t.courier.partition({1});
          // Moved under a task deleted elsewhere (it goes with it), or moved while it is deleted.
@@ -189,7 +189,7 @@ const std::vector<Scenario> kScenarios = {
              }
          }
      }},
-    {"CrossReParenting", 16,
+    {"CrossReParenting", 32,
      [](Machines& t) {
          t.courier.partition({0});
          ASSERT_TRUE(t.a().move(t.id(t.a(), 1), t.id(t.a(), 2), 0));
@@ -204,7 +204,7 @@ const std::vector<Scenario> kScenarios = {
              EXPECT_EQ(r->parent_of(t.id(*r, 1)), bLater ? std::nullopt : std::optional(t.id(*r, 2))) << t.seed;
          }
      }},
-    {"BothReorderOneList", 16,
+    {"BothReorderOneList", 32,
      [](Machines& t) {
          t.courier.partition({0, 1});
          t.a().move(t.id(t.a(), 3), std::nullopt, 0);
@@ -215,7 +215,7 @@ const std::vector<Scenario> kScenarios = {
          t.jumble(20);
          t.converge();
      }},
-    {"TimersStartedOnBoth", 16,
+    {"TimersStartedOnBoth", 32,
      [](Machines& t) {
          t.courier.partition({0});
          ASSERT_TRUE(t.a().start(t.id(t.a(), 0)));
@@ -234,7 +234,7 @@ const std::vector<Scenario> kScenarios = {
              EXPECT_TRUE(r->holds(EntityKind::time_entry, *running == *onA ? *onB : *onA)) << t.seed << ": the closed timer is no entry";
          }
      }},
-    {"TasksMadeOfflineOnBoth", 16,
+    {"TasksMadeOfflineOnBoth", 32,
      [](Machines& t) {
          t.courier.partition({0, 1, 2});
          std::vector<std::string> made;
@@ -253,7 +253,7 @@ const std::vector<Scenario> kScenarios = {
              }
          }
      }},
-    {"ClockPastTheBound", 8,
+    {"ClockPastTheBound", 12,
      [](Machines& t) {
          // c's clock is set seven minutes ahead of a's, and back: what it wrote meanwhile waits.
          const std::int64_t normal = t.c().skew();
@@ -292,7 +292,7 @@ const std::vector<Scenario> kScenarios = {
          t.converge();
          EXPECT_NE(t.b().device(), t.owned[3]->device()) << t.seed << ": the copy still writes as the original";
      }},
-    {"RandomWork", 16,
+    {"RandomWork", 32,
      [](Machines& t) {
          for (int burst = 0; burst < 4; ++burst) {
              t.courier.partition({t.roll(3)});
@@ -433,6 +433,9 @@ TEST(SyncDbReplicaFaults, SubTaskMovedOutOfADeletedParentKeepsItsTime) {
         EXPECT_TRUE(r->holds(EntityKind::time_entry, *entry)) << r->name() << " lost the entry";
     }
 }
+
+// gtest names a case by its scenario.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class SyncDbReplicas : public ::testing::TestWithParam<Scenario> {};
 
