@@ -437,6 +437,21 @@ TEST(SyncDbReplicaFaults, SubTaskMovedOutOfADeletedParentKeepsItsTime) {
 // gtest names a case by its scenario.
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
+// DatabaseCopiedToANewMachine seed 181 and RandomWork seed 67 (undone deletes on), about one run
+// in four: "UNIQUE constraint failed: sync_dirty.kind, sync_dirty.local_id" out of the exchange,
+// deleting a task in the materialiser. A tracked task deleted without clearing its sprint's
+// timer first leaves that to the foreign key (ON DELETE SET NULL of active_task_id); the sprint's
+// marking trigger then inserts (1, OLD.id), (1, NEW.id), the same row twice, and inside the
+// foreign key's action its OR IGNORE does not hold. The same delete in sqlite3 fails alike.
+TEST(SyncDbReplicaFaults, TrackedTaskDeletedThroughTheForeignKey) {
+    SKIP_KNOWN_FAULT();
+    Machines t(181);
+    if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
+    t.start_common();
+    ASSERT_TRUE(t.a().start(t.id(t.a(), 1)));
+    EXPECT_NO_THROW(t.a().connection().prepare("DELETE FROM tasks WHERE id = ?").bind(1, t.id(t.a(), 1)).run());
+}
+
 class SyncDbReplicas : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
@@ -453,7 +468,11 @@ TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
     const bool keepGoing = std::getenv("QUENLARK_SYNC_KEEP_GOING") != nullptr;
     std::vector<int> failing;
     const auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
-    for (int seed = 1; seed <= seeds; ++seed) {
+    // QUENLARK_SYNC_SEED=N runs that one seed, to look at it again.
+    const char* only = std::getenv("QUENLARK_SYNC_SEED");
+    const int first = only != nullptr && std::atoi(only) > 0 ? std::atoi(only) : 1;
+    const int last = only != nullptr && std::atoi(only) > 0 ? first : seeds;
+    for (int seed = first; seed <= last; ++seed) {
         const int before = failures();
         Machines t(static_cast<std::uint64_t>(seed));
         if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet (turning it on leaves it off)";
