@@ -849,6 +849,9 @@ void Courier::put(const Delivery& d, const std::vector<std::uint8_t>& bytes, con
             // Another file of that name is there already (one the replica wrote itself, or
             // another's under the same name): the engine keeps both, the newcomer as a copy.
             if (read_bytes(target) == bytes) return;
+            // An engine keeps only whole versions beside each other: a transfer cut short or
+            // damaged shows under the file's own name, never as a conflict copy.
+            if (bytes != files_[d.file].bytes) return;
             ++name_clashes;
             const std::string stem = name.substr(0, name.find('.'));
             std::string id = "CLASH";
