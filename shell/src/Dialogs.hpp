@@ -44,4 +44,26 @@ struct SaveFileRequest {
 void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject* context,
                         std::function<void(const QString& path, const QString& selectedFilter)> done);
 
+struct OpenFileRequest {
+    QString title;
+    QStringList filters;  // the first is selected
+};
+
+// The platform's dialog for a file to read, as openSaveFileDialog is for one to write: it starts
+// in the user's documents folder; `done` gets the path and the kind of file selected, or an empty
+// path when the user cancelled.
+void openOpenFileDialog(QWidget* parent, const OpenFileRequest& request, QObject* context,
+                        std::function<void(const QString& path, const QString& selectedFilter)> done);
+
+struct FolderRequest {
+    QString title;
+    QString startFolder;  // shown first when it exists; the home folder otherwise
+};
+
+// The platform's folder dialog, parented to `parent`, without blocking the caller. `done` gets
+// the chosen folder, or an empty path when the user cancelled; it is dropped if `context` is
+// destroyed first.
+void openFolderDialog(QWidget* parent, const FolderRequest& request, QObject* context,
+                      std::function<void(const QString& folder)> done);
+
 }  // namespace quenlark::shell

@@ -82,6 +82,14 @@ std::optional<std::string> judge(const ChangeFile& file, const Uuid& folderDevic
 
 }  // namespace
 
+void note_own_file(Connection& connection, const Uuid& device, const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) return;
+    note_file(connection, format_uuid(device), file.filename().string(),
+              SeenFile{static_cast<std::int64_t>(size), mtime_of(file), true}, std::nullopt);
+}
+
 std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& device, const MillisClock& physical,
                                     ExchangeOutcome& outcome) {
     const std::filesystem::path root = synced_folder(device) / std::string(kSyncFolderName);
@@ -116,9 +124,8 @@ std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& dev
             present.emplace(folderName, "");
             continue;
         }
-        if (*folderDevice == device.device) continue;
-        const std::string deviceName = read_device_name(entry.path());
-        note_device(connection, *folderDevice, deviceName, std::nullopt, std::nullopt);
+        const bool own = *folderDevice == device.device;
+        if (!own) note_device(connection, *folderDevice, read_device_name(entry.path()), std::nullopt, std::nullopt);
         auto seen = files_seen(connection, folderName);
         std::vector<std::pair<std::uint64_t, std::filesystem::path>> files;
         for (std::filesystem::directory_iterator it(entry.path(), error), end; !error && it != end; it.increment(error)) {
@@ -180,9 +187,10 @@ std::set<RowKey> merge_files(Connection& connection, DeviceRow& device, const Mi
         ++outcome.applied_files;
         outcome.applied_changes += file.changes.size();
     }
-    if (!good.empty()) {
+    {
         // The repairs are this device's changes like its writes, exported with them; every device
-        // that sees this state makes the same ones.
+        // that sees this state makes the same ones. They run with no file too, when rows wait: a
+        // row put back here brings back what went with it when it was deleted.
         const std::vector<Change> repaired = repairs(state);
         for (const Change& change : repaired) {
             if (state.apply(change)) {
