@@ -31,9 +31,10 @@ int seeds_for(int byDefault) {
     return n > 0 ? n : byDefault;
 }
 
-// The faults found and not yet mended (their smallest cases below, SyncDbReplicaFaults) fail
-// what meets them; QUENLARK_SYNC_KNOWN_FAULTS=1 runs those cases, the scenario of a copied
-// database, and undoes deletes in the random work.
+// A fault found and not yet mended fails its smallest case below (SyncDbReplicaFaults), which
+// runs with QUENLARK_SYNC_KNOWN_FAULTS=1 until it is. The switch also has the random work undo
+// deletes, which still loses an entry now and then (the undo of a delete that discarded a timer
+// stopped elsewhere meanwhile, and an entry deleted by a machine whose user did not).
 const bool kKnownFaults = std::getenv("QUENLARK_SYNC_KNOWN_FAULTS") != nullptr;
 
 #define SKIP_KNOWN_FAULT() \
@@ -275,7 +276,6 @@ const std::vector<Scenario> kScenarios = {
      }},
     {"DatabaseCopiedToANewMachine", 8,
      [](Machines& t) {
-         SKIP_KNOWN_FAULT();
          if (::testing::Test::IsSkipped()) return;
          for (int i = 0; i < 15; ++i) t.all()[t.roll(3)]->random_action(t.random, kKnownFaults);
          t.jumble(15, 30);
@@ -348,7 +348,6 @@ TEST(SyncDbReplicaFaults, RestoredTaskIsRankedWhereItComesBack) {
 // folder; a database reads only the other devices' folders, and takes a copy for a sign only at
 // or past its next number, so neither ever applies what the other wrote in that file.
 TEST(SyncDbReplicaFaults, CopiedDatabaseAndItsOriginalWriteTheSameFile) {
-    SKIP_KNOWN_FAULT();
     Machines t(1);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();
@@ -371,7 +370,6 @@ TEST(SyncDbReplicaFaults, CopiedDatabaseAndItsOriginalWriteTheSameFile) {
 // its recorder rightly records no rename of its own; but nothing writes the rename the cells
 // hold into the row put back, so that machine shows the old name and every other the new one.
 TEST(SyncDbReplicaFaults, TaskPutBackTakesTheEditsMadeElsewhereMeanwhile) {
-    SKIP_KNOWN_FAULT();
     Machines t(9);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();
@@ -391,7 +389,6 @@ TEST(SyncDbReplicaFaults, TaskPutBackTakesTheEditsMadeElsewhereMeanwhile) {
 // delete is undone, the task comes back and the entry does not, though no user deleted it: the
 // time is lost everywhere.
 TEST(SyncDbReplicaFaults, UndoneDeleteBringsBackTheTimeTrackedElsewhere) {
-    SKIP_KNOWN_FAULT();
     Machines t(9);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();
@@ -416,7 +413,6 @@ TEST(SyncDbReplicaFaults, UndoneDeleteBringsBackTheTimeTrackedElsewhere) {
 // and that machine records their loss as its own delete. The sub-task comes back from the
 // state, its time does not, on every machine.
 TEST(SyncDbReplicaFaults, SubTaskMovedOutOfADeletedParentKeepsItsTime) {
-    SKIP_KNOWN_FAULT();
     Machines t(267);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();
