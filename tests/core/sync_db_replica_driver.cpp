@@ -358,9 +358,21 @@ bool DbReplica::remove_task(std::int32_t task) {
         if (auto uuid = uuid_of(EntityKind::time_entry, entry.id)) entries.push_back(*uuid);
     }
     if (!act("delete", [&](Connection& c) { quenlark::tasks::delete_task(c, task); })) return false;
-    ledger_.entries_removed.insert(entries.begin(), entries.end());
+    removed_by_user(entries);
     deleted_.push_back(bundle);
     return true;
+}
+
+void DbReplica::removed_by_user(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        const auto id = qs::parse_uuid(entry);
+        if (!id) continue;
+        auto statement = connection_->prepare(
+            "SELECT lower(hex(change_id)) FROM sync_cells WHERE kind = 3 AND lower(hex(uuid)) = ? AND \"column\" = 'deleted' "
+            "AND value = 'true'");
+        statement.bind(1, hex_of(*id));
+        if (statement.step()) ledger_.removals.insert(statement.columnText(0));
+    }
 }
 
 bool DbReplica::restore_latest() {
@@ -368,9 +380,6 @@ bool DbReplica::restore_latest() {
     const quenlark::TaskBundle bundle = deleted_.back();
     deleted_.pop_back();
     if (!act("restore", [&](Connection& c) { quenlark::tasks::restore(c, bundle.tasks, bundle.time_entries); })) return false;
-    for (const auto& entry : bundle.time_entries) {
-        if (auto uuid = uuid_of(EntityKind::time_entry, entry.id)) ledger_.entries_removed.erase(*uuid);
-    }
     return true;
 }
 
@@ -444,7 +453,7 @@ bool DbReplica::add_entry(std::int32_t task, std::int64_t minutesAgo, std::int64
 bool DbReplica::remove_entry(std::int32_t entry) {
     const auto uuid = uuid_of(EntityKind::time_entry, entry);
     entry_write(*connection_, clock(), [&](Connection& c, quenlark::Transaction& t) { quenlark::entries::remove(c, t, entry); });
-    if (uuid) ledger_.entries_removed.insert(*uuid);
+    if (uuid) removed_by_user({*uuid});
     ++ledger_.done["remove entry"];
     after_write();
     return true;
@@ -849,6 +858,9 @@ void Courier::put(const Delivery& d, const std::vector<std::uint8_t>& bytes, con
             // Another file of that name is there already (one the replica wrote itself, or
             // another's under the same name): the engine keeps both, the newcomer as a copy.
             if (read_bytes(target) == bytes) return;
+            // An engine keeps only whole versions beside each other: a transfer cut short or
+            // damaged shows under the file's own name, never as a conflict copy.
+            if (bytes != files_[d.file].bytes) return;
             ++name_clashes;
             const std::string stem = name.substr(0, name.find('.'));
             std::string id = "CLASH";
@@ -981,12 +993,14 @@ std::vector<std::string> check_converged(const std::vector<DbReplica*>& replicas
             broken.push_back("entry " + entry + " was never written to a change file whole");
             continue;
         }
-        if (replay.cell(EntityKind::time_entry, *id, qs::column::deleted)->value == "false") continue;
-        if (ledger.entries_removed.count(entry) != 0) continue;
+        const qs::Cell* deleted = replay.cell(EntityKind::time_entry, *id, qs::column::deleted);
+        if (deleted->value == "false") continue;
+        if (ledger.removals.count(hex_of(deleted->change_id)) != 0) continue;
         const auto task = qs::referenced_uuid(replay.cell(EntityKind::time_entry, *id, qs::column::task_id)->value);
         const qs::Cell* taskDeleted = task ? replay.cell(EntityKind::task, *task, qs::column::deleted) : nullptr;
         if (taskDeleted != nullptr && taskDeleted->value == "true") continue;
-        broken.push_back("entry " + entry + " is lost: deleted, though no user deleted it or its task");
+        broken.push_back("entry " + entry + " is lost: deleted by " + qs::format_hlc(deleted->hlc) +
+                         ", not by a user's delete of it, and its task is there");
     }
     return broken;
 }

@@ -46,8 +46,10 @@ std::string uuid_text_of_hex(const std::string& hex);
 struct Ledger {
     // Every finished time entry ever seen in any database, by uuid text.
     std::set<std::string> entries_seen;
-    // Entries a user deleted (the entry itself, or with its task).
-    std::set<std::string> entries_removed;
+    // The changes that deleted an entry because a user deleted it (the entry itself, or with its
+    // task), by change id: an entry may be gone only by one of them, or by a repair under a task
+    // that is gone.
+    std::set<std::string> removals;
     // Actions refused by the core's own rules (a conflict, a rule), by what was tried.
     std::map<std::string, int> refused;
     std::map<std::string, int> done;
@@ -133,6 +135,8 @@ public:
 private:
     template <typename Action>
     bool act(const std::string& what, Action&& action);
+    // Notes the changes that deleted these entries as a user's.
+    void removed_by_user(const std::vector<std::string>& entries);
     void after_write();
 
     std::string name_;

@@ -31,9 +31,10 @@ int seeds_for(int byDefault) {
     return n > 0 ? n : byDefault;
 }
 
-// The faults found and not yet mended (their smallest cases below, SyncDbReplicaFaults) fail
-// what meets them; QUENLARK_SYNC_KNOWN_FAULTS=1 runs those cases, the scenario of a copied
-// database, and undoes deletes in the random work.
+// A fault found and not yet mended fails its smallest case below (SyncDbReplicaFaults), which
+// runs with QUENLARK_SYNC_KNOWN_FAULTS=1 until it is. The switch also has the random work undo
+// deletes, which still loses an entry now and then (the undo of a delete that discarded a timer
+// stopped elsewhere meanwhile, and an entry deleted by a machine whose user did not).
 const bool kKnownFaults = std::getenv("QUENLARK_SYNC_KNOWN_FAULTS") != nullptr;
 
 #define SKIP_KNOWN_FAULT() \
@@ -145,7 +146,7 @@ struct Scenario {
 bool later(const std::optional<quenlark::sync::Hlc>& x, const std::optional<quenlark::sync::Hlc>& y) { return x && y && *x > *y; }
 
 const std::vector<Scenario> kScenarios = {
-    {"RenameAgainstRename", 16,
+    {"RenameAgainstRename", 32,
      [](Machines& t) {
          t.courier.partition({0});
          t.a().rename(t.id(t.a(), 1), "Plan from a");
@@ -156,7 +157,7 @@ const std::vector<Scenario> kScenarios = {
          t.converge();
          for (DbReplica* r : t.all()) EXPECT_EQ(r->text_of(t.id(*r, 1)), aLater ? "Plan from a" : "Plan from b") << t.seed;
      }},
-    {"RenameAgainstMove", 16,
+    {"RenameAgainstMove", 32,
      [](Machines& t) {
          t.courier.partition({0});
          t.a().rename(t.id(t.a(), 1), "Renamed");
@@ -168,7 +169,7 @@ const std::vector<Scenario> kScenarios = {
              EXPECT_EQ(r->parent_of(t.id(*r, 1)), t.id(*r, 2)) << t.seed;
          }
      }},
-    {"MoveAgainstDelete", 16,
+    {"MoveAgainstDelete", 32,
      [](Machines& t) {
          t.courier.partition({1});
          // Moved under a task deleted elsewhere (it goes with it), or moved while it is deleted.
@@ -189,7 +190,7 @@ const std::vector<Scenario> kScenarios = {
              }
          }
      }},
-    {"CrossReParenting", 16,
+    {"CrossReParenting", 32,
      [](Machines& t) {
          t.courier.partition({0});
          ASSERT_TRUE(t.a().move(t.id(t.a(), 1), t.id(t.a(), 2), 0));
@@ -204,7 +205,7 @@ const std::vector<Scenario> kScenarios = {
              EXPECT_EQ(r->parent_of(t.id(*r, 1)), bLater ? std::nullopt : std::optional(t.id(*r, 2))) << t.seed;
          }
      }},
-    {"BothReorderOneList", 16,
+    {"BothReorderOneList", 32,
      [](Machines& t) {
          t.courier.partition({0, 1});
          t.a().move(t.id(t.a(), 3), std::nullopt, 0);
@@ -215,7 +216,7 @@ const std::vector<Scenario> kScenarios = {
          t.jumble(20);
          t.converge();
      }},
-    {"TimersStartedOnBoth", 16,
+    {"TimersStartedOnBoth", 32,
      [](Machines& t) {
          t.courier.partition({0});
          ASSERT_TRUE(t.a().start(t.id(t.a(), 0)));
@@ -234,7 +235,7 @@ const std::vector<Scenario> kScenarios = {
              EXPECT_TRUE(r->holds(EntityKind::time_entry, *running == *onA ? *onB : *onA)) << t.seed << ": the closed timer is no entry";
          }
      }},
-    {"TasksMadeOfflineOnBoth", 16,
+    {"TasksMadeOfflineOnBoth", 32,
      [](Machines& t) {
          t.courier.partition({0, 1, 2});
          std::vector<std::string> made;
@@ -253,7 +254,7 @@ const std::vector<Scenario> kScenarios = {
              }
          }
      }},
-    {"ClockPastTheBound", 8,
+    {"ClockPastTheBound", 12,
      [](Machines& t) {
          // c's clock is set seven minutes ahead of a's, and back: what it wrote meanwhile waits.
          const std::int64_t normal = t.c().skew();
@@ -275,7 +276,6 @@ const std::vector<Scenario> kScenarios = {
      }},
     {"DatabaseCopiedToANewMachine", 8,
      [](Machines& t) {
-         SKIP_KNOWN_FAULT();
          if (::testing::Test::IsSkipped()) return;
          for (int i = 0; i < 15; ++i) t.all()[t.roll(3)]->random_action(t.random, kKnownFaults);
          t.jumble(15, 30);
@@ -292,7 +292,7 @@ const std::vector<Scenario> kScenarios = {
          t.converge();
          EXPECT_NE(t.b().device(), t.owned[3]->device()) << t.seed << ": the copy still writes as the original";
      }},
-    {"RandomWork", 16,
+    {"RandomWork", 32,
      [](Machines& t) {
          for (int burst = 0; burst < 4; ++burst) {
              t.courier.partition({t.roll(3)});
@@ -348,7 +348,6 @@ TEST(SyncDbReplicaFaults, RestoredTaskIsRankedWhereItComesBack) {
 // folder; a database reads only the other devices' folders, and takes a copy for a sign only at
 // or past its next number, so neither ever applies what the other wrote in that file.
 TEST(SyncDbReplicaFaults, CopiedDatabaseAndItsOriginalWriteTheSameFile) {
-    SKIP_KNOWN_FAULT();
     Machines t(1);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();
@@ -371,7 +370,6 @@ TEST(SyncDbReplicaFaults, CopiedDatabaseAndItsOriginalWriteTheSameFile) {
 // its recorder rightly records no rename of its own; but nothing writes the rename the cells
 // hold into the row put back, so that machine shows the old name and every other the new one.
 TEST(SyncDbReplicaFaults, TaskPutBackTakesTheEditsMadeElsewhereMeanwhile) {
-    SKIP_KNOWN_FAULT();
     Machines t(9);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();
@@ -391,7 +389,6 @@ TEST(SyncDbReplicaFaults, TaskPutBackTakesTheEditsMadeElsewhereMeanwhile) {
 // delete is undone, the task comes back and the entry does not, though no user deleted it: the
 // time is lost everywhere.
 TEST(SyncDbReplicaFaults, UndoneDeleteBringsBackTheTimeTrackedElsewhere) {
-    SKIP_KNOWN_FAULT();
     Machines t(9);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();
@@ -416,7 +413,6 @@ TEST(SyncDbReplicaFaults, UndoneDeleteBringsBackTheTimeTrackedElsewhere) {
 // and that machine records their loss as its own delete. The sub-task comes back from the
 // state, its time does not, on every machine.
 TEST(SyncDbReplicaFaults, SubTaskMovedOutOfADeletedParentKeepsItsTime) {
-    SKIP_KNOWN_FAULT();
     Machines t(267);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();
@@ -432,6 +428,24 @@ TEST(SyncDbReplicaFaults, SubTaskMovedOutOfADeletedParentKeepsItsTime) {
         EXPECT_TRUE(r->holds(EntityKind::task, subTask)) << r->name();
         EXPECT_TRUE(r->holds(EntityKind::time_entry, *entry)) << r->name() << " lost the entry";
     }
+}
+
+// gtest names a case by its scenario.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+// DatabaseCopiedToANewMachine seed 181 and RandomWork seed 67 (undone deletes on), about one run
+// in four: "UNIQUE constraint failed: sync_dirty.kind, sync_dirty.local_id" out of the exchange,
+// deleting a task in the materialiser. A tracked task deleted without clearing its sprint's
+// timer first leaves that to the foreign key (ON DELETE SET NULL of active_task_id); the sprint's
+// marking trigger then inserts (1, OLD.id), (1, NEW.id), the same row twice, and inside the
+// foreign key's action its OR IGNORE does not hold. The same delete in sqlite3 fails alike.
+TEST(SyncDbReplicaFaults, TrackedTaskDeletedThroughTheForeignKey) {
+    SKIP_KNOWN_FAULT();
+    Machines t(181);
+    if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
+    t.start_common();
+    ASSERT_TRUE(t.a().start(t.id(t.a(), 1)));
+    EXPECT_NO_THROW(t.a().connection().prepare("DELETE FROM tasks WHERE id = ?").bind(1, t.id(t.a(), 1)).run());
 }
 
 class SyncDbReplicas : public ::testing::TestWithParam<Scenario> {};
@@ -450,7 +464,11 @@ TEST_P(SyncDbReplicas, ConvergeAndKeepTheRules) {
     const bool keepGoing = std::getenv("QUENLARK_SYNC_KEEP_GOING") != nullptr;
     std::vector<int> failing;
     const auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
-    for (int seed = 1; seed <= seeds; ++seed) {
+    // QUENLARK_SYNC_SEED=N runs that one seed, to look at it again.
+    const char* only = std::getenv("QUENLARK_SYNC_SEED");
+    const int first = only != nullptr && std::atoi(only) > 0 ? std::atoi(only) : 1;
+    const int last = only != nullptr && std::atoi(only) > 0 ? first : seeds;
+    for (int seed = first; seed <= last; ++seed) {
         const int before = failures();
         Machines t(static_cast<std::uint64_t>(seed));
         if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet (turning it on leaves it off)";
