@@ -56,7 +56,10 @@ CREATE TABLE sync_outbox (
   change_id BLOB NOT NULL
 );
 -- Local rows written since the last recording, marked by the database itself whoever wrote
--- them (the app, the terminal, an import, a user's sqlite3), and only while sync is on.
+-- them (the app, the terminal, an import, a user's sqlite3, a foreign key's action), and only
+-- while sync is on. A mark is added only when missing rather than with OR IGNORE: inside the
+-- UPDATE of a foreign key's ON DELETE SET NULL, the action's own conflict handling replaces the
+-- trigger's, and a second mark of one row would fail the delete.
 CREATE TABLE sync_dirty (
   kind INTEGER NOT NULL,
   local_id INTEGER NOT NULL,
@@ -65,37 +68,52 @@ CREATE TABLE sync_dirty (
 
 CREATE TRIGGER sync_sprint_added AFTER INSERT ON sprints
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (1, NEW.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 1, NEW.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 1 AND local_id = NEW.id);
 END;
 CREATE TRIGGER sync_sprint_changed AFTER UPDATE ON sprints
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (1, OLD.id), (1, NEW.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 1, OLD.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 1 AND local_id = OLD.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 1, NEW.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 1 AND local_id = NEW.id);
 END;
 CREATE TRIGGER sync_sprint_removed AFTER DELETE ON sprints
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (1, OLD.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 1, OLD.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 1 AND local_id = OLD.id);
 END;
 CREATE TRIGGER sync_task_added AFTER INSERT ON tasks
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (2, NEW.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 2, NEW.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 2 AND local_id = NEW.id);
 END;
 CREATE TRIGGER sync_task_changed AFTER UPDATE ON tasks
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (2, OLD.id), (2, NEW.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 2, OLD.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 2 AND local_id = OLD.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 2, NEW.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 2 AND local_id = NEW.id);
 END;
 CREATE TRIGGER sync_task_removed AFTER DELETE ON tasks
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (2, OLD.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 2, OLD.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 2 AND local_id = OLD.id);
 END;
 CREATE TRIGGER sync_entry_added AFTER INSERT ON time_entries
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (3, NEW.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 3, NEW.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 3 AND local_id = NEW.id);
 END;
 CREATE TRIGGER sync_entry_changed AFTER UPDATE ON time_entries
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (3, OLD.id), (3, NEW.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 3, OLD.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 3 AND local_id = OLD.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 3, NEW.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 3 AND local_id = NEW.id);
 END;
 CREATE TRIGGER sync_entry_removed AFTER DELETE ON time_entries
 WHEN EXISTS (SELECT 1 FROM sync_device WHERE folder IS NOT NULL) BEGIN
-  INSERT OR IGNORE INTO sync_dirty (kind, local_id) VALUES (3, OLD.id);
+  INSERT INTO sync_dirty (kind, local_id) SELECT 3, OLD.id
+    WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE kind = 3 AND local_id = OLD.id);
 END;

@@ -440,7 +440,6 @@ void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.nam
 // marking trigger then inserts (1, OLD.id), (1, NEW.id), the same row twice, and inside the
 // foreign key's action its OR IGNORE does not hold. The same delete in sqlite3 fails alike.
 TEST(SyncDbReplicaFaults, TrackedTaskDeletedThroughTheForeignKey) {
-    SKIP_KNOWN_FAULT();
     Machines t(181);
     if (!t.a().sync_on()) GTEST_SKIP() << "sync is not built in this tree yet";
     t.start_common();

@@ -261,8 +261,11 @@ private:
                 return;
             }
             t_.drop_timer(sprint);
-            if (!claimed_.contains(*timer)) {
-                // No entry was kept for it: the timer was thrown away (or its sprint deleted).
+            if (!claimed_.contains(*timer) && !task_gone(was.task)) {
+                // No entry was kept for it: the timer was thrown away. One that went with its
+                // task (or its sprint) is left to go with it in the merged state, taken by the
+                // delete rather than deleted by hand, so that an undo of the delete brings it
+                // back with whatever another machine did to it meanwhile (a stop).
                 settle(kEntryKind, *timer, {{column::deleted, json_bool(true)}});
             }
         }
@@ -279,6 +282,13 @@ private:
                 {column::note, running.note ? json_text(*running.note) : json_null()},
                 {column::created_at, json_text(running.started_at)},
                 {column::ended_at, json_null()}};
+    }
+
+    bool task_gone(const std::optional<std::int64_t>& task) {
+        if (!task) return false;
+        auto& select = cached(taskThere_, "SELECT 1 FROM tasks WHERE id = ?");
+        select.bind64(1, *task);
+        return !select.step();
     }
 
     bool entry_claims(const Uuid& timer) { return claimed_.contains(timer); }
@@ -443,7 +453,7 @@ private:
 
     Connection& c_;
     SyncTables t_;
-    std::optional<Statement> sprintRow_, taskRow_, entryRow_, runningRow_, siblings_, neighbours_, orderOf_;
+    std::optional<Statement> sprintRow_, taskRow_, entryRow_, runningRow_, siblings_, neighbours_, orderOf_, taskThere_;
     HybridClock clock_;
     UuidV7Generator ids_;
     std::optional<Hlc> stamp_;
