@@ -30,6 +30,8 @@ ST_CLEANUPS=()
 
 st_cleanup() {
     local status=$? name pid hook alive pids=()
+    # shellcheck disable=SC2034 # read by the hooks
+    ST_STATUS=$status
     for hook in "${ST_CLEANUPS[@]}"; do "$hook" || true; done
     # Each daemon is a monitor process and the syncthing it runs; a stopped monitor stops its
     # child, and whatever is still there after 5 s is killed, child first.
@@ -62,7 +64,8 @@ trap st_cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# st_on_exit FUNCTION: runs FUNCTION before the daemons are stopped (the test's own clean-up).
+# st_on_exit FUNCTION: runs FUNCTION before the daemons are stopped (the test's own clean-up,
+# or what to show of a failure: ST_STATUS is the status the test exits with).
 st_on_exit() { ST_CLEANUPS+=("$1"); }
 
 # wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.2 s until it succeeds; fails the test,
