@@ -56,6 +56,7 @@ show_sync_status() {
     [ "$ST_STATUS" -ne 0 ] || return 0
     local name
     for name in "${ST_NAMES[@]}"; do
+        [ -e "$ST_WORK/$name/quenlark/data.db" ] || continue
         echo "--- quenlark-cli sync status on $name" >&2
         if on "$name" sync status; then echo "$OUT" >&2; fi
         find "${ST_FOLDER[$name]}/Quenlark" -type f >&2 2>/dev/null || true
@@ -64,10 +65,8 @@ show_sync_status() {
 st_on_exit show_sync_status
 
 st_start alpha beta
-for name in alpha beta; do
-    mkdir -p "$ST_WORK/$name/quenlark/home"
-    on "$name" sync on "${ST_FOLDER[$name]}"
-done
+for name in alpha beta; do mkdir -p "$ST_WORK/$name/quenlark/home"; done
+for name in alpha beta; do on "$name" sync on "${ST_FOLDER[$name]}"; done
 
 task_count() { echo "SELECT count(*) FROM tasks WHERE text = '$1'"; }
 entries_of() {
