@@ -76,7 +76,9 @@ int main(int argc, char* argv[]) {
         Connection connection = establish_connection(config);
         apply_migrations_at_startup(connection);
         Context context{config, connection, out, stdin, terminal};
-        return finish(chosen->run(context, arguments));
+        const int status = chosen->run(context, arguments);
+        if (status == 0 && chosen->writes && !arguments.flag("dry-run")) exchange_after_write(context);
+        return finish(status);
     } catch (const UsageError& error) {
         return failure(std::string(chosen->name) + ": " + error.what() + " (usage: quenlark-cli " + chosen->usage + ")");
     } catch (const std::exception& error) {

@@ -9,6 +9,7 @@
 #include <quenlark/london_clock.hpp>
 #include <quenlark/reports.hpp>
 #include <quenlark/sprints.hpp>
+#include <quenlark/sync.hpp>
 #include <quenlark/tasks.hpp>
 #include <quenlark/tracking.hpp>
 #include <quenlark/unit_of_work.hpp>
@@ -21,6 +22,8 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -319,7 +322,115 @@ int run_restore(Context& c, const ParsedArguments& a) {
     return 0;
 }
 
+// ---- sync ------------------------------------------------------------------------------------
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "this machine";
+    return name;
+}
+
+// One or two plain lines: what went out, what came in, and what could not be used.
+std::string exchange_lines(const sync::ExchangeOutcome& outcome) {
+    std::string line = "Exported " + plural(outcome.exported_changes, "change", "changes");
+    if (!outcome.exported_files.empty()) line += " in " + plural(outcome.exported_files.size(), "file", "files");
+    line += "; applied " + plural(outcome.applied_files, "file", "files") + " (" +
+            plural(outcome.applied_changes, "change", "changes") + ")";
+    if (outcome.repairs > 0) line += " and " + plural(outcome.repairs, "repair", "repairs");
+    line += outcome.tables_changed ? "; the tables changed\n" : "\n";
+    const std::size_t problems = outcome.problems.size() + outcome.row_problems.size();
+    if (problems > 0) {
+        line += plural(problems, "file or row", "files or rows") +
+                " could not be used yet; quenlark-cli sync status says why\n";
+    }
+    return line;
+}
+
+sync::ExchangeOutcome run_exchange(Context& c) {
+    return in_write(c.connection, "Error exchanging with the synced folder",
+                    [](Connection& connection) { return sync::exchange(connection); });
+}
+
+int sync_now(Context& c) {
+    if (!sync::sync_folder(c.connection))
+        throw Fatal(ErrorKind::invalid, "sync is off (quenlark-cli sync on FOLDER turns it on)");
+    const auto outcome = run_exchange(c);
+    if (outcome.folder_problem) throw Fatal(*outcome.folder_problem);
+    print(c, exchange_lines(outcome));
+    return 0;
+}
+
+int sync_status_lines(Context& c) {
+    const auto status = sync::sync_status(c.connection);
+    if (status.device.empty()) {
+        print(c, "Sync is off; it was never turned on here (quenlark-cli sync on FOLDER)\n");
+        return 0;
+    }
+    print(c, status.on ? "Sync is on, through " + one_line(status.folder) + "\n" : std::string("Sync is off\n"));
+    if (status.folder_problem) print(c, one_line(*status.folder_problem) + "\n");
+    print(c, "This device: " + one_line(status.device_name) + " (" + status.device + ")\n");
+    print(c, "Devices:\n");
+    for (const auto& device : status.devices) {
+        std::string line = "  " + device.device + "  " + padded(one_line(device.name.empty() ? "-" : device.name), 20) +
+                           " last change " + (device.last_change_at ? *device.last_change_at + " UTC" : "none seen");
+        if (device.last_seq) line += ", file " + std::to_string(*device.last_seq);
+        if (device.this_device) line += " (this device)";
+        print(c, line + "\n");
+    }
+    if (!status.problems.empty()) {
+        print(c, "Files that could not be read:\n");
+        for (const auto& problem : status.problems) {
+            const std::string where = problem.file.empty() ? problem.device : problem.device + "/" + problem.file;
+            print(c, "  " + one_line(where) + ": " + one_line(problem.problem) + "\n");
+        }
+    }
+    for (const auto& problem : status.row_problems) print(c, one_line(problem) + "\n");
+    if (status.waiting_rows > 0)
+        print(c, plural(status.waiting_rows, "row waits", "rows wait") + " for changes not yet arrived\n");
+    print(c, "Unexported changes: " + std::to_string(status.unexported_changes) + "\n");
+    return 0;
+}
+
+int run_sync(Context& c, const ParsedArguments& a) {
+    if (a.operands.empty()) return sync_now(c);
+    const std::string& what = a.operands.front();
+    if (what == "status" || what == "off") {
+        if (a.operands.size() > 1) throw UsageError("too many operands");
+        if (what == "status") return sync_status_lines(c);
+        in_write(c.connection, "Error turning sync off", [](Connection& connection) { sync::turn_off_sync(connection); });
+        print(c, "Sync is off\n");
+        return 0;
+    }
+    if (what == "on") {
+        if (a.operands.size() != 2) throw UsageError("sync on takes the folder to sync through");
+        std::error_code error;
+        const auto folder = std::filesystem::absolute(a.operands[1], error);
+        if (error) throw Fatal(ErrorKind::invalid, "cannot read the folder " + a.operands[1] + ": " + error.message());
+        const std::string name = host_name();
+        in_write(c.connection, "Error turning sync on",
+                 [&](Connection& connection) { sync::turn_on_sync(connection, folder.lexically_normal(), name); });
+        print(c, "Sync is on, through " + one_line(folder.lexically_normal().string()) + ", as " + one_line(name) + "\n");
+        return sync_now(c);
+    }
+    throw UsageError("sync takes status, on FOLDER or off, not \"" + one_line(what) + "\"");
+}
+
 }  // namespace
+
+void exchange_after_write(Context& c) {
+    try {
+        if (!sync::sync_folder(c.connection)) return;
+        const auto outcome = run_exchange(c);
+        if (outcome.folder_problem) throw Fatal(*outcome.folder_problem);
+    } catch (const std::exception& e) {
+        const std::string line = "quenlark-cli: stored, but not exchanged with the synced folder: " + one_line(e.what()) + "\n";
+        write_checked(stderr, ::isatty(STDERR_FILENO) == 1, line);
+    }
+}
 
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> all{
@@ -334,17 +445,17 @@ const std::vector<Subcommand>& subcommands() {
          "Starts tracking a task of the current sprint, named by its id or its text (case does\n"
          "not matter; a text of digits only is read as an id). A text that names no task adds it.\n"
          "A task tracked before is recorded first.\n",
-         {}, run_start},
+         {}, run_start, true},
         {"stop", "stop tracking and record the time", "stop [--note TEXT]",
          "Stops the tracked task and records its time as an entry, with the note when given.\n",
-         {{"note"}, {}}, run_stop},
+         {{"note"}, {}}, run_stop, true},
         {"note", "set the tracked task's note", "note TEXT",
-         "Sets the note the tracked task's entry will carry when it stops.\n", {}, run_note},
+         "Sets the note the tracked task's entry will carry when it stops.\n", {}, run_note, true},
         {"add", "add a task or a sub-task", "add TEXT [--estimate HOURS] [--parent ID]",
          "Adds a task to the current sprint, or a sub-task under task ID. HOURS may have a\n"
          "fraction (1.5).\n",
-         {{"estimate", "parent"}, {}}, run_add},
-        {"done", "mark a task done", "done ID", "Marks task ID done.\n", {}, run_done},
+         {{"estimate", "parent"}, {}}, run_add, true},
+        {"done", "mark a task done", "done ID", "Marks task ID done.\n", {}, run_done, true},
         {"report", "the time per task over London days",
          "report [--from DAY] [--to DAY] [--sprint ID] [--format table|csv|json]",
          "The report window's totals: the entries of the sprint (the current one unless --sprint)\n"
@@ -354,7 +465,7 @@ const std::vector<Subcommand>& subcommands() {
          {{"from", "to", "sprint", "format"}, {}}, run_report},
         {"sprints", "every sprint", "sprints", "Lists the sprints, newest first.\n", {}, run_sprints},
         {"new-sprint", "start a new sprint", "new-sprint",
-         "Makes a new, empty sprint the current one, as File > New sprint does.\n", {}, run_new_sprint},
+         "Makes a new, empty sprint the current one, as File > New sprint does.\n", {}, run_new_sprint, true},
         {"export", "everything out, as JSON or CSV", "export [--format json|csv] [--output FILE]",
          "Writes every sprint, task, time entry and note as versioned JSON (the default; see the\n"
          "export format document), or the time entries as CSV rows with their task and sub-task\n"
@@ -368,7 +479,7 @@ const std::vector<Subcommand>& subcommands() {
          "interval refuses the whole file. Nothing is stored when anything is refused. --dry-run\n"
          "stores nothing and says what the import would add, and which of the file's sprints are\n"
          "here already with the same tasks and time entries.\n",
-         {{"from"}, {"dry-run"}}, run_import},
+         {{"from"}, {"dry-run"}}, run_import, true},
         {"backup", "a consistent copy of the database", "backup [FILE]",
          "Copies the database consistently (safe while the window is open) to FILE, or to today's\n"
          "copy in the backups folder beside the database, keeping 7 daily copies (today's among\n"
@@ -380,6 +491,16 @@ const std::vector<Subcommand>& subcommands() {
          "the database's, keeping the database as it was in the backups folder. Quenlark must be\n"
          "closed.\n",
          {}, run_restore},
+        {"sync", "exchange with the synced folder; its status; on and off",
+         "sync [status | on FOLDER | off]",
+         "With no operand, exchanges with the synced folder now: this device's changes go out as\n"
+         "change files, and the other devices' new files are applied. Every subcommand that writes\n"
+         "does the same after its write while sync is on.\n"
+         "status lists this device, the devices seen with the last change seen from each, every\n"
+         "file that could not be read with its reason, and what waits to be exported.\n"
+         "on FOLDER syncs through FOLDER (one the user already syncs with Syncthing, Nextcloud,\n"
+         "Dropbox or a shared mount), this machine's host name naming the device; off stops it.\n",
+         {}, run_sync},
     };
     return all;
 }

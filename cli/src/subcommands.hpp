@@ -28,7 +28,13 @@ struct Subcommand {
     const char* help;     // what follows the usage in --help
     OptionSpec options;
     int (*run)(Context&, const ParsedArguments&);
+    // It writes the database: with sync on, an exchange with the synced folder follows it.
+    bool writes = false;
 };
+
+// After a write, with sync on: this device's changes out and the other devices' in. The write
+// is stored whatever happens here; a folder that cannot be used is said on standard error.
+void exchange_after_write(Context& context);
 
 const std::vector<Subcommand>& subcommands();
 std::string overview_help();

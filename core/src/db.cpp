@@ -113,6 +113,17 @@ Statement& Statement::bind(int index, std::int32_t value) {
     return *this;
 }
 
+Statement& Statement::bind64(int index, std::int64_t value) {
+    check(sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
+    // SQLITE_TRANSIENT: SQLite copies the bytes, so the caller's buffer may go before the step.
+    check(sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
 Statement& Statement::bind(int index, bool value) {
     check(sqlite3_bind_int(stmt_, index, value ? 1 : 0));
     return *this;
@@ -164,6 +175,13 @@ std::string_view Statement::columnTextView(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     if (!text) return {};
     return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+}
+
+std::span<const std::uint8_t> Statement::columnBlob(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (data == nullptr || size <= 0) return {};
+    return {static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)};
 }
 
 std::string Statement::columnText(int column) const { return std::string(columnTextView(column)); }

@@ -3,6 +3,8 @@
 
 #include "shared_queries.hpp"
 
+#include <quenlark/sync.hpp>
+
 #include <chrono>
 
 #include <sqlite3.h>
@@ -68,6 +70,9 @@ Transaction begin_write(Connection& connection, std::string_view context) {
 
 void commit_write(Transaction& transaction, std::string_view context) {
     try {
+        // The changes of a write go in its own transaction, whichever path wrote it: a write the
+        // other machines never hear of cannot commit, and a write that rolls back records nothing.
+        sync::record_local_changes(transaction.connection());
         transaction.commit();
     } catch (const DbError& e) {
         fail(context, e);

@@ -12,7 +12,8 @@ namespace qtest {
 namespace {
 
 const std::vector<std::string> kVersions{"20230122085851", "20230122090550", "20230123192104", "20230903132336",
-                                         "20261214090000", "20261214170000", "20261215033000", "20270103120000"};
+                                         "20261214090000", "20261214170000", "20261215033000", "20270103120000",
+                                         "20270103130000"};
 
 std::vector<std::string> column_values(quenlark::Connection& connection, const std::string& sql, int col = 0) {
     auto statement = connection.prepare(sql);
@@ -46,7 +47,8 @@ TEST_F(Migrations, NamesGiveTheirVersions) {
                                                "2023-09-03-132336_add_parent_task_id_to_tasks",
                                                "2026-12-14-090000_add_lookup_indexes",
                                                "2026-12-14-170000_add_report_summaries",
-                                               "2026-12-15-033000_write_updated_at", "2027-01-03-120000_add_sync_log"}));
+                                               "2026-12-15-033000_write_updated_at", "2027-01-03-120000_add_sync_log",
+                                               "2027-01-03-130000_add_sync_files"}));
     EXPECT_EQ(versions, kVersions);
 }
 

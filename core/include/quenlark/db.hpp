@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
     void commit();
+    Connection& connection() { return connection_; }
 
 private:
     Connection& connection_;
@@ -100,6 +102,8 @@ public:
     // Parameters are numbered from 1, as SQLite numbers them.
     Statement& bind(int index, std::int32_t value);
     Statement& bind(int index, bool value);
+    Statement& bind64(int index, std::int64_t value);
+    Statement& bindBlob(int index, std::span<const std::uint8_t> bytes);
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
@@ -119,6 +123,7 @@ public:
     bool columnBool(int column) const;
     std::string columnText(int column) const;
     std::string_view columnTextView(int column) const;  // valid until the next step
+    std::span<const std::uint8_t> columnBlob(int column) const;  // valid until the next step
     bool columnIsNull(int column) const;
     std::optional<std::int32_t> columnOptionalInt(int column) const;
     std::optional<std::string> columnOptionalText(int column) const;

@@ -57,6 +57,9 @@ struct ExchangeOutcome {
     // Whether anything in the app's tables changed, so the windows must read again.
     bool tables_changed = false;
     std::vector<FileProblem> problems;
+    // Rows the app's tables cannot take as they are (an entry the entries' rules refuse), each a
+    // sentence; they wait and are tried again at every exchange.
+    std::vector<std::string> row_problems;
     // Set when the synced folder cannot be used (gone, not a folder, not writable).
     std::optional<std::string> folder_problem;
 };
@@ -82,8 +85,12 @@ struct SyncStatus {
     std::string device_name;
     std::vector<DeviceSeen> devices;
     std::vector<FileProblem> problems;
+    std::vector<std::string> row_problems;
     std::optional<std::string> folder_problem;
     std::size_t unexported_changes = 0;
+    // Rows of the other devices not yet in the app's tables (their creation, their sprint or
+    // their parent has not arrived yet, or a row problem above).
+    std::size_t waiting_rows = 0;
 };
 
 SyncStatus sync_status(Connection& connection);

@@ -1,0 +1,3 @@
+DROP TABLE sync_waiting;
+DROP TABLE sync_devices;
+DROP TABLE sync_files;
