@@ -3,7 +3,7 @@
 # for the folder its own Syncthing daemon shares with the other's:
 # - a task added, a timer started and stopped on one show on the other within 30 s;
 # - a task renamed on both while the link is down ends with the later rename's name on both
-#   once the link is up again.
+#   once the link is up again, whichever machine renamed last.
 #   tests/sync/cli-sync.test.sh <path to quenlark-cli>
 set -euo pipefail
 CLI="$(realpath "${1:?path to quenlark-cli}")"
@@ -109,46 +109,62 @@ on beta add "Answered from beta"
 wait_until "$CARRY_S" "the task added on beta shows on alpha" synced alpha "$(task_count "Answered from beta")" 1
 echo "task beta -> alpha: ${WAITED} s"
 
-echo "== renamed on both while the link is down, the later rename wins on both once it is up"
-st_pause alpha beta
-wait_until 10 "alpha drops beta" st_disconnected alpha beta
-wait_until 10 "beta sees alpha gone" st_disconnected beta alpha
-
-# A rename as any writer of the database makes it (the next write or exchange records it), each
-# exported at once, beta's second. Alpha also adds a task, in the same change file as its rename,
-# so beta can be seen to have taken that file in.
+# A rename as any writer of the database makes it (the next write or exchange records it).
 rename() { sql "$1" "UPDATE tasks SET text = '$3' WHERE text = '$2'"; }
-rename alpha "Carried across" "Named on alpha"
-on alpha add "Added on alpha while apart"
-on alpha sync
-rename beta "Carried across" "Named on beta"
-on beta sync
-# Both renames are in change files in their own folders now, each indexed by its daemon, and the
-# link carries neither.
-alpha_file="$(last_change_file alpha)"
-beta_file="$(last_change_file beta)"
-wait_until 20 "alpha indexes $alpha_file" st_has_file alpha "$alpha_file"
-wait_until 20 "beta indexes $beta_file" st_has_file beta "$beta_file"
-expect "alpha's file on beta while apart" "$(test -e "${ST_FOLDER[beta]}/$alpha_file" && echo there || echo not)" not
-expect "beta's file on alpha while apart" "$(test -e "${ST_FOLDER[alpha]}/$beta_file" && echo there || echo not)" not
-on alpha sync
-on beta sync
-expect "alpha's name while apart" "$(sql alpha "$(task_count "Named on alpha")")" 1
-expect "beta's name while apart" "$(sql beta "$(task_count "Named on beta")")" 1
 
-st_resume alpha beta
-wait_until 20 "alpha and beta connect again" st_connected alpha beta
-wait_until "$CARRY_S" "beta's later rename reaches alpha" synced alpha "$(task_count "Named on beta")" 1
-echo "converged on alpha ${WAITED} s after the link was up"
-wait_until "$CARRY_S" "alpha's file reaches beta" synced beta "$(task_count "Added on alpha while apart")" 1
-echo "alpha's file applied on beta ${WAITED} s after the link was up"
-on alpha sync
-for name in alpha beta; do
-    expect "$name's task names" "$(sql "$name" "SELECT group_concat(text, ', ') FROM (SELECT text FROM tasks ORDER BY text)")" \
-        "Added on alpha while apart, Answered from beta, Named on beta"
-done
-# Both machines hold the same entries of the renamed task, the stopped timer among them.
-expect "the entries after the rename" "$(sql beta "$(entries_of "Named on beta")")" "$(sql alpha "$(entries_of "Named on beta")")"
+# renamed_while_apart FIRST SECOND OLD ROUND: with the link paused, FIRST renames task OLD and adds a
+# task in the same change file, then SECOND renames OLD; once the link is up, both end with
+# SECOND's name and FIRST's new task. Each side renames once, so the winner is the later stamp
+# and not the device that happens to sort last.
+renamed_while_apart() {
+    local first="$1" second="$2" old="$3" round="$4"
+    local first_name="Named on $first ($round)" second_name="Named on $second ($round)"
+    local added="Added on $first while apart ($round)"
+    echo "== renamed on $first, then on $second, while the link is down"
+    st_pause alpha beta
+    wait_until 10 "alpha drops beta" st_disconnected alpha beta
+    wait_until 10 "beta sees alpha gone" st_disconnected beta alpha
+
+    rename "$first" "$old" "$first_name"
+    on "$first" add "$added"
+    on "$first" sync
+    rename "$second" "$old" "$second_name"
+    on "$second" sync
+    # Both renames are in change files in their own folders now, each indexed by its daemon, and
+    # the link carries neither.
+    local first_file second_file
+    first_file="$(last_change_file "$first")"
+    second_file="$(last_change_file "$second")"
+    wait_until 20 "$first indexes $first_file" st_has_file "$first" "$first_file"
+    wait_until 20 "$second indexes $second_file" st_has_file "$second" "$second_file"
+    expect "$first's file on $second while apart" "$(test -e "${ST_FOLDER[$second]}/$first_file" && echo there || echo not)" not
+    expect "$second's file on $first while apart" "$(test -e "${ST_FOLDER[$first]}/$second_file" && echo there || echo not)" not
+    on "$first" sync
+    on "$second" sync
+    expect "$first's name while apart" "$(sql "$first" "$(task_count "$first_name")")" 1
+    expect "$second's name while apart" "$(sql "$second" "$(task_count "$second_name")")" 1
+
+    local resumed
+    resumed="$(now_ms)"
+    st_resume alpha beta
+    wait_until "$CARRY_S" "$second's later rename reaches $first" synced "$first" "$(task_count "$second_name")" 1
+    wait_until "$CARRY_S" "$first's file reaches $second" synced "$second" "$(task_count "$added")" 1
+    echo "each applied the other's file within $(seconds_since "$resumed") s of the resume"
+    on "$first" sync
+    local name
+    for name in alpha beta; do
+        expect "$name holds the later name" "$(sql "$name" "$(task_count "$second_name")")" 1
+        expect "$name holds no earlier name" "$(sql "$name" "$(task_count "$first_name")")" 0
+    done
+    expect "the task names" "$(sql beta "$(task_names)")" "$(sql alpha "$(task_names)")"
+    # The renamed task keeps its entries, the stopped timer among them, the same on both.
+    expect "the renamed task's entries" "$(sql beta "$(entries_of "$second_name")")" "$(sql alpha "$(entries_of "$second_name")")"
+    expect "the renamed task's entries on alpha" "$(sql alpha "$(entries_of "$second_name")" | wc -l)" 1
+}
+task_names() { echo "SELECT group_concat(text, ', ') FROM (SELECT text FROM tasks ORDER BY text)"; }
+
+renamed_while_apart alpha beta "Carried across" "first round"
+renamed_while_apart beta alpha "Named on beta (first round)" "second round"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "all checks passed"

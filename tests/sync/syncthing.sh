@@ -73,17 +73,15 @@ st_on_exit() { ST_CLEANUPS+=("$1"); }
 wait_until() {
     local seconds="$1" what="$2"
     shift 2
-    local start now
+    local start
     start="$(now_ms)"
     while :; do
         if "$@"; then
-            now="$(now_ms)"
             # shellcheck disable=SC2034 # read by the tests
-            WAITED="$(((now - start) / 1000)).$((((now - start) % 1000) / 100))"
+            WAITED="$(seconds_since "$start")"
             return 0
         fi
-        now="$(now_ms)"
-        if [ $((now - start)) -gt $((seconds * 1000)) ]; then
+        if [ $(($(now_ms) - start)) -gt $((seconds * 1000)) ]; then
             echo "FAIL: $what: not within ${seconds} s" >&2
             return 1
         fi
@@ -100,6 +98,12 @@ wait_until_quietly() {
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# seconds_since MS: the seconds since now_ms answered MS, to a tenth.
+seconds_since() {
+    local ms=$(($(now_ms) - $1))
+    echo "$((ms / 1000)).$(((ms % 1000) / 100))"
+}
 
 # free_ports N: N TCP ports on 127.0.0.1 that nothing listens on now, all different.
 free_ports() {
