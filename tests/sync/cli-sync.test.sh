@@ -70,7 +70,7 @@ for name in alpha beta; do on "$name" sync on "${ST_FOLDER[$name]}"; done
 
 task_count() { echo "SELECT count(*) FROM tasks WHERE text = '$1'"; }
 entries_of() {
-    echo "SELECT e.created_at || ' ' || e.ended_at || ' ' || coalesce(e.note, '-') FROM time_entries e
+    echo "SELECT e.created_at || ' to ' || coalesce(e.ended_at, 'running') || ': ' || coalesce(e.note, '-') FROM time_entries e
           JOIN tasks t ON t.id = e.task_id WHERE t.text = '$1' ORDER BY e.created_at"
 }
 # last_change_file NAME: the change file machine NAME wrote last, relative to its synced folder
@@ -94,13 +94,14 @@ expect "the estimate on beta" "$(sql beta "SELECT time_estimate_in_minutes FROM 
 on alpha start "Carried across"
 on alpha sync
 want="$(sql alpha "$(tracked)")"
+case "$want" in "Carried across since "*) ;; *) expect "what alpha tracks" "$want" "Carried across since ..." ;; esac
 wait_until "$CARRY_S" "the timer started on alpha runs on beta" synced beta "$(tracked)" "$want"
 echo "running timer alpha -> beta: ${WAITED} s"
 
 on alpha stop --note "first pass"
 on alpha sync
 want="$(sql alpha "$(entries_of "Carried across")")"
-expect "alpha's stopped entry" "$(echo "$want" | wc -l)" 1
+case "$want" in *" to 20"*": first pass") ;; *) expect "alpha's one stopped entry" "$want" "<start> to <end>: first pass" ;; esac
 wait_until "$CARRY_S" "the timer stopped on alpha is an entry on beta" synced beta "$(entries_of "Carried across")" "$want"
 echo "stopped timer alpha -> beta: ${WAITED} s"
 expect "what beta tracks after the stop" "$(sql beta "$(tracked)")" nothing
