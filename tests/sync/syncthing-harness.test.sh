@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The harness itself, before anything of ours rides on it: two daemons pair, carry a plain file
-# each way within seconds, and a paused link carries nothing until it is resumed.
+# The harness itself, before anything of ours rides on it: two daemons pair, hold no socket off
+# loopback, carry a plain file each way within seconds, and a paused link carries nothing until
+# it is resumed.
 #   tests/sync/syncthing-harness.test.sh
 set -euo pipefail
 # shellcheck source=syncthing.sh
@@ -29,6 +30,19 @@ echo "changed on alpha" >"${ST_FOLDER[alpha]}/from-alpha/one.txt"
 wait_until 20 "a file changed on alpha reaches beta" \
     same_file "${ST_FOLDER[alpha]}/from-alpha/one.txt" "${ST_FOLDER[beta]}/from-alpha/one.txt"
 echo "alpha -> beta, changed: ${WAITED} s"
+
+# Loopback only: no discovery, relay, NAT, STUN, usage report or upgrade check opened a socket
+# anywhere else (nor any UDP socket), and each listens where it was told to.
+for name in alpha beta; do
+    sockets="$(st_sockets "$name")"
+    strays="$(grep -Ev '^tcp 127\.0\.0\.1:[0-9]+ (127\.0\.0\.1:[0-9]+|0\.0\.0\.0:0)$' <<<"$sockets" || true)"
+    [ -z "$strays" ] || { echo "FAIL: $name holds sockets off loopback: $strays" >&2; exit 1; }
+    for port in "${ST_PORT[$name]}" "${ST_GUI[$name]}"; do
+        grep -qx "tcp 127.0.0.1:$port 0.0.0.0:0" <<<"$sockets" ||
+            { echo "FAIL: $name does not listen on 127.0.0.1:$port: $sockets" >&2; exit 1; }
+    done
+done
+echo "sockets: loopback only"
 
 # Paused: the link goes down on both sides, and a file alpha has taken in stays there.
 st_pause alpha beta

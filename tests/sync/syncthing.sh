@@ -153,6 +153,15 @@ st_has_file() {
     [ "$(st_json "$1" "/rest/db/file?folder=$ST_FOLDER_ID&file=$2" "not r['local']['deleted']")" = True ]
 }
 
+# st_sockets NAME: every socket daemon NAME (its monitor and its child) holds, one a line:
+# "tcp LOCAL REMOTE".
+st_sockets() {
+    local pid="${ST_PID[$1]}" children
+    children="$(pgrep -P "$pid" | tr '\n' ' ')"
+    # shellcheck disable=SC2086 # one pid a word
+    python3 "$ST_HERE/syncthing_sockets.py" "$pid" $children
+}
+
 # st_start NAME...: starts one daemon per name, each introduced to all the others and sharing
 # the folder ST_FOLDER[NAME] (send and receive, watched, rescanned every ST_RESCAN_S s); returns
 # once all are up and connected to each other.
