@@ -99,9 +99,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         const fs::path db = dir / ("b" + std::to_string(r) + ".db");
         Connection b = migrated(db);
+        // An empty database: its first exchange exports nothing of its own and applies the other's.
         in_write(b, "Turn on sync", [&](Connection& c) { sync::turn_on_sync(c, folder, "laptop"); });
-        // Its own (empty) state goes out first, so the run times the other device's files only.
-        in_write(b, "Exchange", [&](Connection& c) { sync::exchange(c); });
         const auto t0 = std::chrono::steady_clock::now();
         auto out = in_write(b, "Exchange", [&](Connection& c) { return sync::exchange(c); });
         apply.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());

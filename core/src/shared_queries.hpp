@@ -62,4 +62,12 @@ void append_json(std::string& out, const ReportCards& cards);
 void append_json(std::string& out, const ReportTimesheetRow& row);
 void append_json(std::string& out, const ReportEntriesPage& page);
 
+namespace sync {
+// The sync status's JSON writers, beside its commands (core/src/sync/sync_commands.cpp). In the
+// sync namespace, where the records are, so the generic writers find them.
+void append_json(std::string& out, const FileProblem& problem);
+void append_json(std::string& out, const DeviceSeen& device);
+void append_json(std::string& out, const SyncStatus& status);
+}  // namespace sync
+
 }  // namespace quenlark

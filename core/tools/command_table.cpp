@@ -1,6 +1,6 @@
 // Writes the core's command table as JSON: every command's name on the wire, its arguments
 // (key, wire type, whether it may be missing or null) in the order they are decoded, and its
-// result; then the members of the records they carry, the report's answers included. The pages'
+// result; then the members of the records they carry, the report's and the sync status's included. The pages'
 // command map and records are generated from this file and the contract test holds them to it,
 // so neither side can drift from the other.
 //
@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -39,12 +40,13 @@ Json record_members() {
     return members;
 }
 
-// The report's answers are written by hand-made JSON writers rather than from field lists, so
-// their members are read off what the writer writes for a sample holding one of everything:
-// the table names what the wire carries. A list member's record is named in `lists`
-// ("Record.member"); a record already in `records` (a stored one) is only referred to.
+// The report's and the sync status's answers are written by hand-made JSON writers rather than
+// from field lists, so their members are read off what the writer writes for a sample holding
+// one of everything: the table names what the wire carries. A list member's record is named in
+// `lists` ("Record.member"); a record already in `records` (a stored one) is only referred to. A
+// member that may be null is named in `nullable` (the sample holds a value there).
 void add_written(Json& records, const std::string& name, const nlohmann::ordered_json& written,
-                 const std::map<std::string, std::string>& lists) {
+                 const std::map<std::string, std::string>& lists, const std::set<std::string>& nullable) {
     Json members = Json::array();
     for (const auto& [key, value] : written.items()) {
         std::string member = name;
@@ -57,20 +59,23 @@ void add_written(Json& records, const std::string& name, const nlohmann::ordered
         else if (value.is_array() && value.size() == 1 && lists.count(member)) {
             const std::string& element = lists.at(member);
             type = element + "[]";
-            if (!records.contains(element)) add_written(records, element, value.front(), lists);
+            if (!records.contains(element)) add_written(records, element, value.front(), lists, nullable);
         } else {
             throw std::runtime_error("the member " + member + " of the sample has no wire type");
         }
+        if (nullable.count(member)) type += " | null";
         members.push_back({{"name", key}, {"type", type}});
     }
     records[name] = members;
 }
 
 template <typename R>
-void add_written(Json& records, const std::string& name, const R& sample, const std::map<std::string, std::string>& lists) {
+void add_written(Json& records, const std::string& name, const R& sample, const std::map<std::string, std::string>& lists,
+                 const std::set<std::string>& nullable = {}) {
     std::string out;
-    quenlark::append_json(out, sample);
-    add_written(records, name, nlohmann::ordered_json::parse(out), lists);
+    using quenlark::append_json;
+    append_json(out, sample);
+    add_written(records, name, nlohmann::ordered_json::parse(out), lists, nullable);
 }
 
 void add_report_records(Json& records) {
@@ -91,6 +96,18 @@ void add_report_records(Json& records) {
     add_written(records, "ReportEntriesPage", ReportEntriesPage{{TimeEntry{}}, false}, lists);
 }
 
+// The sync status, from a sample whose every optional member holds a value (marked nullable).
+void add_sync_records(Json& records) {
+    using namespace quenlark;
+    sync::SyncStatus status;
+    status.devices.push_back(sync::DeviceSeen{"", "", false, std::string(), 1});
+    status.problems.push_back(sync::FileProblem{});
+    status.folder_problem = std::string();
+    add_written(records, "SyncStatus", status,
+                {{"SyncStatus.devices", "DeviceSeen"}, {"SyncStatus.problems", "FileProblem"}},
+                {"SyncStatus.folder_problem", "DeviceSeen.last_change_at", "DeviceSeen.last_seq"});
+}
+
 Json command_table() {
     Json commands = Json::array();
     quenlark::for_each_command([&]<typename C>(std::type_identity<C>) {
@@ -108,6 +125,7 @@ Json command_table() {
     records["TaskBundle"] = record_members<quenlark::TaskBundle>();
     records["TimerChange"] = record_members<quenlark::TimerChange>();
     add_report_records(records);
+    add_sync_records(records);
     return Json{{"commands", commands}, {"records", records}};
 }
 

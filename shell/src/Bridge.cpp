@@ -293,6 +293,18 @@ void Bridge::saveReport(int callId, const QString& argsJson) {
                        });
 }
 
+void Bridge::chooseSyncFolder(int callId, const QString& startFolder) {
+    if (!callerIsOurs(callId)) return;
+    if (tooLarge({startFolder})) return refuse(callId, ErrorKind::bad_request, tooLargeText(QStringLiteral("chooseSyncFolder")));
+    FolderRequest request;
+    request.title = QStringLiteral("Choose the folder to sync through");
+    request.startFolder = startFolder;
+    openFolderDialog(window_, request, this, [this, callId](const QString& folder) {
+        if (folder.isEmpty()) answer(callId, QStringLiteral("null"));
+        else answer(callId, dumpJson(Json(folder.toStdString())));
+    });
+}
+
 void Bridge::startDragging() {
     if (!window_ || !window_->page() || !isAppOrigin(window_->page()->url())) return;
     if (QWindow* handle = window_->windowHandle()) handle->startSystemMove();

@@ -40,6 +40,10 @@ public slots:
     // fromDay, toDay) written to the chosen file as CSV or JSON. Answers the path written, or
     // null when the user cancelled; a failed write is rejected with its reason.
     void saveReport(int callId, const QString& argsJson);
+    // Preferences ▸ Sync's "Choose folder…": the folder dialog, opened on `startFolder` (the
+    // folder synced now, or empty). Answers the chosen folder's path, or null when the user
+    // cancelled; the page then turns sync on for it (turn_on_sync).
+    void chooseSyncFolder(int callId, const QString& startFolder);
     void startDragging();
     // The window's Edit menu names the page's next undo and redo ("Undo Rename \"Plan\""); an
     // empty title greys the item.

@@ -96,4 +96,24 @@ void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject
     dialog->open();
 }
 
+void openFolderDialog(QWidget* parent, const FolderRequest& request, QObject* context,
+                      std::function<void(const QString& folder)> done) {
+    auto* dialog = new QFileDialog(parent, request.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    const bool startExists = !request.startFolder.isEmpty() && QDir(request.startFolder).exists();
+    dialog->setDirectory(startExists ? request.startFolder : QDir::homePath());
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, context ? context : dialog,
+                     [dialog, answered, done = std::move(done)](int result) {
+                         if (*answered || !done) return;
+                         *answered = true;
+                         const QStringList folders = dialog->selectedFiles();
+                         done(result == QDialog::Accepted && !folders.isEmpty() ? folders.front() : QString());
+                     });
+    dialog->open();
+}
+
 }  // namespace quenlark::shell

@@ -44,4 +44,15 @@ struct SaveFileRequest {
 void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject* context,
                         std::function<void(const QString& path, const QString& selectedFilter)> done);
 
+struct FolderRequest {
+    QString title;
+    QString startFolder;  // shown first when it exists; the home folder otherwise
+};
+
+// The platform's folder dialog, parented to `parent`, without blocking the caller. `done` gets
+// the chosen folder, or an empty path when the user cancelled; it is dropped if `context` is
+// destroyed first.
+void openFolderDialog(QWidget* parent, const FolderRequest& request, QObject* context,
+                      std::function<void(const QString& folder)> done);
+
 }  // namespace quenlark::shell

@@ -11,21 +11,28 @@
 
 namespace quenlark::shell {
 
-void watchOutsideChanges(Shell& shell) {
+void watchOutsideChanges(Shell& shell, ChangeHooks hooks) {
     using namespace std::chrono_literals;
     // Set up as a piece of work: after the schema is in place (the queue's first piece) and
     // before the windows' first reads, so whatever is committed outside from then on is told.
     Shell* target = &shell;
-    shell.database().submit(&shell, [target]() -> DatabaseQueue::Then {
+    shell.database().submit(&shell, [target, hooks = std::move(hooks)]() -> DatabaseQueue::Then {
         // Lives on the database thread's callbacks only; its connection is kept for the watch.
         auto watch = std::make_shared<ChangeWatch>(target->config());
         target->database().watch(
             500ms,
-            [watch, target]() -> DatabaseQueue::Then {
+            [watch, target, outside = hooks.outsideChange]() -> DatabaseQueue::Then {
                 if (!watch->changed()) return {};
-                return [target] { target->windows().broadcast(kDatabaseChangedEvent, QStringLiteral("null")); };
+                return [target, outside] {
+                    target->windows().broadcast(kDatabaseChangedEvent, QStringLiteral("null"));
+                    if (outside) outside();
+                };
             },
-            [watch] { watch->settle(); });
+            [watch, after = hooks.afterPiece] {
+                // Read as a change, and so taken as seen, as settle() takes it.
+                const bool committed = watch->changed();
+                if (after) after(committed);
+            });
         return {};
     });
 }

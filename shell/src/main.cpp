@@ -30,6 +30,7 @@
 #include "PageOrigin.hpp"
 #include "Rendering.hpp"
 #include "Shell.hpp"
+#include "SyncWatcher.hpp"
 #include "Tray.hpp"
 #include "WindowManager.hpp"
 #include "update/UpdateCheck.hpp"
@@ -109,8 +110,11 @@ int main(int argc, char* argv[]) {
                 startFailed = true;
                 QCoreApplication::exit(1);
             });
-        // Changes from the terminal or a second instance reach the windows.
-        watchOutsideChanges(shell);
+        // Changes from the terminal or a second instance reach the windows; while sync is on,
+        // the synced folder's changes reach them too, and the app's own go out to it.
+        SyncWatcher sync(shell);
+        watchOutsideChanges(shell, sync.hooks());
+        sync.start();
 
         // The rest waits until the main page's first screen is drawn: the page's requests and
         // its first commands are answered on this thread, and none of it is needed for them.
@@ -134,6 +138,7 @@ int main(int argc, char* argv[]) {
         // Ends when the last window closes or through File ▸ Quit; the tray's Quit never
         // comes back here.
         const int status = app.exec();
+        sync.exchangeBeforeExit();
         // Calls the pages sent before the end still land; their answers have no page to go to.
         shell.database().finish();
         if (startFailed) return 1;

@@ -26,6 +26,7 @@
 #include <quenlark/config.hpp>
 #include <quenlark/records.hpp>
 #include <quenlark/report_records.hpp>
+#include <quenlark/sync.hpp>
 
 namespace quenlark {
 
@@ -151,6 +152,15 @@ ReportEntriesPage get_report_entries(const AppConfig& config, std::int32_t sprin
 std::string get_report_text(const AppConfig& config, std::int32_t sprintId, const CivilDay& fromDay,
                             const CivilDay& toDay, ReportTextFormat format);
 
+// ---- sync through a folder (core/src/sync/sync_commands.cpp) ----
+// Whether sync is on, through which folder, this device, the devices seen and what could not be
+// read, as Preferences ▸ Sync shows it.
+sync::SyncStatus get_sync_status(const AppConfig& config);
+// Turns sync on for `folder` (an absolute path to an existing folder), this device named after
+// the machine (quenlark/machine_name.hpp); answers the status.
+sync::SyncStatus turn_on_sync(const AppConfig& config, const std::string& folder);
+sync::SyncStatus turn_off_sync(const AppConfig& config);
+
 }  // namespace commands
 
 // ---- the signature table ----------------------------------------------------------------
@@ -252,7 +262,10 @@ using CommandTable = std::tuple<
             Arg<"fromDay", CivilDay>, Arg<"toDay", CivilDay>, Arg<"taskId", std::optional<std::int32_t>>,
             Arg<"offset", PageOffset>, Arg<"limit", PageSize>>,
     Command<"get_report_text", commands::get_report_text, Arg<"sprintId", std::int32_t>, Arg<"fromDay", CivilDay>,
-            Arg<"toDay", CivilDay>, Arg<"format", ReportTextFormat>>>;
+            Arg<"toDay", CivilDay>, Arg<"format", ReportTextFormat>>,
+    Command<"get_sync_status", commands::get_sync_status>,
+    Command<"turn_on_sync", commands::turn_on_sync, Arg<"folder", std::string>>,
+    Command<"turn_off_sync", commands::turn_off_sync>>;
 
 namespace detail {
 template <typename Visit, typename... C>
@@ -316,6 +329,10 @@ QUENLARK_NAMED_WIRE_TYPE(ReportCards)
 QUENLARK_NAMED_WIRE_TYPE(ReportTimesheetRow)
 QUENLARK_NAMED_WIRE_TYPE(ReportEntriesPage)
 #undef QUENLARK_NAMED_WIRE_TYPE
+template <>
+struct WireType<sync::SyncStatus> {
+    static std::string name() { return "SyncStatus"; }
+};
 template <typename T>
 struct WireType<std::optional<T>> {
     static std::string name() { return WireType<T>::name() + " | null"; }

@@ -180,9 +180,10 @@ std::set<RowKey> merge_files(Connection& connection, DeviceRow& device, const Mi
         ++outcome.applied_files;
         outcome.applied_changes += file.changes.size();
     }
-    if (!good.empty()) {
+    {
         // The repairs are this device's changes like its writes, exported with them; every device
-        // that sees this state makes the same ones.
+        // that sees this state makes the same ones. They run with no file too, when rows wait: a
+        // row put back here brings back what went with it when it was deleted.
         const std::vector<Change> repaired = repairs(state);
         for (const Change& change : repaired) {
             if (state.apply(change)) {

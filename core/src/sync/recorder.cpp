@@ -127,12 +127,21 @@ private:
             timers_to_settle_.insert(id);
             return;
         }
-        std::vector<Value> values{{column::deleted, json_bool(false)},
-                                  {column::created_at, json_text(select.columnText(1))},
+        std::vector<Value> values{{column::created_at, json_text(select.columnText(1))},
                                   {column::is_current, json_bool(select.columnBool(0))}};
         select.reset();
-        settle(kSprintKind, uuid_of(kSprintKind, id), values);
+        const Uuid row = uuid_of(kSprintKind, id);
+        came_back(kSprintKind, row);
+        settle(kSprintKind, row, values);
         timers_to_settle_.insert(id);
+    }
+
+    // A row that is here: live in the merged state from now. One put back (an undo of its delete)
+    // takes what was written to it elsewhere meanwhile, which the next exchange writes into it.
+    bool came_back(int kind, const Uuid& row) {
+        if (settle(kind, row, {{column::deleted, json_bool(false)}}) == 0) return false;
+        if (t_.find_cell(kind, row, column::created_at)) t_.wait_for_tables(kind, row);
+        return true;
     }
 
     void record_gone(int kind, std::int64_t id) {
@@ -161,7 +170,7 @@ private:
         const std::string order = std::to_string(select.columnInt(7));
         select.reset();
         const Uuid row = uuid_of(kTaskKind, id);
-        const std::size_t cameBack = settle(kTaskKind, row, {{column::deleted, json_bool(false)}});
+        const bool cameBack = came_back(kTaskKind, row);
         settle(kTaskKind, row, values);
         const std::size_t moved = settle(kTaskKind, row,
                                          {{column::sprint_id, *reference(kSprintKind, sprint)},
@@ -170,7 +179,7 @@ private:
         // taken its place), went to another list or changed place: a rename or a tick writes no
         // rank.
         auto rank = t_.find_cell(kTaskKind, row, column::rank);
-        if (cameBack > 0 || moved > 0 || !rank || rank->local != order) lists_[{sprint, parent}].push_back(id);
+        if (cameBack || moved > 0 || !rank || rank->local != order) lists_[{sprint, parent}].push_back(id);
     }
 
     void record_entry(std::int64_t id) {
@@ -191,9 +200,9 @@ private:
             if (auto timer = take_stopped_timer(task, start)) t_.map_row(kEntryKind, id, *timer);
         }
         const Uuid row = uuid_of(kEntryKind, id);
+        came_back(kEntryKind, row);
         settle(kEntryKind, row,
-               {{column::deleted, json_bool(false)},
-                {column::task_id, *reference(kTaskKind, task)},
+               {{column::task_id, *reference(kTaskKind, task)},
                 {column::note, note ? json_text(*note) : json_null()},
                 {column::created_at, json_text(start)},
                 {column::ended_at, json_text(end)}});

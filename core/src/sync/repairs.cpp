@@ -3,6 +3,7 @@
 // gives the same changes on every machine.
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -24,6 +25,16 @@ Hlc repair_stamp(std::initializer_list<const Cell*> inputs) {
         if (c != nullptr && c->hlc > top) top = c->hlc;
     }
     return next_stamp(Hlc{top.millis, top.counter, kRepairDevice});
+}
+
+// A stamp's milliseconds as a stored time, "yyyy-MM-dd HH:mm:ss" (UTC).
+std::string stored_time(std::int64_t millis) {
+    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
 }
 
 Change repair_change(EntityKind kind, const Uuid& row, std::string_view columnName, std::string value, const Hlc& stamp) {
@@ -75,30 +86,49 @@ private:
         }
     }
 
+    // Deleted by a repair (taken with what was over it), not by anyone's hand.
+    bool taken(EntityKind kind, const Uuid& row) const {
+        const Cell* c = cell(kind, row, column::deleted);
+        return c != nullptr && c->value == "true" && c->hlc.device == kRepairDevice;
+    }
+
+    // What a deleted row takes goes with it only while it stays deleted: a row taken by this rule
+    // comes back when what it was under does (an undo of the delete), with the time tracked on it
+    // elsewhere meanwhile. Rows deleted by a user stay deleted.
     void cascade_deletes() {
         const ReplicaState& s = state_;
-        // Tasks that are deleted, or whose sprint is, then everything under them.
-        std::set<Uuid> deadTasks;
+        // Tasks a user deleted, or whose sprint is deleted, then everything under them.
+        // Each dead task with when it went (the stamp of the delete it went with), for a timer
+        // that ran on it.
+        std::map<Uuid, std::int64_t> deadTasks;
         std::map<Uuid, std::vector<Uuid>> childrenOf;
         const std::vector<Uuid>& tasks = complete_rows(EntityKind::task);
         for (const Uuid& t : tasks) {
             const auto sprint = ref(EntityKind::task, t, column::sprint_id);
             const bool sprintDead = sprint && s.complete(EntityKind::sprint, *sprint) &&
                                     is_true(EntityKind::sprint, *sprint, column::deleted);
-            if (is_true(EntityKind::task, t, column::deleted) || sprintDead) deadTasks.insert(t);
+            const bool userDeleted = is_true(EntityKind::task, t, column::deleted) && !taken(EntityKind::task, t);
+            if (userDeleted || sprintDead) {
+                const Cell* why = userDeleted ? cell(EntityKind::task, t, column::deleted)
+                                              : cell(EntityKind::sprint, *sprint, column::deleted);
+                deadTasks[t] = why->hlc.millis;
+            }
             if (const auto parent = ref(EntityKind::task, t, column::parent_task_id)) childrenOf[*parent].push_back(t);
         }
-        std::vector<Uuid> queue(deadTasks.begin(), deadTasks.end());
+        std::vector<Uuid> queue;
+        for (const auto& [t, when] : deadTasks) queue.push_back(t);
         while (!queue.empty()) {
             const Uuid t = queue.back();
             queue.pop_back();
             for (const Uuid& child : childrenOf[t]) {
-                if (deadTasks.insert(child).second) queue.push_back(child);
+                if (deadTasks.emplace(child, deadTasks[t]).second) queue.push_back(child);
             }
         }
         std::vector<Change> changes;
-        for (const Uuid& t : deadTasks) {
-            if (is_true(EntityKind::task, t, column::deleted)) continue;
+        for (const Uuid& t : tasks) {
+            const bool dead = deadTasks.count(t) > 0;
+            // Deleted and not dead: taken once, and what it was under is back.
+            if (dead == is_true(EntityKind::task, t, column::deleted)) continue;
             const auto sprint = ref(EntityKind::task, t, column::sprint_id);
             const auto parent = ref(EntityKind::task, t, column::parent_task_id);
             const Hlc stamp = repair_stamp({cell(EntityKind::task, t, column::deleted),
@@ -106,15 +136,31 @@ private:
                                             cell(EntityKind::task, t, column::parent_task_id),
                                             sprint ? cell(EntityKind::sprint, *sprint, column::deleted) : nullptr,
                                             parent ? cell(EntityKind::task, *parent, column::deleted) : nullptr});
-            changes.push_back(repair_change(EntityKind::task, t, column::deleted, json_bool(true), stamp));
+            changes.push_back(repair_change(EntityKind::task, t, column::deleted, json_bool(dead), stamp));
         }
         for (const Uuid& e : complete_rows(EntityKind::time_entry)) {
             const auto task = ref(EntityKind::time_entry, e, column::task_id);
-            if (!task || deadTasks.count(*task) == 0 || is_true(EntityKind::time_entry, e, column::deleted)) continue;
+            if (!task) continue;
+            const auto death = deadTasks.find(*task);
+            const bool dead = death != deadTasks.end();
+            const bool deleted = is_true(EntityKind::time_entry, e, column::deleted);
+            const Cell* taskDeleted = cell(EntityKind::task, *task, column::deleted);
             const Hlc stamp = repair_stamp({cell(EntityKind::time_entry, e, column::deleted),
-                                            cell(EntityKind::time_entry, e, column::task_id),
-                                            cell(EntityKind::task, *task, column::deleted)});
-            changes.push_back(repair_change(EntityKind::time_entry, e, column::deleted, json_bool(true), stamp));
+                                            cell(EntityKind::time_entry, e, column::task_id), taskDeleted});
+            if (dead && !deleted) {
+                // A running timer stops where its task went, as a delete stops it on one machine,
+                // so that it comes back stopped if the delete is undone.
+                const Cell* end = cell(EntityKind::time_entry, e, column::ended_at);
+                if (end != nullptr && end->value == json_null()) {
+                    changes.push_back(repair_change(EntityKind::time_entry, e, column::ended_at,
+                                                    json_text(stored_time(death->second)),
+                                                    repair_stamp({end, taskDeleted})));
+                }
+                changes.push_back(repair_change(EntityKind::time_entry, e, column::deleted, json_bool(true), stamp));
+            } else if (!dead && deleted && taken(EntityKind::time_entry, e) && s.complete(EntityKind::task, *task) &&
+                       !is_true(EntityKind::task, *task, column::deleted)) {
+                changes.push_back(repair_change(EntityKind::time_entry, e, column::deleted, json_bool(false), stamp));
+            }
         }
         emit(std::move(changes));
     }

@@ -142,4 +142,9 @@ void SyncTables::store_local_change(const Change& change) {
         .run();
 }
 
+void SyncTables::wait_for_tables(int kind, const Uuid& row) {
+    auto& insert = statement(waiting, "INSERT OR IGNORE INTO sync_waiting (kind, uuid) VALUES (?, ?)");
+    insert.bind(1, kind).bindBlob(2, row.bytes).run();
+}
+
 }  // namespace quenlark::sync

@@ -64,9 +64,11 @@ public:
     // A change this device made (a write or a repair): it becomes its cell's value, with the
     // local row holding it, and waits in the outbox for the next change file.
     void store_local_change(const Change& change);
+    // The row is to be written from the merged state at the next exchange.
+    void wait_for_tables(int kind, const Uuid& row);
 
 private:
-    enum Slot { row_uuid, local_id, map, timer, all_timers, put_timer, remove_timer, cell, cell_local, put_cell, outbox, slots };
+    enum Slot { row_uuid, local_id, map, timer, all_timers, put_timer, remove_timer, cell, cell_local, put_cell, outbox, waiting, slots };
     Statement& statement(Slot slot, const char* sql);
 
     Connection& c_;

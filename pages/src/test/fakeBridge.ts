@@ -114,6 +114,9 @@ export class FakeBridge implements BridgeObject {
   platform(callId: number): void {
     this.answered('platform', callId, []);
   }
+  chooseSyncFolder(callId: number, startFolder: string): void {
+    this.answered('chooseSyncFolder', callId, [startFolder]);
+  }
   saveReport(callId: number, argsJson: string): void {
     this.answered('saveReport', callId, [argsJson]);
   }

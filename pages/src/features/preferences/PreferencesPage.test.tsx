@@ -45,7 +45,7 @@ describe('PreferencesPage', () => {
     const bridge = await open(null);
     await vi.waitFor(() => expect(bridge.callsTo('storeSave')).toHaveLength(1));
     expect(writes(bridge)).toEqual([DEFAULTS]);
-    expect(bridge.calls.map((call) => call.slot).filter((slot) => slot !== 'storeGet')).toEqual(['storeSet', 'storeSave']);
+    expect(bridge.calls.map((call) => call.slot).filter((slot) => slot.startsWith('store') && slot !== 'storeGet')).toEqual(['storeSet', 'storeSave']);
     expect(switchNamed('Show Animations').getAttribute('aria-checked')).toBe('true');
     expect(switchNamed('Compact Mode').getAttribute('aria-checked')).toBe('false');
     expect((screen.getByLabelText('End of day reminder time') as HTMLInputElement).value).toBe('16:25');

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAccentColor } from '../../shared/ui/AccentColorProvider';
 import {
   ACCENT_SWATCHES,
@@ -9,7 +9,9 @@ import {
   withSetting,
   type SettingsObject,
 } from './preferences';
+import { SectionHeader, SettingRow } from './SettingRow';
 import { Switch } from './Switch';
+import { SyncSection } from './SyncSection';
 import { ThemeChoice } from './ThemeChoice';
 import { showTheme } from '../../shared/settings/theme';
 import { MAX_IDLE_MINUTES, MIN_IDLE_MINUTES, idleThresholdMinutes } from '../tracking/idle';
@@ -18,42 +20,6 @@ import { settingsNotRead, storeChange, storeDefaults } from './settingsActions';
 
 type FlagKey = 'showAnimations' | 'compactMode' | 'endOfDayReminder' | 'lunchReminder' | 'inactivityReminder';
 type TimeKey = 'endOfDayReminderTime' | 'lunchReminderTime';
-
-function SectionHeader({ children }: { children: ReactNode }) {
-  return (
-    <h2 className="border-y border-neutral-300 bg-neutral-100 px-4 py-2 text-xs font-semibold uppercase tracking-wider text-neutral-500 dark:border-neutral-700 dark:bg-neutral-900 dark:text-neutral-400">
-      {children}
-    </h2>
-  );
-}
-
-interface RowProps {
-  id: string;
-  label: string;
-  description: string;
-  children?: ReactNode;
-  below?: ReactNode;
-}
-
-/** A setting: its label and description on the left, its control on the right. */
-function SettingRow({ id, label, description, children, below }: RowProps) {
-  return (
-    <div className="px-4 py-3">
-      <div className="flex items-center justify-between gap-4">
-        <div className="min-w-0">
-          <p id={`${id}-label`} className="font-medium">
-            {label}
-          </p>
-          <p id={`${id}-description`} className="text-sm text-neutral-500 dark:text-neutral-400">
-            {description}
-          </p>
-        </div>
-        {children}
-      </div>
-      {below}
-    </div>
-  );
-}
 
 /** Whole minutes within the bounds are stored as typed; anything else waits for a usable value. */
 function IdleMinutesField({ stored, onChange }: { stored: unknown; onChange: (minutes: number) => void }) {
@@ -209,6 +175,8 @@ export function PreferencesPage() {
             <IdleMinutesField stored={form.idleMinutes} onChange={(minutes) => change('idleMinutes', minutes)} />
           </SettingRow>
         </section>
+
+        <SyncSection />
       </main>
     </div>
   );

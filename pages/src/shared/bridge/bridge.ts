@@ -41,6 +41,11 @@ export interface BridgeObject {
    * there; answers the path written, or null when the user cancelled.
    */
   saveReport?(callId: number, argsJson: string): void;
+  /**
+   * Asks for the folder to sync through (the native folder dialog, opened on `startFolder` when
+   * it is one); answers its path, or null when the user cancelled.
+   */
+  chooseSyncFolder?(callId: number, startFolder: string): void;
   startDragging(): void;
   /** The window's Edit menu: "Undo ..." and "Redo ..." titles, empty when there is nothing. */
   setEditMenu?(undoTitle: string, redoTitle: string): void;
@@ -109,6 +114,7 @@ export interface BridgeClient {
   focusWindow(label: string): Promise<void>;
   platform(): Promise<Platform>;
   saveReport(args: SaveReportArgs): Promise<string | null>;
+  chooseSyncFolder(startFolder: string): Promise<string | null>;
   startDragging(): void;
   setEditMenu(undoTitle: string | null, redoTitle: string | null): void;
   setWindowTitle(title: string): void;
@@ -329,6 +335,12 @@ export function createBridgeClient(connect: BridgeConnector): BridgeClient {
         b.saveReport(id, JSON.stringify(args));
       }),
 
+    chooseSyncFolder: (startFolder) =>
+      call<string | null>((b, id) => {
+        if (!b.chooseSyncFolder) throw new Error('this application cannot choose folders');
+        b.chooseSyncFolder(id, startFolder);
+      }),
+
     startDragging,
 
     setEditMenu: (undoTitle, redoTitle) => {
@@ -466,6 +478,11 @@ export function platform(): Promise<Platform> {
 /** The native save dialog, then the report written there; null when cancelled. */
 export function saveReport(args: SaveReportArgs): Promise<string | null> {
   return client().saveReport(args);
+}
+
+/** The native folder dialog for the folder to sync through; null when cancelled. */
+export function chooseSyncFolder(startFolder: string): Promise<string | null> {
+  return client().chooseSyncFolder(startFolder);
 }
 
 /** Moves the window with the pointer (call from a primary-button press). */

@@ -95,6 +95,31 @@ export interface ReportEntriesPage {
   has_more: boolean;
 }
 
+export interface DeviceSeen {
+  device: string;
+  name: string;
+  this_device: boolean;
+  last_change_at: string | null;
+  last_seq: number | null;
+}
+
+export interface FileProblem {
+  device: string;
+  file: string;
+  problem: string;
+}
+
+export interface SyncStatus {
+  on: boolean;
+  folder: string;
+  device: string;
+  device_name: string;
+  devices: DeviceSeen[];
+  problems: FileProblem[];
+  folder_problem: string | null;
+  unexported_changes: number;
+}
+
 /** Every command the core serves: its argument object (none: called without one) and its result. */
 export interface CoreCommands {
   js_get_latest_sprint: { args: undefined; result: Sprint };
@@ -135,6 +160,9 @@ export interface CoreCommands {
   get_report_timesheet: { args: { sprintId: number; fromDay: Day; toDay: Day }; result: ReportTimesheetRow[] };
   get_report_entries: { args: { sprintId: number; fromDay: Day; toDay: Day; taskId?: number | null; offset: number; limit: number }; result: ReportEntriesPage };
   get_report_text: { args: { sprintId: number; fromDay: Day; toDay: Day; format: 'tsv' | 'csv' | 'json' }; result: string };
+  get_sync_status: { args: undefined; result: SyncStatus };
+  turn_on_sync: { args: { folder: string }; result: SyncStatus };
+  turn_off_sync: { args: undefined; result: SyncStatus };
 }
 
 /** Each command's argument keys, in the order the core decodes them. */
@@ -177,4 +205,7 @@ export const CORE_COMMAND_ARG_KEYS = {
   get_report_timesheet: ['sprintId', 'fromDay', 'toDay'],
   get_report_entries: ['sprintId', 'fromDay', 'toDay', 'taskId', 'offset', 'limit'],
   get_report_text: ['sprintId', 'fromDay', 'toDay', 'format'],
+  get_sync_status: [],
+  turn_on_sync: ['folder'],
+  turn_off_sync: [],
 } as const;

@@ -9,7 +9,7 @@ import {
   type EventHandler,
   type Unlisten,
 } from './bridge';
-import { CORE_COMMAND_ARG_KEYS, type CoreCommands } from './commands.generated';
+import { CORE_COMMAND_ARG_KEYS, type CoreCommands, type SyncStatus } from './commands.generated';
 import type { Task, TimeEntry } from './records';
 
 export type {
@@ -78,6 +78,8 @@ export interface Events {
   /** The Edit menu's Undo and Redo, sent by the shell to the window they were chosen in. */
   'edit:undo': null;
   'edit:redo': null;
+  /** From the shell whenever the sync status changed (an exchange, sync turned on or off). */
+  'sync:status': SyncStatus;
 }
 
 export type EventName = keyof Events;
@@ -95,6 +97,7 @@ export const EVENT_NAMES = [
   'task:remove',
   'edit:undo',
   'edit:redo',
+  'sync:status',
 ] as const satisfies readonly EventName[];
 
 /** Calls a command; resolves with its result or rejects with the core's text. */

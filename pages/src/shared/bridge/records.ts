@@ -3,7 +3,17 @@
 // "yyyy-MM-dd HH:mm:ss" with no zone; the core never interprets them, so they stay plain strings.
 import type { Task } from './commands.generated';
 
-export type { Sprint, Task, TaskBundle, TaskPlace, TimeEntry, TimerChange } from './commands.generated';
+export type {
+  DeviceSeen,
+  FileProblem,
+  Sprint,
+  SyncStatus,
+  Task,
+  TaskBundle,
+  TaskPlace,
+  TimeEntry,
+  TimerChange,
+} from './commands.generated';
 
 export type Timestamp = string;
 
