@@ -7,6 +7,7 @@
 #include <quenlark/error.hpp>
 #include <quenlark/exchange.hpp>
 #include <quenlark/london_clock.hpp>
+#include <quenlark/machine_name.hpp>
 #include <quenlark/reports.hpp>
 #include <quenlark/sprints.hpp>
 #include <quenlark/sync.hpp>
@@ -328,12 +329,6 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string host_name() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "this machine";
-    return name;
-}
-
 // One or two plain lines: what went out, what came in, and what could not be used.
 std::string exchange_lines(const sync::ExchangeOutcome& outcome) {
     std::string line = "Exported " + plural(outcome.exported_changes, "change", "changes");
@@ -410,7 +405,7 @@ int run_sync(Context& c, const ParsedArguments& a) {
         std::error_code error;
         const auto folder = std::filesystem::absolute(a.operands[1], error);
         if (error) throw Fatal(ErrorKind::invalid, "cannot read the folder " + a.operands[1] + ": " + error.message());
-        const std::string name = host_name();
+        const std::string name = this_machine_name();
         in_write(c.connection, "Error turning sync on",
                  [&](Connection& connection) { sync::turn_on_sync(connection, folder.lexically_normal(), name); });
         print(c, "Sync is on, through " + one_line(folder.lexically_normal().string()) + ", as " + one_line(name) + "\n");

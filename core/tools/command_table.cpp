@@ -43,8 +43,9 @@ Json record_members() {
 // The report's and the sync status's answers are written by hand-made JSON writers rather than
 // from field lists, so their members are read off what the writer writes for a sample holding
 // one of everything: the table names what the wire carries. A list member's record is named in
-// `lists` ("Record.member"); a record already in `records` (a stored one) is only referred to. A
-// member that may be null is named in `nullable` (the sample holds a value there).
+// `lists` ("Record.member"; a list of plain values names its value's type); a record already in
+// `records` (a stored one) is only referred to. A member that may be null is named in
+// `nullable` (the sample holds a value there).
 void add_written(Json& records, const std::string& name, const nlohmann::ordered_json& written,
                  const std::map<std::string, std::string>& lists, const std::set<std::string>& nullable) {
     Json members = Json::array();
@@ -59,7 +60,8 @@ void add_written(Json& records, const std::string& name, const nlohmann::ordered
         else if (value.is_array() && value.size() == 1 && lists.count(member)) {
             const std::string& element = lists.at(member);
             type = element + "[]";
-            if (!records.contains(element)) add_written(records, element, value.front(), lists, nullable);
+            const bool plain = element == "string" || element == "number" || element == "boolean";
+            if (!plain && !records.contains(element)) add_written(records, element, value.front(), lists, nullable);
         } else {
             throw std::runtime_error("the member " + member + " of the sample has no wire type");
         }
@@ -102,9 +104,12 @@ void add_sync_records(Json& records) {
     sync::SyncStatus status;
     status.devices.push_back(sync::DeviceSeen{"", "", false, std::string(), 1});
     status.problems.push_back(sync::FileProblem{});
+    status.row_problems.emplace_back();
     status.folder_problem = std::string();
     add_written(records, "SyncStatus", status,
-                {{"SyncStatus.devices", "DeviceSeen"}, {"SyncStatus.problems", "FileProblem"}},
+                {{"SyncStatus.devices", "DeviceSeen"},
+                 {"SyncStatus.problems", "FileProblem"},
+                 {"SyncStatus.row_problems", "string"}},
                 {"SyncStatus.folder_problem", "DeviceSeen.last_change_at", "DeviceSeen.last_seq"});
 }
 

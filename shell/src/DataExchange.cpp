@@ -4,11 +4,8 @@
 #include <memory>
 #include <iterator>
 
-#include <QDir>
-#include <QFileDialog>
 #include <QPointer>
 #include <QStringList>
-#include <QStandardPaths>
 
 #include <quenlark/atomic_file.hpp>
 #include <quenlark/exchange.hpp>
@@ -40,20 +37,27 @@ QString counted(qsizetype n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
 }
 
-QString startFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
-
 }  // namespace
 
+// The writes once the dialog has answered.
+void exportTo(Shell& shell, const QPointer<AppWindow>& owner, const QString& path, bool csv);
+void importFrom(Shell& shell, const QPointer<AppWindow>& owner, const QString& path, exchange::Source source);
+
 void exportData(Shell& shell, AppWindow* window) {
-    QString filter = kJsonFilter;
-    QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Export data"),
-                                                QDir(startFolder()).filePath(QStringLiteral("quenlark-export.json")),
-                                                kJsonFilter + QStringLiteral(";;") + kCsvFilter, &filter);
-    if (path.isEmpty()) return;
-    const bool csv = filter == kCsvFilter;
-    const AppConfig* config = &shell.config();
+    // The app's own dialog, which reads no file it lists: Qt's would open files (the database's
+    // among them) to guess their icons, and closing them drops SQLite's locks.
+    SaveFileRequest request{QStringLiteral("Export data"), QStringLiteral("quenlark-export.json"), {kJsonFilter, kCsvFilter}};
     Shell* target = &shell;
     QPointer<AppWindow> owner(window);
+    openSaveFileDialog(window, request, &shell, [target, owner](const QString& path, const QString& filter) {
+        if (path.isEmpty()) return;
+        exportTo(*target, owner, path, filter == kCsvFilter);
+    });
+}
+
+void exportTo(Shell& shell, const QPointer<AppWindow>& owner, const QString& path, bool csv) {
+    const AppConfig* config = &shell.config();
+    Shell* target = &shell;
     const std::string file = path.toStdString();
     shell.database().submit(&shell, [config, target, owner, file, csv, path]() -> DatabaseQueue::Then {
         QString failure;
@@ -123,14 +127,19 @@ void runImport(Shell* target, const QPointer<AppWindow>& owner, exchange::Source
 // The file is read and looked at first (what it holds, what of it is here already), the user
 // answers, and only then is it stored.
 void importData(Shell& shell, AppWindow* window) {
-    QString filter = kJsonFilter;
-    QString path = QFileDialog::getOpenFileName(window, QStringLiteral("Import data"), startFolder(),
-                                                kJsonFilter + QStringLiteral(";;") + kTimewarriorFilter, &filter);
-    if (path.isEmpty()) return;
-    const auto source = filter == kTimewarriorFilter ? exchange::Source::timewarrior : exchange::Source::quenlark;
-    const AppConfig* config = &shell.config();
+    OpenFileRequest request{QStringLiteral("Import data"), {kJsonFilter, kTimewarriorFilter}};
     Shell* target = &shell;
     QPointer<AppWindow> owner(window);
+    openOpenFileDialog(window, request, &shell, [target, owner](const QString& path, const QString& filter) {
+        if (path.isEmpty()) return;
+        importFrom(*target, owner, path,
+                   filter == kTimewarriorFilter ? exchange::Source::timewarrior : exchange::Source::quenlark);
+    });
+}
+
+void importFrom(Shell& shell, const QPointer<AppWindow>& owner, const QString& path, exchange::Source source) {
+    const AppConfig* config = &shell.config();
+    Shell* target = &shell;
     const std::string file = path.toStdString();
     shell.database().submit(&shell, [config, target, owner, file, source, path]() -> DatabaseQueue::Then {
         QString failure;

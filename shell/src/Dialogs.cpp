@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <QLabel>
@@ -11,6 +13,33 @@
 #include <QPushButton>
 
 namespace quenlark::shell {
+
+namespace {
+
+// Icons and type names from what a file is (a folder or not), never from its contents. Qt's own
+// provider reads a file whose name says nothing of its type to guess one, and closing what it
+// opened drops every POSIX lock this process holds on that file: shown the database's folder
+// (its -wal and -shm files), the dialog would undo SQLite's locks, and another process could
+// then take the write-ahead log for its own and remove it under this one's connections.
+class NameOnlyIconProvider : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override { return icon(info.isDir() ? Folder : File); }
+    QString type(const QFileInfo& info) const override {
+        return info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
+    }
+};
+
+// The file dialogs of the app: shown as they are, over a provider that opens no file.
+QFileDialog* makeFileDialog(QWidget* parent, const QString& title) {
+    static NameOnlyIconProvider provider;
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setIconProvider(&provider);
+    return dialog;
+}
+
+}  // namespace
 
 void openDialog(QWidget* parent, const DialogRequest& request, QObject* context,
                 std::function<void(bool accepted)> done) {
@@ -72,8 +101,7 @@ void showErrorDialog(QWidget* parent, QObject* context, const QString& text) {
 
 void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject* context,
                         std::function<void(const QString& path, const QString& selectedFilter)> done) {
-    auto* dialog = new QFileDialog(parent, request.title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* dialog = makeFileDialog(parent, request.title);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(request.filters);
@@ -96,10 +124,32 @@ void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject
     dialog->open();
 }
 
+void openOpenFileDialog(QWidget* parent, const OpenFileRequest& request, QObject* context,
+                        std::function<void(const QString& path, const QString& selectedFilter)> done) {
+    auto* dialog = makeFileDialog(parent, request.title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(request.filters);
+    if (!request.filters.isEmpty()) dialog->selectNameFilter(request.filters.front());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, context ? context : dialog,
+                     [dialog, answered, done = std::move(done)](int result) {
+                         if (*answered || !done) return;
+                         *answered = true;
+                         const QStringList files = dialog->selectedFiles();
+                         if (result == QDialog::Accepted && !files.isEmpty())
+                             done(files.front(), dialog->selectedNameFilter());
+                         else
+                             done(QString(), QString());
+                     });
+    dialog->open();
+}
+
 void openFolderDialog(QWidget* parent, const FolderRequest& request, QObject* context,
                       std::function<void(const QString& folder)> done) {
-    auto* dialog = new QFileDialog(parent, request.title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* dialog = makeFileDialog(parent, request.title);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);

@@ -44,6 +44,17 @@ struct SaveFileRequest {
 void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject* context,
                         std::function<void(const QString& path, const QString& selectedFilter)> done);
 
+struct OpenFileRequest {
+    QString title;
+    QStringList filters;  // the first is selected
+};
+
+// The platform's dialog for a file to read, as openSaveFileDialog is for one to write: it starts
+// in the user's documents folder; `done` gets the path and the kind of file selected, or an empty
+// path when the user cancelled.
+void openOpenFileDialog(QWidget* parent, const OpenFileRequest& request, QObject* context,
+                        std::function<void(const QString& path, const QString& selectedFilter)> done);
+
 struct FolderRequest {
     QString title;
     QString startFolder;  // shown first when it exists; the home folder otherwise

@@ -13,8 +13,8 @@ TEST_F(SyncCommands, StatusWhileOffHasEveryMember) {
     auto r = call("get_sync_status");
     ASSERT_TRUE(r.ok) << r.body;
     EXPECT_EQ(r.body,
-              R"({"on":false,"folder":"","device":"","device_name":"","devices":[],"problems":[],)"
-              R"("folder_problem":null,"unexported_changes":0})");
+              R"({"on":false,"folder":"","device":"","device_name":"","devices":[],"problems":[],"row_problems":[],)"
+              R"("folder_problem":null,"unexported_changes":0,"waiting_rows":0})");
 }
 
 struct FolderCase {

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include <unistd.h>
 
 #include <quenlark/db.hpp>
+#include <quenlark/error.hpp>
+#include <quenlark/london_clock.hpp>
 #include <quenlark/sprints.hpp>
 #include <quenlark/storage.hpp>
 #include <quenlark/sync.hpp>
@@ -112,7 +116,7 @@ public:
     }
 
     // The app's tables with every local id replaced by the row's uuid, a task's order by its
-    // place among its siblings, one line a row, sorted.
+    // place among its siblings as the app lists them (by order, then id), one line a row, sorted.
     std::string dump() {
         const char* uuid = "(SELECT hex(uuid) FROM sync_rows WHERE kind = %d AND local_id = %s)";
         auto named = [&](int kind, const std::string& id) {
@@ -130,7 +134,7 @@ public:
         for (auto& l : rows_of(c(), "SELECT 'task ' || ifnull(" + named(2, "t.id") + ", 'unmapped') || ' in ' || " +
                                    named(1, "t.sprint_id") + " || ' under ' || ifnull(" + named(2, "t.parent_task_id") +
                                    ", '-') || ' #' || (row_number() OVER (PARTITION BY t.sprint_id, t.parent_task_id "
-                                   "ORDER BY t.\"order\", " + named(2, "t.id") + ")) || ' ' || t.text || ' done=' || "
+                                   "ORDER BY t.\"order\", t.id)) || ' ' || t.text || ' done=' || "
                                    "t.is_completed || ' blocked=' || t.is_blocked || ' est=' || "
                                    "t.time_estimate_in_minutes || ' spent=' || t.time_spent_in_minutes || ' ' || "
                                    "t.created_at FROM tasks t"))
@@ -177,6 +181,15 @@ protected:
     }
 
     fs::path folder() const { return dir() / "synced"; }
+    // No machine, an empty folder and no database files: the next case starts from nothing.
+    void start_afresh() {
+        machines_.clear();
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        for (const char* db : {"a.db", "b.db", "c.db"}) {
+            for (const char* end : {"", "-wal", "-shm"}) fs::remove(dir() / (std::string(db) + end));
+        }
+    }
     Machine& machine(const std::string& name) {
         machines_.push_back(std::make_unique<Machine>(dir() / (name + ".db"), folder(), name));
         return *machines_.back();
@@ -316,14 +329,7 @@ TEST_F(SyncExchange, EditsMadeApartConverge) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        machines_.clear();
-        fs::remove_all(folder());
-        fs::create_directories(folder());
-        for (const char* db : {"a.db", "b.db"}) {
-            fs::remove(dir() / db);
-            fs::remove(dir() / (std::string(db) + "-wal"));
-            fs::remove(dir() / (std::string(db) + "-shm"));
-        }
+        start_afresh();
         Machine& a = machine("a");
         Machine& b = machine("b");
         for (const char* text : {"X", "Y", "Z"}) a.add(text);
@@ -405,43 +411,105 @@ TEST_F(SyncExchange, AFileWrittenBeforeACrashTookTheCommitIsTakenAsExported) {
     EXPECT_EQ(one(a.c(), "SELECT count(*) FROM sync_outbox"), "0");
     EXPECT_EQ(one(a.c(), "SELECT next_seq FROM sync_device"), "2");
 
+    // A write made outside the app is recorded by the exchange itself; a crash before that
+    // exchange commits leaves no file that the next one could take for another database's.
+    a.c().execScript("UPDATE tasks SET text = 'renamed with sqlite3' WHERE text = 'before the crash'");
+    {
+        quenlark::Transaction lost(a.c());
+        sync::exchange(a.c(), a.clock());
+    }
+    a.exchange();
+    a.exchange();
+    EXPECT_EQ(a.status().device, device) << "a write made with sqlite3 made it think it is a copy";
+    EXPECT_EQ(one(a.c(), "SELECT count(*) FROM sync_outbox"), "0");
+
     // An apply that never commits is read again at the next exchange.
     {
         quenlark::Transaction lost(b.c());
-        EXPECT_EQ(sync::exchange(b.c(), b.clock()).applied_files, 1U);
+        EXPECT_EQ(sync::exchange(b.c(), b.clock()).applied_files, 2U);
     }
-    EXPECT_FALSE(b.has("before the crash"));
-    EXPECT_EQ(b.exchange().applied_files, 1U);
-    EXPECT_TRUE(b.has("before the crash"));
+    EXPECT_FALSE(b.has("renamed with sqlite3"));
+    EXPECT_EQ(b.exchange().applied_files, 2U);
+    EXPECT_TRUE(b.has("renamed with sqlite3"));
     settle();
     expect_converged();
 }
 
 TEST_F(SyncExchange, ACopiedDatabaseTakesANewDeviceIdAndOverwritesNothing) {
+    struct Case {
+        const char* name;
+        bool exportedBeforeTheCopy;
+        bool copyWritesFirst;
+    };
+    const std::vector<Case> cases{
+        {"the copy writes first", true, true},
+        {"the original writes first", true, false},
+        {"copied with changes not yet exported", false, true},
+        {"copied with changes not yet exported, the original first", false, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        start_afresh();
+        Machine& a = machine("a");
+        machine("b");
+        a.add("before the copy");
+        settle();
+        a.add("just before the copy");
+        if (testCase.exportedBeforeTheCopy) a.exchange();
+        fs::remove(dir() / "c.db");
+        a.c().execScript("VACUUM INTO '" + (dir() / "c.db").string() + "'");
+        machines_.push_back(std::make_unique<Machine>(dir() / "c.db", folder(), "a"));
+        Machine& c = *machines_.back();
+        EXPECT_EQ(c.status().device, a.status().device);
+        c.add("made on the copy");
+        a.add("made on the original");
+        Machine& first = testCase.copyWritesFirst ? c : a;
+        Machine& second = testCase.copyWritesFirst ? a : c;
+        first.exchange();
+        std::map<fs::path, std::string> before;
+        for (const auto& file : change_files()) before[file] = read_file(file);
+        second.exchange();
+        EXPECT_NE(a.status().device, c.status().device) << "two databases write as one device";
+        EXPECT_EQ(first.status().device, before.empty() ? "" : first.status().device);
+        for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file << " was rewritten";
+        settle();
+        expect_converged();
+        for (auto& m : machines_) {
+            EXPECT_TRUE(m->has("made on the copy")) << m->name();
+            EXPECT_TRUE(m->has("made on the original")) << m->name();
+            EXPECT_TRUE(m->has("just before the copy")) << m->name();
+        }
+    }
+}
+
+// Two databases under one id wrote the same file before either saw the other's, and the sync
+// engine kept one under its name and the other as a conflict copy: both take new ids, and each
+// reads the other's changes from the old id's folder.
+TEST_F(SyncExchange, AConflictCopyInItsOwnFolderMakesADatabaseACopy) {
     Machine& a = machine("a");
-    Machine& b = machine("b");
+    machine("b");
     a.add("before the copy");
     settle();
     a.c().execScript("VACUUM INTO '" + (dir() / "c.db").string() + "'");
     machines_.push_back(std::make_unique<Machine>(dir() / "c.db", folder(), "a"));
     Machine& c = *machines_.back();
-    const std::string original = a.status().device;
-    EXPECT_EQ(c.status().device, original);
+    const std::string shared = a.status().device;
     c.add("made on the copy");
-    a.add("made on the original");
-    std::map<fs::path, std::string> before;
     c.exchange();
-    for (const auto& file : change_files()) before[file] = read_file(file);
+    const std::string seq = one(a.c(), "SELECT printf('%012d', next_seq) FROM sync_device");
+    const fs::path own = folder() / "Quenlark" / shared;
+    fs::rename(own / (seq + ".qops"), own / (seq + ".sync-conflict-20270103-120000-ABCDEFG.qops"));
+    a.add("made on the original");
     a.exchange();
-    EXPECT_NE(a.status().device, c.status().device) << "two databases write as one device";
-    for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file << " was rewritten";
     settle();
     expect_converged();
+    EXPECT_NE(a.status().device, shared);
+    EXPECT_NE(c.status().device, shared);
+    EXPECT_NE(a.status().device, c.status().device);
     for (auto& m : machines_) {
         EXPECT_TRUE(m->has("made on the copy")) << m->name();
         EXPECT_TRUE(m->has("made on the original")) << m->name();
     }
-    (void)b;
 }
 
 TEST_F(SyncExchange, AFileFromAClockTooFarAheadWaitsUntilTheClocksAgree) {
@@ -562,10 +630,17 @@ TEST_F(SyncExchange, WhatTheFolderHoldsBesideTheDevicesIsSkippedOrSaid) {
     write_file(folder() / "Quenlark" / "not-a-device" / "000000000001.qops", "anything");
     write_file(folder() / "Quenlark" / b.status().device / "notes.txt", "stray");
     write_file(folder() / "Quenlark" / b.status().device / "000000000002.qops.abcdef.partial", "half");
+    // A link that looks like a device's folder leads outside the synced folder: not followed.
+    fs::create_directories(dir() / "outside");
+    fs::copy_file(change_files().front(), dir() / "outside" / "000000000001.qops");
+    const std::string linked = "01a2dc00-0000-7000-8000-000000000001";
+    fs::create_directory_symlink(dir() / "outside", folder() / "Quenlark" / linked);
     auto out = a.exchange();
     EXPECT_EQ(out.applied_files, 1U);
-    ASSERT_EQ(out.problems.size(), 1U);
-    EXPECT_EQ(out.problems[0].device, "not-a-device");
+    ASSERT_EQ(out.problems.size(), 2U);
+    EXPECT_EQ(out.problems[0].device, linked);
+    EXPECT_NE(out.problems[0].problem.find("link"), std::string::npos);
+    EXPECT_EQ(out.problems[1].device, "not-a-device");
     EXPECT_TRUE(a.has("kept"));
     // Each device's name, from its own folder.
     auto status = a.status();
@@ -645,6 +720,89 @@ TEST_F(SyncExchange, ALargeOutboxGoesOutAsSeveralFiles) {
     const auto files = change_files();
     ASSERT_EQ(files.size(), 2U);
     EXPECT_EQ(sync::read_change_file(files[0]).file->changes.size(), 100000U);
+}
+
+// Three machines doing whatever the app lets them (a new sprint now and then), exchanging at
+// random moments, some of which crash before their commit: once they have
+// all exchanged they hold the same tables, within the rules. 16 seeds in the test command;
+// QUENLARK_SYNC_SEEDS asks for more on a long run.
+TEST_F(SyncExchange, RandomWorkOnThreeMachinesConverges) {
+    const char* asked = std::getenv("QUENLARK_SYNC_SEEDS");
+    const std::uint64_t seeds = asked != nullptr && std::atoi(asked) > 0 ? static_cast<std::uint64_t>(std::atoi(asked)) : 16;
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        start_afresh();
+        Machine& a = machine("a");
+        machine("b");
+        machine("c");
+        a.add("T0");
+        settle();
+        std::vector<std::string> devices;
+        for (auto& m : machines_) devices.push_back(m->status().device);
+        std::mt19937_64 r(seed);
+        std::int64_t clock = *quenlark::parse_stored_reading("2027-01-03 00:00:00");
+        int made = 1;
+        for (int step = 0; step < 60; ++step) {
+            Machine& m = *machines_[r() % machines_.size()];
+            const auto names = rows_of(m.c(), "SELECT text FROM tasks ORDER BY id");
+            auto any = [&]() { return names.empty() ? std::string() : names[r() % names.size()]; };
+            clock += static_cast<std::int64_t>(r() % 600);
+            const std::string at = quenlark::stored_reading(clock);
+            try {
+                switch (r() % 11) {
+                    case 9: {
+                        // A crash after the exchange wrote its files, before it committed.
+                        quenlark::Transaction lost(m.c());
+                        sync::exchange(m.c(), m.clock());
+                        break;
+                    }
+                    case 10:
+                        if (r() % 4 == 0) m.write([](Connection& c) { quenlark::sprints::create_new_sprint(c); });
+                        break;
+                    case 0:
+                    case 1: {
+                        const std::string parent = r() % 3 == 0 ? any() : std::string();
+                        m.add("T" + std::to_string(made++), parent.empty() ? std::nullopt : std::optional(parent));
+                        break;
+                    }
+                    case 2:
+                        if (!names.empty()) m.rename(any(), "T" + std::to_string(made++));
+                        break;
+                    case 3:
+                        if (!names.empty()) {
+                            const std::string parent = r() % 2 == 0 ? any() : std::string();
+                            m.move_under(any(), parent.empty() ? std::nullopt : std::optional(parent));
+                        }
+                        break;
+                    case 4:
+                        if (!names.empty() && r() % 2 == 0) m.remove(any());
+                        break;
+                    case 5:
+                        if (!names.empty()) m.start(any(), at);
+                        break;
+                    case 6:
+                        if (quenlark::tracking::current(m.c())) m.stop(at);
+                        break;
+                    case 7:
+                        m.exchange();
+                        break;
+                    default:
+                        if (!names.empty()) {
+                            const int id = m.task(any());
+                            m.write([&](Connection& c) { quenlark::tasks::complete(c, id, r() % 2 == 0); });
+                        }
+                        break;
+                }
+            } catch (const quenlark::Fatal&) {
+                // A move the app refuses (a third level, a task under itself): nothing was written.
+            }
+        }
+        settle();
+        expect_converged();
+        // A crash's own file is taken as exported, never as the sign of a copy.
+        for (std::size_t i = 0; i < machines_.size(); ++i) EXPECT_EQ(machines_[i]->status().device, devices[i]);
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

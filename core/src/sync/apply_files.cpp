@@ -82,6 +82,14 @@ std::optional<std::string> judge(const ChangeFile& file, const Uuid& folderDevic
 
 }  // namespace
 
+void note_own_file(Connection& connection, const Uuid& device, const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) return;
+    note_file(connection, format_uuid(device), file.filename().string(),
+              SeenFile{static_cast<std::int64_t>(size), mtime_of(file), true}, std::nullopt);
+}
+
 std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& device, const MillisClock& physical,
                                     ExchangeOutcome& outcome) {
     const std::filesystem::path root = synced_folder(device) / std::string(kSyncFolderName);
@@ -116,9 +124,8 @@ std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& dev
             present.emplace(folderName, "");
             continue;
         }
-        if (*folderDevice == device.device) continue;
-        const std::string deviceName = read_device_name(entry.path());
-        note_device(connection, *folderDevice, deviceName, std::nullopt, std::nullopt);
+        const bool own = *folderDevice == device.device;
+        if (!own) note_device(connection, *folderDevice, read_device_name(entry.path()), std::nullopt, std::nullopt);
         auto seen = files_seen(connection, folderName);
         std::vector<std::pair<std::uint64_t, std::filesystem::path>> files;
         for (std::filesystem::directory_iterator it(entry.path(), error), end; !error && it != end; it.increment(error)) {

@@ -55,11 +55,14 @@ std::string stamp_time(std::int64_t millis);
 
 // ---- the pieces of an exchange --------------------------------------------------------------
 
-// Writes the outbox as this device's next change files (outbox_export.cpp). A file left at
-// next_seq by a crash before the commit is taken as exported when it holds the outbox's first
-// changes; any other file of this device at or past next_seq means this database is a copy, and
-// it takes a new device id first. Throws Fatal when a file cannot be written.
-void export_outbox(Connection& connection, DeviceRow& device, ExchangeOutcome& outcome);
+// The id of the outbox's last change (0 when it is empty).
+std::int64_t outbox_end(Connection& connection);
+// Writes the outbox up to the change `upTo` as this device's next change files
+// (outbox_export.cpp). A file left at next_seq by a crash before the commit is taken as exported
+// when it holds the outbox's first changes; any other file of this device at or past next_seq
+// means this database is a copy, and it takes a new device id first. Throws Fatal when a file
+// cannot be written.
+void export_outbox(Connection& connection, DeviceRow& device, std::int64_t upTo, ExchangeOutcome& outcome);
 // Writes <folder>/Quenlark/<device>/device.json when missing or naming the device otherwise.
 void write_device_name(const std::filesystem::path& folder, const Uuid& device, const std::string& name);
 // The name a device folder's device.json gives, or empty.
@@ -72,8 +75,13 @@ struct NewFile {
     std::uint64_t seq = 0;
     std::vector<Change> changes;
 };
+// This device's own folder is read too, for the files this database did not write there: the
+// version of another database writing under the same id (a copy that wrote before it could tell),
+// which the sync engine keeps beside ours as a conflict copy or under the name.
 std::vector<NewFile> read_new_files(Connection& connection, const DeviceRow& device, const MillisClock& physical,
                                     ExchangeOutcome& outcome);
+// A change file this database wrote, so its own folder's reader passes it by.
+void note_own_file(Connection& connection, const Uuid& device, const std::filesystem::path& file);
 // Merges them into the state and sync_cells, takes in their stamps, and records the repairs as
 // this device's changes. Answers the rows whose cells changed.
 std::set<RowKey> merge_files(Connection& connection, DeviceRow& device, const MillisClock& physical,

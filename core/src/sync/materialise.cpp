@@ -57,21 +57,15 @@ public:
                 case EntityKind::time_entry: entries.push_back(key.row); break;
             }
         }
-        // Deletes first, what is under a row before the row: a running timer is stopped before
-        // its task goes, so no sprint is left timing a task that is gone.
+        // The deleted entries first: a running timer is stopped before its task goes, so no
+        // sprint is left timing a task that is gone.
         for (const Uuid& e : entries)
             if (deleted(EntityKind::time_entry, e)) delete_entry(e);
-        std::vector<Uuid> subtasksFirst = tasks;
-        std::stable_partition(subtasksFirst.begin(), subtasksFirst.end(),
-                              [&](const Uuid& t) { return ref(EntityKind::task, t, column::parent_task_id).has_value(); });
-        for (const Uuid& t : subtasksFirst)
-            if (deleted(EntityKind::task, t)) delete_row(EntityKind::task, t);
-        for (const Uuid& sp : sprints)
-            if (deleted(EntityKind::sprint, sp)) delete_row(EntityKind::sprint, sp);
-        clear_timers_of_gone_tasks();
         // Then the live rows, each after what it names: sprints, top-level tasks (a task lifted
         // out from under another among them), sub-tasks, finished entries (a timer stopped
-        // elsewhere is cleared here), then the running one.
+        // elsewhere is cleared here). They go before the deleted tasks and sprints: a sub-task
+        // moved out of a parent deleted elsewhere, or an entry moved to another task, must leave
+        // it here before the delete's cascade would take them with it.
         for (const Uuid& sp : sprints)
             if (!deleted(EntityKind::sprint, sp)) put_sprint(sp);
         for (const Uuid& t : tasks)
@@ -80,6 +74,15 @@ public:
             if (!deleted(EntityKind::task, t) && ref(EntityKind::task, t, column::parent_task_id)) put_task(t);
         for (const Uuid& e : entries)
             if (!deleted(EntityKind::time_entry, e) && !running(e)) put_entry(e);
+        // What is under a row before the row.
+        std::vector<Uuid> subtasksFirst = tasks;
+        std::stable_partition(subtasksFirst.begin(), subtasksFirst.end(),
+                              [&](const Uuid& t) { return ref(EntityKind::task, t, column::parent_task_id).has_value(); });
+        for (const Uuid& t : subtasksFirst)
+            if (deleted(EntityKind::task, t)) delete_row(EntityKind::task, t);
+        for (const Uuid& sp : sprints)
+            if (deleted(EntityKind::sprint, sp)) delete_row(EntityKind::sprint, sp);
+        clear_timers_of_gone_tasks();
         for (const Uuid& e : entries)
             if (!deleted(EntityKind::time_entry, e) && running(e)) put_timer(e);
         if (sprintTouched_) keep_one_current_sprint();

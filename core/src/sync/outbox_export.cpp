@@ -1,6 +1,7 @@
 // This device's changes out: the outbox as the next change files of its folder, and its name.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -25,12 +26,13 @@ struct OutboxBatch {
     std::int64_t last_id = 0;
 };
 
-OutboxBatch outbox_head(Connection& connection, std::size_t limit) {
+OutboxBatch outbox_head(Connection& connection, std::size_t limit,
+                        std::int64_t upTo = std::numeric_limits<std::int64_t>::max()) {
     OutboxBatch batch;
     auto statement = connection.prepare(
         "SELECT id, kind, uuid, \"column\", value, millis, counter, device, change_id FROM sync_outbox "
-        "ORDER BY id LIMIT ?");
-    statement.bind64(1, static_cast<std::int64_t>(limit));
+        "WHERE id <= ? ORDER BY id LIMIT ?");
+    statement.bind64(1, upTo).bind64(2, static_cast<std::int64_t>(limit));
     while (statement.step()) {
         const auto kind = entity_kind_from_byte(static_cast<std::uint8_t>(statement.columnInt(1)));
         if (!kind) throw Fatal("The sync outbox holds a change of no known kind");
@@ -60,7 +62,9 @@ std::optional<Hlc> latest_stamp(const std::vector<Change>& changes) {
     return top;
 }
 
-// The change files already in this device's folder at or past `from`, by seq.
+// The change files already in this device's folder at or past `from`, by seq, and every copy a
+// sync engine made there: a file is written once under its name, so a conflict copy of one means
+// two databases wrote it under this device's id.
 std::multimap<std::uint64_t, std::filesystem::path> own_files_from(const std::filesystem::path& folder,
                                                                    std::uint64_t from) {
     std::multimap<std::uint64_t, std::filesystem::path> found;
@@ -69,7 +73,7 @@ std::multimap<std::uint64_t, std::filesystem::path> own_files_from(const std::fi
     if (error) return found;
     for (const auto& entry : it) {
         const auto parsed = parse_change_file_name(entry.path().filename().string());
-        if (parsed && parsed->seq >= from) found.emplace(parsed->seq, entry.path());
+        if (parsed && (parsed->seq >= from || parsed->conflict_copy)) found.emplace(parsed->seq, entry.path());
     }
     return found;
 }
@@ -95,7 +99,13 @@ std::optional<OutboxBatch> written_by_us(const std::filesystem::path& file, cons
 
 }  // namespace
 
-void export_outbox(Connection& connection, DeviceRow& device, ExchangeOutcome& outcome) {
+std::int64_t outbox_end(Connection& connection) {
+    auto statement = connection.prepare("SELECT coalesce(max(id), 0) FROM sync_outbox");
+    statement.step();
+    return statement.columnInt64(0);
+}
+
+void export_outbox(Connection& connection, DeviceRow& device, std::int64_t upTo, ExchangeOutcome& outcome) {
     const std::filesystem::path folder = synced_folder(device);
     // Files already at or past next_seq: ours from before a crash, or another database's under
     // this device's id.
@@ -108,6 +118,7 @@ void export_outbox(Connection& connection, DeviceRow& device, ExchangeOutcome& o
             ours = written_by_us(at.first->second, device, connection);
         }
         if (ours) {
+            note_own_file(connection, device.device, at.first->second);
             drop_exported(connection, ours->last_id);
             outcome.exported_changes += ours->changes.size();
             outcome.exported_files.push_back(change_file_name(device.next_seq));
@@ -123,10 +134,10 @@ void export_outbox(Connection& connection, DeviceRow& device, ExchangeOutcome& o
         save_device_id(connection, device.device, device.next_seq);
     }
     for (;;) {
-        OutboxBatch batch = outbox_head(connection, kChangesPerFile);
+        OutboxBatch batch = outbox_head(connection, kChangesPerFile, upTo);
         if (batch.changes.empty()) break;
         const ChangeFileHeader header{kChangeFileFormatVersion, kSyncSchemaVersion, device.device, device.next_seq};
-        write_change_file(folder, header, batch.changes);
+        note_own_file(connection, device.device, write_change_file(folder, header, batch.changes));
         drop_exported(connection, batch.last_id);
         outcome.exported_changes += batch.changes.size();
         outcome.exported_files.push_back(change_file_name(device.next_seq));

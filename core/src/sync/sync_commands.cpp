@@ -72,11 +72,15 @@ void append_json(std::string& out, const SyncStatus& status) {
     quenlark::append_json(out, status.devices);
     append_key(out, separator, "problems");
     quenlark::append_json(out, status.problems);
+    append_key(out, separator, "row_problems");
+    quenlark::append_json(out, status.row_problems);
     append_key(out, separator, "folder_problem");
     if (status.folder_problem) append_json_string(out, *status.folder_problem);
     else out += "null";
     append_key(out, separator, "unexported_changes");
     append_number(out, status.unexported_changes);
+    append_key(out, separator, "waiting_rows");
+    append_number(out, status.waiting_rows);
     out += '}';
 }
 

@@ -86,8 +86,10 @@ test('the folder chosen in the dialog turns sync on; the section in its states',
       { device: NAMELESS, name: '', this_device: false, last_change_at: null, last_seq: null },
     ],
     problems: [],
+    row_problems: [],
     folder_problem: null,
     unexported_changes: 0,
+    waiting_rows: 0,
   });
   const devices = await page.waitForSelector('::-p-aria([name="Devices seen"][role="list"])');
   assert.deepEqual(
@@ -114,8 +116,10 @@ test('the folder chosen in the dialog turns sync on; the section in its states',
       },
       { device: LAPTOP, file: '000000000014.qops', problem: 'record 3 of 10 is cut short: the file is still arriving or was truncated' },
     ],
-    folder_problem: `the folder ${synced} is gone`,
+    row_problems: [],
+    folder_problem: `The synced folder ${synced} is gone (unplugged, renamed or deleted); nothing was exchanged.`,
     unexported_changes: 4,
+    waiting_rows: 0,
   });
   await page.waitForSelector('::-p-aria([name="Problems"][role="list"])');
   await showSyncSection(page);
@@ -127,11 +131,6 @@ test('the folder chosen in the dialog turns sync on; the section in its states',
 
 test(
   'a change file landing in another device’s folder shows in the open main window within 2 s',
-  {
-    skip:
-      'waits for the exchange (sync::exchange and sync_status are placeholders on main, so nothing is ' +
-      'written to or read from the folder yet) and for quenlark-cli sync, which makes the other device',
-  },
   async (t) => {
     const app = await App.start();
     t.after(() => app.stop());
@@ -184,6 +183,7 @@ test(
       { timeout: 5000, polling: 20 },
     );
     const shownAfter = Date.now() - landed;
+    t.diagnostic(`the laptop's task showed ${shownAfter} ms after its file landed`);
     assert.ok(shownAfter <= 2000, `the laptop's task showed ${shownAfter} ms after its file landed`);
 
     const { page, window } = await openPreferences(app);

@@ -25,8 +25,10 @@ const OFF: SyncStatus = {
   device_name: '',
   devices: [],
   problems: [],
+  row_problems: [],
   folder_problem: null,
   unexported_changes: 0,
+  waiting_rows: 0,
 };
 
 const onAt = (folder: string, extra: Partial<SyncStatus> = {}): SyncStatus => ({

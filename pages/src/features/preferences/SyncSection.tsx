@@ -81,9 +81,11 @@ export function SyncSection() {
       </SettingRow>
       {view.on && (
         <>
-          {view.waitingText !== null && (
-            <p className="px-4 pb-3 text-sm text-neutral-500 dark:text-neutral-400">{view.waitingText}</p>
-          )}
+          {view.notes.map((note) => (
+            <p key={note} className="px-4 pb-3 text-sm text-neutral-500 dark:text-neutral-400">
+              {note}
+            </p>
+          ))}
           {view.problems.length > 0 && (
             <div className="px-4 pb-3">
               <p id="syncProblems-label" className="font-medium text-red-700 dark:text-red-400">

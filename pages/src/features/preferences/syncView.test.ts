@@ -22,8 +22,10 @@ const on = (extra: Partial<SyncStatus> = {}): SyncStatus => ({
   device_name: 'desk',
   devices: [device(THIS, 'desk', { this_device: true, last_change_at: '2027-01-03 09:00:00', last_seq: 4 })],
   problems: [],
+  row_problems: [],
   folder_problem: null,
   unexported_changes: 0,
+  waiting_rows: 0,
   ...extra,
 });
 
@@ -33,11 +35,11 @@ const shown = (view: SyncView) => ({
   devices: view.devices.map((row) => `${row.name}: ${row.lastChange}`),
   noDevicesText: view.noDevicesText,
   problems: view.problems,
-  waitingText: view.waitingText,
+  notes: view.notes,
   canTurnOff: view.canTurnOff,
 });
 
-const nothingElse = { deviceName: null, devices: [], noDevicesText: null, problems: [], waitingText: null, canTurnOff: false };
+const nothingElse = { deviceName: null, devices: [], noDevicesText: null, problems: [], notes: [], canTurnOff: false };
 
 describe('what Preferences ▸ Sync shows', () => {
   it.each<[string, SyncStatus | null, ReturnType<typeof shown>]>([
@@ -52,7 +54,7 @@ describe('what Preferences ▸ Sync shows', () => {
         devices: [],
         noDevicesText: NO_OTHER_DEVICE,
         problems: [],
-        waitingText: null,
+        notes: [],
         canTurnOff: true,
       },
     ],
@@ -76,7 +78,7 @@ describe('what Preferences ▸ Sync shows', () => {
         ],
         noDevicesText: null,
         problems: [],
-        waitingText: null,
+        notes: [],
         canTurnOff: true,
       },
     ],
@@ -102,35 +104,50 @@ describe('what Preferences ▸ Sync shows', () => {
           `000000000003.qops from laptop was not applied: Changes from device ${LAPTOP} are dated 7 minutes ahead of this machine's clock, more than the 5 allowed; they wait until the clocks agree. Check the date and time on both machines. Quenlark reads it again at the next exchange.`,
           '000000000001.qops from the folder stray was not applied: record 3 of 10 is cut short: the file is still arriving or was truncated. Quenlark reads it again at the next exchange.',
         ],
-        waitingText: null,
+        notes: [],
         canTurnOff: true,
       },
     ],
     [
       'the folder gone, with this device’s changes waiting, and a device with no name of its own',
-      on({ device_name: '', folder_problem: 'the folder /home/ann/Sync is gone', unexported_changes: 3 }),
+      on({
+        device_name: '',
+        folder_problem: 'The synced folder /home/ann/Sync is gone (unplugged, renamed or deleted); nothing was exchanged.',
+        unexported_changes: 3,
+      }),
       {
         folderText: '/home/ann/Sync',
         deviceName: 'Unnamed device 0194a1b2',
         devices: [],
         noDevicesText: NO_OTHER_DEVICE,
         problems: [
-          'The sync folder cannot be used: the folder /home/ann/Sync is gone. Nothing is exchanged until it is back; choose it again, or another folder.',
+          'The synced folder /home/ann/Sync is gone (unplugged, renamed or deleted); nothing was exchanged. Sync carries on once the folder is back; or choose another folder.',
         ],
-        waitingText: '3 changes of this device wait to be written to the folder.',
+        notes: ['3 changes of this device wait to be written to the folder.'],
         canTurnOff: true,
       },
     ],
     [
-      'one change waiting',
-      on({ unexported_changes: 1 }),
+      'a stray folder in Quenlark/, a row the tables refuse, rows and one change waiting',
+      on({
+        problems: [{ device: 'notes', file: '', problem: "this folder's name is not a device's id; it is skipped" }],
+        row_problems: ['A time entry from laptop ends before it starts; it waits'],
+        unexported_changes: 1,
+        waiting_rows: 2,
+      }),
       {
         folderText: '/home/ann/Sync',
         deviceName: 'desk',
         devices: [],
         noDevicesText: NO_OTHER_DEVICE,
-        problems: [],
-        waitingText: '1 change of this device waits to be written to the folder.',
+        problems: [
+          "Quenlark/notes: this folder's name is not a device's id; it is skipped.",
+          'A time entry from laptop ends before it starts; it waits.',
+        ],
+        notes: [
+          '1 change of this device waits to be written to the folder.',
+          '2 rows from the other devices wait for changes not yet arrived.',
+        ],
         canTurnOff: true,
       },
     ],

@@ -31,10 +31,11 @@ export interface SyncView {
   devices: DeviceRow[];
   /** Said in place of the list when no other device has written yet; null otherwise. */
   noDevicesText: string | null;
-  /** One plain sentence or two for each problem: the folder first, then each file. */
+  /** One plain sentence or two for each problem: the folder first, then each file, then each row. */
   problems: string[];
-  /** This device's changes not yet written to the folder, said only when there are some. */
-  waitingText: string | null;
+  /** What waits, said only when something does: this device's changes not yet written, the
+   * other devices' rows not yet in the tables. */
+  notes: string[];
   canTurnOff: boolean;
 }
 
@@ -58,19 +59,23 @@ const sentence = (text: string) => {
   return /[.!?]$/.test(trimmed) ? trimmed : `${trimmed}.`;
 };
 
-/** A file that could not be used: whose, which, why, and that it is tried again. */
+/**
+ * A file that could not be used: whose, which, why, and that it is tried again; or a folder in
+ * the synced folder's Quenlark/ that is no device's (no file named).
+ */
 export function fileProblemText(problem: FileProblem, devices: readonly DeviceSeen[]): string {
+  if (problem.file === '') return `Quenlark/${problem.device}: ${sentence(problem.problem)}`;
   const seen = devices.find((device) => device.device === problem.device);
   const who = seen ? deviceLabel(seen) : `the folder ${problem.device}`;
   return `${problem.file} from ${who} was not applied: ${sentence(problem.problem)} Quenlark reads it again at the next exchange.`;
 }
 
-/** The folder cannot be used (gone, not a folder, not writable): nothing is exchanged meanwhile. */
+/** The folder cannot be used (gone, not a folder, not writable): the core's sentence, and what to do. */
 export function folderProblemText(problem: string): string {
-  return `The sync folder cannot be used: ${sentence(problem)} Nothing is exchanged until it is back; choose it again, or another folder.`;
+  return `${sentence(problem)} Sync carries on once the folder is back; or choose another folder.`;
 }
 
-const changesText = (count: number) => (count === 1 ? '1 change of this device waits' : `${count} changes of this device wait`);
+const count = (n: number, one: string, many: string) => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
 /** What the section shows for a status; null while it has not been read. */
 export function syncView(status: SyncStatus | null): SyncView {
@@ -82,7 +87,7 @@ export function syncView(status: SyncStatus | null): SyncView {
       devices: [],
       noDevicesText: null,
       problems: [],
-      waitingText: null,
+      notes: [],
       canTurnOff: false,
     };
   }
@@ -90,6 +95,15 @@ export function syncView(status: SyncStatus | null): SyncView {
   const problems = [
     ...(status.folder_problem !== null ? [folderProblemText(status.folder_problem)] : []),
     ...status.problems.map((problem) => fileProblemText(problem, status.devices)),
+    ...status.row_problems.map(sentence),
+  ];
+  const notes = [
+    ...(status.unexported_changes > 0
+      ? [`${count(status.unexported_changes, 'change of this device waits', 'changes of this device wait')} to be written to the folder.`]
+      : []),
+    ...(status.waiting_rows > 0
+      ? [`${count(status.waiting_rows, 'row from the other devices waits', 'rows from the other devices wait')} for changes not yet arrived.`]
+      : []),
   ];
   return {
     on: true,
@@ -98,8 +112,7 @@ export function syncView(status: SyncStatus | null): SyncView {
     devices: others.map((device) => ({ key: device.device, name: deviceLabel(device), lastChange: lastChangeText(device.last_change_at) })),
     noDevicesText: others.length === 0 ? NO_OTHER_DEVICE : null,
     problems,
-    waitingText:
-      status.unexported_changes > 0 ? `${changesText(status.unexported_changes)} to be written to the folder.` : null,
+    notes,
     canTurnOff: true,
   };
 }

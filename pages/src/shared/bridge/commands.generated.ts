@@ -116,8 +116,10 @@ export interface SyncStatus {
   device_name: string;
   devices: DeviceSeen[];
   problems: FileProblem[];
+  row_problems: string[];
   folder_problem: string | null;
   unexported_changes: number;
+  waiting_rows: number;
 }
 
 /** Every command the core serves: its argument object (none: called without one) and its result. */
