@@ -110,7 +110,8 @@ on beta add "Answered from beta"
 wait_until "$CARRY_S" "the task added on beta shows on alpha" synced alpha "$(task_count "Answered from beta")" 1
 echo "task beta -> alpha: ${WAITED} s"
 
-# A rename as any writer of the database makes it (the next write or exchange records it).
+# A rename as any writer of the database makes it (there is no rename in the terminal; the next
+# write or exchange records it).
 rename() { sql "$1" "UPDATE tasks SET text = '$3' WHERE text = '$2'"; }
 
 # renamed_while_apart FIRST SECOND OLD ROUND: with the link paused, FIRST renames task OLD and adds a
@@ -130,6 +131,9 @@ renamed_while_apart() {
     on "$first" add "$added"
     on "$first" sync
     rename "$second" "$old" "$second_name"
+    # An exchange sends what was recorded before it; a write made with sqlite3 is recorded by
+    # the first and leaves with the second.
+    on "$second" sync
     on "$second" sync
     # Both renames are in change files in their own folders now, each indexed by its daemon, and
     # the link carries neither.
