@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 #   scripts/install-deps.sh core   compiler, SQLite, JSON, GoogleTest, Google Benchmark
-#   scripts/install-deps.sh all    the above, plus Qt 6 WebEngine, Node.js, the desktop test tools
-#                                  and the package checkers
+#   scripts/install-deps.sh all    the above, plus Qt 6 WebEngine, Node.js, the desktop test tools,
+#                                  the real peers the tests talk to (Timewarrior, Syncthing) and
+#                                  the package checkers
 set -euo pipefail
 scope="${1:-all}"
 
@@ -10,7 +11,7 @@ core_pkgs=(build-essential cmake ninja-build pkg-config libsqlite3-dev nlohmann-
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 python3 clang-tidy)
 shell_pkgs=(qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   libsodium-dev libxss-dev libx11-dev minisign nodejs npm xvfb xauth dbus dbus-x11 dunst libnotify-bin xclip
-  fonts-dejavu-core x11-utils xdotool imagemagick timewarrior
+  fonts-dejavu-core x11-utils xdotool imagemagick timewarrior syncthing curl
   lintian desktop-file-utils appstream file openssl)
 
 pkgs=("${core_pkgs[@]}")
