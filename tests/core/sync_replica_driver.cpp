@@ -289,7 +289,7 @@ void Courier::collect() {
 }
 
 bool Courier::blocked(const Delivery& d) const {
-    return !cutOff_.empty() && (cutOff_.count(files_[d.file].from) > 0) != (cutOff_.count(d.to) > 0);
+    return cutOff_.count(files_[d.file].from) > 0 || cutOff_.count(d.to) > 0;
 }
 
 void Courier::put(const Delivery& d, const std::vector<std::uint8_t>& bytes, const std::string& name) {

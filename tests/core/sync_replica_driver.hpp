@@ -103,6 +103,7 @@ public:
     bool deliver_one();
     // Delivers everything waiting, intact, partitions or not.
     void deliver_all();
+    // Each replica listed is cut off from every other: nothing it wrote leaves, nothing reaches it.
     void partition(std::set<std::size_t> cutOff) { cutOff_ = std::move(cutOff); }
     void heal() { cutOff_.clear(); }
     std::size_t waiting() const { return waiting_.size(); }
