@@ -154,7 +154,10 @@ int main(int argc, char** argv) {
                 "alternating; processor time of this process, us per write\n",
                 kTasks, kEntries, dir.parent_path().c_str(), runs, writes);
     std::printf("%-30s %10s %10s %7s\n", "write", "sync off", "sync on", "ratio");
+    // QUENLARK_BENCH_ONLY=<name> measures one write (for a profiler).
+    const char* only = std::getenv("QUENLARK_BENCH_ONLY");
     for (const auto& w : writes_measured()) {
+        if (only && *only && std::string(w.name).find(only) == std::string::npos) continue;
         std::vector<double> offTimes, onTimes;
         for (int r = 0; r < runs; ++r) {
             for (const auto* db : {&off, &on}) {

@@ -322,47 +322,48 @@ private:
     // their ranks' order: it needs a rank between its new neighbours' and no more. False when the
     // neighbours' own ranks are out of order, for the whole list to be judged.
     bool rank_between_neighbours(std::int64_t sprint, const std::optional<std::int64_t>& parent, std::int64_t id) {
-        auto& select = cached(neighbours_,
-                              "WITH me AS (SELECT \"order\" AS o, id FROM tasks WHERE id = ?1), "
-                              "side AS (SELECT * FROM (SELECT 0 AS at, t.id FROM tasks AS t, me WHERE t.sprint_id = ?2 "
-                              "AND t.parent_task_id IS ?3 AND (t.\"order\" < me.o OR (t.\"order\" = me.o AND t.id < me.id)) "
-                              "ORDER BY t.\"order\" DESC, t.id DESC LIMIT 1) UNION ALL SELECT * FROM (SELECT 2, t.id FROM "
-                              "tasks AS t, me WHERE t.sprint_id = ?2 AND t.parent_task_id IS ?3 AND (t.\"order\" > me.o OR "
-                              "(t.\"order\" = me.o AND t.id > me.id)) ORDER BY t.\"order\", t.id LIMIT 1) UNION ALL "
-                              "SELECT 1, ?1) "
-                              "SELECT side.at, r.uuid, c.value FROM side "
-                              "LEFT JOIN sync_rows AS r ON r.kind = 2 AND r.local_id = side.id "
-                              "LEFT JOIN sync_cells AS c ON c.kind = 2 AND c.uuid = r.uuid AND c.\"column\" = 'rank' "
-                              "ORDER BY side.at");
-        select.bind64(1, id).bind64(2, sprint);
-        if (parent) select.bind64(3, *parent);
-        else select.bind(3, std::nullopt);
-        std::optional<std::string> low, mine, high;
+        auto& order = cached(orderOf_, "SELECT \"order\" FROM tasks WHERE id = ?");
+        order.bind64(1, id);
+        if (!order.step()) return true;  // gone since: nothing to rank
+        const std::int32_t at = order.columnInt(0);
+        order.reset();
+        // Each side's nearest task by (order, id), the order the list is drawn in, with its rank:
+        // a range of the list's index, so a long list costs no more than a short one.
+        auto side = [&](std::optional<Statement>& slot, const char* sql, bool& found) -> std::optional<std::string> {
+            auto& select = cached(slot, sql);
+            select.bind64(1, sprint);
+            if (parent) select.bind64(2, *parent);
+            else select.bind(2, std::nullopt);
+            select.bind(3, at).bind64(4, id);
+            found = select.step();
+            if (!found || select.columnIsNull(0)) return std::nullopt;
+            return json_string_value(select.columnTextView(0));
+        };
         bool hasLow = false, hasHigh = false;
-        while (select.step()) {
-            const int at = select.columnInt(0);
-            std::optional<std::string> rank;
-            if (!select.columnIsNull(2)) rank = json_string_value(select.columnTextView(2));
-            if (at == 0) {
-                hasLow = true;
-                low = rank;
-            } else if (at == 1) {
-                mine = rank;
-            } else {
-                hasHigh = true;
-                high = rank;
-            }
-        }
+        const std::optional<std::string> low =
+            side(before_,
+                 "SELECT c.value FROM (SELECT id FROM tasks WHERE sprint_id = ?1 AND parent_task_id IS ?2 AND "
+                 "(\"order\", id) < (?3, ?4) ORDER BY \"order\" DESC, id DESC LIMIT 1) AS t "
+                 "LEFT JOIN sync_rows AS r ON r.kind = 2 AND r.local_id = t.id "
+                 "LEFT JOIN sync_cells AS c ON c.kind = 2 AND c.uuid = r.uuid AND c.\"column\" = 'rank'",
+                 hasLow);
+        const std::optional<std::string> high =
+            side(after_,
+                 "SELECT c.value FROM (SELECT id FROM tasks WHERE sprint_id = ?1 AND parent_task_id IS ?2 AND "
+                 "(\"order\", id) > (?3, ?4) ORDER BY \"order\", id LIMIT 1) AS t "
+                 "LEFT JOIN sync_rows AS r ON r.kind = 2 AND r.local_id = t.id "
+                 "LEFT JOIN sync_cells AS c ON c.kind = 2 AND c.uuid = r.uuid AND c.\"column\" = 'rank'",
+                 hasHigh);
+        const Uuid row = uuid_of(kTaskKind, id);
+        std::optional<std::string> mine;
+        if (auto cell = t_.find_cell(kTaskKind, row, column::rank)) mine = json_string_value(cell->value);
         // A neighbour without a rank is itself new: the list is judged whole.
         if ((hasLow && !low) || (hasHigh && !high)) return false;
         if (low && high && !(*low < *high)) return false;
-        const Uuid row = uuid_of(kTaskKind, id);
         if (!(mine && (!low || *low < *mine) && (!high || *mine < *high))) {
             emit(kTaskKind, row, column::rank, json_text(rank_between(low, high)));
         }
-        auto& order = cached(orderOf_, "SELECT \"order\" FROM tasks WHERE id = ?");
-        order.bind64(1, id);
-        if (order.step()) t_.set_cell_local(kTaskKind, row, column::rank, std::to_string(order.columnInt(0)));
+        t_.set_cell_local(kTaskKind, row, column::rank, std::to_string(at));
         return true;
     }
 
@@ -453,7 +454,7 @@ private:
 
     Connection& c_;
     SyncTables t_;
-    std::optional<Statement> sprintRow_, taskRow_, entryRow_, runningRow_, siblings_, neighbours_, orderOf_, taskThere_;
+    std::optional<Statement> sprintRow_, taskRow_, entryRow_, runningRow_, siblings_, before_, after_, orderOf_, taskThere_;
     HybridClock clock_;
     UuidV7Generator ids_;
     std::optional<Hlc> stamp_;
