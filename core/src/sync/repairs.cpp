@@ -116,6 +116,7 @@ private:
             if (const auto parent = ref(EntityKind::task, t, column::parent_task_id)) childrenOf[*parent].push_back(t);
         }
         std::vector<Uuid> queue;
+        queue.reserve(deadTasks.size());
         for (const auto& [t, when] : deadTasks) queue.push_back(t);
         while (!queue.empty()) {
             const Uuid t = queue.back();
