@@ -105,14 +105,26 @@ seconds_since() {
     echo "$((ms / 1000)).$(((ms % 1000) / 100))"
 }
 
-# free_ports N: N TCP ports on 127.0.0.1 that nothing listens on now, all different.
+# free_ports N: N TCP ports on 127.0.0.1 that nothing listens on now, all different, and below
+# the range the kernel picks outgoing ports from: one daemon's dial could otherwise be given the
+# port another is about to listen on, and that one would never hear its peer.
 free_ports() {
     python3 - "$1" <<'EOF'
-import socket, sys
+import random, socket, sys
+try:
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        first_ephemeral = int(f.read().split()[0])
+except OSError:
+    first_ephemeral = 32768
+low, high = 10000, max(10001, first_ephemeral - 1)
 held = []
-for _ in range(int(sys.argv[1])):
+while len(held) < int(sys.argv[1]):
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    try:
+        s.bind(("127.0.0.1", random.randint(low, high)))
+    except OSError:
+        s.close()
+        continue
     held.append(s)
 print(" ".join(str(s.getsockname()[1]) for s in held))
 EOF
