@@ -44,10 +44,10 @@ for name in alpha beta; do
 done
 echo "sockets: loopback only"
 
-# Paused on alpha: the link goes down, and a file alpha has taken in stays there. Beta keeps
-# dialling; alpha turns it away once the TLS handshake is done, so beta may show it connected for
-# a moment, never long enough to be sent anything. (Pausing on both sides instead leaves both
-# waiting out a back-off once resumed: 5 to over 30 s here, against 0.1 s.)
+# Paused on alpha, the side that dials: the link goes down, and what either side has taken in
+# stays there. (A paused device that dials anyway is turned away only after the TLS handshake,
+# so it may show as connected for a moment; pausing on both sides leaves both waiting out a
+# back-off once resumed: 5 to over 30 s here, against 0.1 s.)
 st_pause alpha beta
 wait_until 10 "alpha drops beta" st_disconnected alpha beta
 wait_until 10 "beta sees alpha gone" st_disconnected beta alpha

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the sync tests: real Syncthing daemons on 127.0.0.1 that share one folder, started
 # and stopped by the test. Each daemon has its own home (keys, config, index), listen port, GUI
-# port and API key, all chosen at run time; they know each other only by tcp://127.0.0.1:<port>
+# port and API key, all chosen at run time; they find each other only by tcp://127.0.0.1:<port>
 # (no discovery, relays, NAT, usage reports, upgrades or crash reports), so nothing leaves the
 # machine and runs in parallel do not meet.
 #
@@ -194,10 +194,20 @@ st_start() {
             >"$ST_WORK/$name/generate.log" 2>&1
         ST_ID[$name]="$(syncthing --home="${ST_HOME[$name]}" --device-id)"
     done
+    # Each daemon dials only the peers named after it, at tcp://127.0.0.1:<port>, and answers the
+    # ones before it: two daemons dialling each other at the same moment can both stall in the
+    # protocol's hello until its 20 s timeout (Syncthing 1.19, about one pairing in twenty-five).
+    local earlier
     for name in "${names[@]}"; do
         local peer_args=()
+        earlier=1
         for peer in "${names[@]}"; do
-            [ "$peer" = "$name" ] || peer_args+=("${ST_ID[$peer]}" "$peer" "${ST_PORT[$peer]}")
+            if [ "$peer" = "$name" ]; then earlier=0; continue; fi
+            if [ "$earlier" -eq 1 ]; then
+                peer_args+=("${ST_ID[$peer]}" "$peer" -)
+            else
+                peer_args+=("${ST_ID[$peer]}" "$peer" "${ST_PORT[$peer]}")
+            fi
         done
         python3 "$ST_HERE/syncthing_config.py" "${ST_HOME[$name]}/config.xml" "$name" "${ST_PORT[$name]}" \
             "${ST_GUI[$name]}" "${ST_KEY[$name]}" "$ST_FOLDER_ID" "${ST_FOLDER[$name]}" "$ST_RESCAN_S" \
