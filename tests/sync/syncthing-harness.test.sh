@@ -44,23 +44,30 @@ for name in alpha beta; do
 done
 echo "sockets: loopback only"
 
-# Paused: the link goes down on both sides, and a file alpha has taken in stays there.
+# Paused on alpha, the side that dials: the link goes down, and what either side has taken in
+# stays there. (A paused device that dials anyway is turned away only after the TLS handshake,
+# so it may show as connected for a moment; pausing on both sides leaves both waiting out a
+# back-off once resumed: 5 to over 30 s here, against 0.1 s.)
 st_pause alpha beta
 wait_until 10 "alpha drops beta" st_disconnected alpha beta
 wait_until 10 "beta sees alpha gone" st_disconnected beta alpha
 echo "held while paused" >"${ST_FOLDER[alpha]}/from-alpha/two.txt"
-wait_until 20 "alpha indexes the new file" st_has_file alpha from-alpha/two.txt
-echo "alpha indexed it after ${WAITED} s"
+echo "held while paused" >"${ST_FOLDER[beta]}/from-beta/two.txt"
+wait_until 20 "alpha indexes its new file" st_has_file alpha from-alpha/two.txt
+wait_until 20 "beta indexes its new file" st_has_file beta from-beta/two.txt
+crossed() { [ -e "${ST_FOLDER[beta]}/from-alpha/two.txt" ] || [ -e "${ST_FOLDER[alpha]}/from-beta/two.txt" ]; }
 # Arrival would take well under this on a working link (see above); nothing may come.
-if wait_until_quietly 3 test -e "${ST_FOLDER[beta]}/from-alpha/two.txt"; then
+if wait_until_quietly 3 crossed; then
     echo "FAIL: a file crossed a paused link" >&2
     exit 1
 fi
-st_disconnected beta alpha || { echo "FAIL: beta connected to a paused alpha" >&2; exit 1; }
+st_disconnected alpha beta || { echo "FAIL: a paused alpha took beta back" >&2; exit 1; }
 
 st_resume alpha beta
 wait_until 20 "alpha and beta connect again" st_connected alpha beta
 wait_until 20 "the held file reaches beta once resumed" \
     same_file "${ST_FOLDER[alpha]}/from-alpha/two.txt" "${ST_FOLDER[beta]}/from-alpha/two.txt"
-echo "held file arrived ${WAITED} s after the link was up"
+wait_until 20 "the held file reaches alpha once resumed" \
+    same_file "${ST_FOLDER[beta]}/from-beta/two.txt" "${ST_FOLDER[alpha]}/from-beta/two.txt"
+echo "held files arrived ${WAITED} s after the link was up"
 echo "all checks passed"

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the sync tests: real Syncthing daemons on 127.0.0.1 that share one folder, started
 # and stopped by the test. Each daemon has its own home (keys, config, index), listen port, GUI
-# port and API key, all chosen at run time; they know each other only by tcp://127.0.0.1:<port>
+# port and API key, all chosen at run time; they find each other only by tcp://127.0.0.1:<port>
 # (no discovery, relays, NAT, usage reports, upgrades or crash reports), so nothing leaves the
 # machine and runs in parallel do not meet.
 #
@@ -105,14 +105,26 @@ seconds_since() {
     echo "$((ms / 1000)).$(((ms % 1000) / 100))"
 }
 
-# free_ports N: N TCP ports on 127.0.0.1 that nothing listens on now, all different.
+# free_ports N: N TCP ports on 127.0.0.1 that nothing listens on now, all different, and below
+# the range the kernel picks outgoing ports from: one daemon's dial could otherwise be given the
+# port another is about to listen on, and that one would never hear its peer.
 free_ports() {
     python3 - "$1" <<'EOF'
-import socket, sys
+import random, socket, sys
+try:
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        first_ephemeral = int(f.read().split()[0])
+except OSError:
+    first_ephemeral = 32768
+low, high = 10000, max(10001, first_ephemeral - 1)
 held = []
-for _ in range(int(sys.argv[1])):
+while len(held) < int(sys.argv[1]):
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    try:
+        s.bind(("127.0.0.1", random.randint(low, high)))
+    except OSError:
+        s.close()
+        continue
     held.append(s)
 print(" ".join(str(s.getsockname()[1]) for s in held))
 EOF
@@ -182,10 +194,20 @@ st_start() {
             >"$ST_WORK/$name/generate.log" 2>&1
         ST_ID[$name]="$(syncthing --home="${ST_HOME[$name]}" --device-id)"
     done
+    # Each daemon dials only the peers named after it, at tcp://127.0.0.1:<port>, and answers the
+    # ones before it: two daemons dialling each other at the same moment can both stall in the
+    # protocol's hello until its 20 s timeout (Syncthing 1.19, about one pairing in twenty-five).
+    local earlier
     for name in "${names[@]}"; do
         local peer_args=()
+        earlier=1
         for peer in "${names[@]}"; do
-            [ "$peer" = "$name" ] || peer_args+=("${ST_ID[$peer]}" "$peer" "${ST_PORT[$peer]}")
+            if [ "$peer" = "$name" ]; then earlier=0; continue; fi
+            if [ "$earlier" -eq 1 ]; then
+                peer_args+=("${ST_ID[$peer]}" "$peer" -)
+            else
+                peer_args+=("${ST_ID[$peer]}" "$peer" "${ST_PORT[$peer]}")
+            fi
         done
         python3 "$ST_HERE/syncthing_config.py" "${ST_HOME[$name]}/config.xml" "$name" "${ST_PORT[$name]}" \
             "${ST_GUI[$name]}" "${ST_KEY[$name]}" "$ST_FOLDER_ID" "${ST_FOLDER[$name]}" "$ST_RESCAN_S" \

@@ -3,7 +3,7 @@
 its peers on 127.0.0.1, then shares one folder with them.
 
   syncthing_config.py CONFIG NAME LISTEN_PORT GUI_PORT API_KEY FOLDER_ID FOLDER_PATH \
-      RESCAN_S [PEER_ID PEER_NAME PEER_PORT]...
+      RESCAN_S [PEER_ID PEER_NAME PEER_PORT|-]...
 
 The folder and the peers are cloned from the file's own <defaults>, so every setting this
 version of Syncthing has keeps the value it would give a folder or device made in its GUI; only
@@ -71,7 +71,9 @@ def main(argv):
         for node in device.findall("address"):
             device.remove(node)
         address = ET.Element("address")
-        address.text = f"tcp://127.0.0.1:{peer_port}"
+        # "-": this daemon never dials the peer (with discovery off, "dynamic" finds nothing)
+        # and only answers it.
+        address.text = "dynamic" if peer_port == "-" else f"tcp://127.0.0.1:{peer_port}"
         device.insert(0, address)
         root.insert(list(root).index(own) + 1, device)
 
