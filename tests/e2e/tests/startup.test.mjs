@@ -22,7 +22,7 @@ describe('start-up', () => {
 
     assert.ok(existsSync(app.dataDir), `${app.dataDir} exists`);
     assert.ok(existsSync(app.database), `${app.database} exists`);
-    assert.equal(migrationCount, 7);
+    assert.equal(migrationCount, 9);
     assert.equal(await sqlite(app.database, 'select count(*) from schema_migrations'), String(migrationCount));
 
     // The main window: an untitled window whose page is 500 × 700.
