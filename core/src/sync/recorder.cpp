@@ -112,9 +112,12 @@ private:
         return recorded_ - before;
     }
 
-    void emit(int kind, const Uuid& row, std::string_view column, const std::string& value) {
+    // `local` is what the row now holds for it, when that is not the value itself (a rank's cell
+    // keeps the order it was judged at).
+    void emit(int kind, const Uuid& row, std::string_view column, const std::string& value,
+              const std::optional<std::string>& local = std::nullopt) {
         Change change{static_cast<EntityKind>(kind), row, std::string(column), value, stamp(), ids_.next()};
-        t_.store_local_change(change);
+        t_.store_local_change(change, local ? *local : value);
         ++recorded_;
     }
 
@@ -167,7 +170,8 @@ private:
                                   {column::is_completed, json_bool(select.columnBool(3))},
                                   {column::is_blocked, json_bool(select.columnBool(4))},
                                   {column::time_estimate_in_minutes, json_int(select.columnInt(5))}};
-        const std::string order = std::to_string(select.columnInt(7));
+        const std::int32_t select_order = select.columnInt(7);
+        const std::string order = std::to_string(select_order);
         select.reset();
         const Uuid row = uuid_of(kTaskKind, id);
         const bool cameBack = came_back(kTaskKind, row);
@@ -179,7 +183,7 @@ private:
         // taken its place), went to another list or changed place: a rename or a tick writes no
         // rank.
         auto rank = t_.find_cell(kTaskKind, row, column::rank);
-        if (cameBack || moved > 0 || !rank || rank->local != order) lists_[{sprint, parent}].push_back(id);
+        if (cameBack || moved > 0 || !rank || rank->local != order) lists_[{sprint, parent}].emplace_back(id, select_order);
     }
 
     void record_entry(std::int64_t id) {
@@ -313,7 +317,9 @@ private:
         auto lists = std::move(lists_);
         lists_.clear();
         for (const auto& [list, moved] : lists) {
-            if (moved.size() == 1 && rank_between_neighbours(list.first, list.second, moved.front())) continue;
+            if (moved.size() == 1 &&
+                rank_between_neighbours(list.first, list.second, moved.front().first, moved.front().second))
+                continue;
             rank_list(list.first, list.second);
         }
     }
@@ -321,12 +327,8 @@ private:
     // One task moved (a drag, a new task) in a list whose other tasks kept their order, and so
     // their ranks' order: it needs a rank between its new neighbours' and no more. False when the
     // neighbours' own ranks are out of order, for the whole list to be judged.
-    bool rank_between_neighbours(std::int64_t sprint, const std::optional<std::int64_t>& parent, std::int64_t id) {
-        auto& order = cached(orderOf_, "SELECT \"order\" FROM tasks WHERE id = ?");
-        order.bind64(1, id);
-        if (!order.step()) return true;  // gone since: nothing to rank
-        const std::int32_t at = order.columnInt(0);
-        order.reset();
+    bool rank_between_neighbours(std::int64_t sprint, const std::optional<std::int64_t>& parent, std::int64_t id,
+                                 std::int32_t at) {
         // Each side's nearest task by (order, id), the order the list is drawn in, with its rank:
         // a range of the list's index, so a long list costs no more than a short one.
         auto side = [&](std::optional<Statement>& slot, const char* sql, bool& found) -> std::optional<std::string> {
@@ -361,9 +363,10 @@ private:
         if ((hasLow && !low) || (hasHigh && !high)) return false;
         if (low && high && !(*low < *high)) return false;
         if (!(mine && (!low || *low < *mine) && (!high || *mine < *high))) {
-            emit(kTaskKind, row, column::rank, json_text(rank_between(low, high)));
+            emit(kTaskKind, row, column::rank, json_text(rank_between(low, high)), std::to_string(at));
+        } else {
+            t_.set_cell_local(kTaskKind, row, column::rank, std::to_string(at));
         }
-        t_.set_cell_local(kTaskKind, row, column::rank, std::to_string(at));
         return true;
     }
 
@@ -454,7 +457,7 @@ private:
 
     Connection& c_;
     SyncTables t_;
-    std::optional<Statement> sprintRow_, taskRow_, entryRow_, runningRow_, siblings_, before_, after_, orderOf_, taskThere_;
+    std::optional<Statement> sprintRow_, taskRow_, entryRow_, runningRow_, siblings_, before_, after_, taskThere_;
     HybridClock clock_;
     UuidV7Generator ids_;
     std::optional<Hlc> stamp_;
@@ -463,7 +466,8 @@ private:
     std::set<Dirty> done_;
     std::set<std::int64_t> timers_to_settle_;
     // The lists whose order changed, with the tasks that moved in them.
-    std::map<std::pair<std::int64_t, std::optional<std::int64_t>>, std::vector<std::int64_t>> lists_;
+    std::map<std::pair<std::int64_t, std::optional<std::int64_t>>, std::vector<std::pair<std::int64_t, std::int32_t>>>
+        lists_;
     std::set<Uuid> claimed_;
 };
 

@@ -110,7 +110,7 @@ void SyncTables::set_cell_local(int kind, const Uuid& row, std::string_view colu
     update.bind(1, local).bind(2, kind).bindBlob(3, row.bytes).bind(4, column).run();
 }
 
-void SyncTables::store_local_change(const Change& change) {
+void SyncTables::store_local_change(const Change& change, const std::string& local) {
     const int kind = static_cast<int>(change.kind);
     auto& cellWrite = statement(
         put_cell,
@@ -126,7 +126,7 @@ void SyncTables::store_local_change(const Change& change) {
         .bind64(6, change.hlc.counter)
         .bindBlob(7, change.hlc.device.bytes)
         .bindBlob(8, change.id.bytes)
-        .bind(9, change.value)
+        .bind(9, local)
         .run();
     auto& queued = statement(outbox,
                              "INSERT INTO sync_outbox (kind, uuid, \"column\", value, millis, counter, device, change_id) "

@@ -63,7 +63,8 @@ public:
     void set_cell_local(int kind, const Uuid& row, std::string_view column, const std::optional<std::string>& local);
     // A change this device made (a write or a repair): it becomes its cell's value, with the
     // local row holding it, and waits in the outbox for the next change file.
-    void store_local_change(const Change& change);
+    void store_local_change(const Change& change) { store_local_change(change, change.value); }
+    void store_local_change(const Change& change, const std::string& local);
     // The row is to be written from the merged state at the next exchange.
     void wait_for_tables(int kind, const Uuid& row);
 
