@@ -47,17 +47,7 @@ ReplicaState load_state(Connection& connection) {
     auto statement = connection.prepare(
         "SELECT kind, uuid, \"column\", value, millis, counter, device, change_id FROM sync_cells");
     while (statement.step()) {
-        const auto kind = entity_kind_from_byte(static_cast<std::uint8_t>(statement.columnInt(0)));
-        if (!kind) continue;
-        Change change;
-        change.kind = *kind;
-        change.row = uuid_from_blob(statement.columnBlob(1));
-        change.column = statement.columnText(2);
-        change.value = statement.columnText(3);
-        change.hlc = Hlc{statement.columnInt64(4), static_cast<std::uint32_t>(statement.columnInt64(5)),
-                         uuid_from_blob(statement.columnBlob(6))};
-        change.id = uuid_from_blob(statement.columnBlob(7));
-        state.apply(change);
+        if (const auto change = read_change(statement, 0)) state.apply(*change);
     }
     return state;
 }
@@ -71,15 +61,7 @@ void store_cells(Connection& connection, const ReplicaState& state, const std::s
     for (const CellKey& key : keys) {
         const Cell* c = state.cell(key.kind, key.row, key.column);
         if (c == nullptr) continue;
-        upsert.bind(1, static_cast<std::int32_t>(key.kind))
-            .bindBlob(2, blob(key.row))
-            .bind(3, key.column)
-            .bind(4, c->value)
-            .bind64(5, c->hlc.millis)
-            .bind64(6, c->hlc.counter)
-            .bindBlob(7, blob(c->hlc.device))
-            .bindBlob(8, blob(c->change_id));
-        upsert.run();
+        bind_change(upsert, Change{key.kind, key.row, key.column, c->value, c->hlc, c->change_id}).run();
         upsert.reset();
     }
 }
@@ -89,15 +71,7 @@ void add_to_outbox(Connection& connection, const std::vector<Change>& changes) {
         "INSERT INTO sync_outbox (kind, uuid, \"column\", value, millis, counter, device, change_id) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const Change& change : changes) {
-        insert.bind(1, static_cast<std::int32_t>(change.kind))
-            .bindBlob(2, blob(change.row))
-            .bind(3, change.column)
-            .bind(4, change.value)
-            .bind64(5, change.hlc.millis)
-            .bind64(6, change.hlc.counter)
-            .bindBlob(7, blob(change.hlc.device))
-            .bindBlob(8, blob(change.id));
-        insert.run();
+        bind_change(insert, change).run();
         insert.reset();
     }
 }

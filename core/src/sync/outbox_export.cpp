@@ -34,18 +34,10 @@ OutboxBatch outbox_head(Connection& connection, std::size_t limit,
         "WHERE id <= ? ORDER BY id LIMIT ?");
     statement.bind64(1, upTo).bind64(2, static_cast<std::int64_t>(limit));
     while (statement.step()) {
-        const auto kind = entity_kind_from_byte(static_cast<std::uint8_t>(statement.columnInt(1)));
-        if (!kind) throw Fatal("The sync outbox holds a change of no known kind");
-        Change change;
-        change.kind = *kind;
-        change.row = uuid_from_blob(statement.columnBlob(2));
-        change.column = statement.columnText(3);
-        change.value = statement.columnText(4);
-        change.hlc = Hlc{statement.columnInt64(5), static_cast<std::uint32_t>(statement.columnInt64(6)),
-                         uuid_from_blob(statement.columnBlob(7))};
-        change.id = uuid_from_blob(statement.columnBlob(8));
+        auto change = read_change(statement, 1);
+        if (!change) throw Fatal("The sync outbox holds a change of no known kind");
         batch.last_id = statement.columnInt64(0);
-        batch.changes.push_back(std::move(change));
+        batch.changes.push_back(std::move(*change));
     }
     return batch;
 }

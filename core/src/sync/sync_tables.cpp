@@ -11,6 +11,31 @@ Uuid uuid_from_blob(std::span<const std::uint8_t> bytes) {
     return id;
 }
 
+Statement& bind_change(Statement& statement, const Change& change) {
+    return statement.bind(1, static_cast<std::int32_t>(change.kind))
+        .bindBlob(2, change.row.bytes)
+        .bind(3, change.column)
+        .bind(4, change.value)
+        .bind64(5, change.hlc.millis)
+        .bind64(6, change.hlc.counter)
+        .bindBlob(7, change.hlc.device.bytes)
+        .bindBlob(8, change.id.bytes);
+}
+
+std::optional<Change> read_change(const Statement& statement, int first) {
+    const auto kind = entity_kind_from_byte(static_cast<std::uint8_t>(statement.columnInt(first)));
+    if (!kind) return std::nullopt;
+    Change change;
+    change.kind = *kind;
+    change.row = uuid_from_blob(statement.columnBlob(first + 1));
+    change.column = statement.columnText(first + 2);
+    change.value = statement.columnText(first + 3);
+    change.hlc = Hlc{statement.columnInt64(first + 4), static_cast<std::uint32_t>(statement.columnInt64(first + 5)),
+                     uuid_from_blob(statement.columnBlob(first + 6))};
+    change.id = uuid_from_blob(statement.columnBlob(first + 7));
+    return change;
+}
+
 std::optional<DeviceRow> read_device(Connection& connection) {
     std::optional<Statement> select;
     try {
@@ -111,35 +136,17 @@ void SyncTables::set_cell_local(int kind, const Uuid& row, std::string_view colu
 }
 
 void SyncTables::store_local_change(const Change& change, const std::string& local) {
-    const int kind = static_cast<int>(change.kind);
     auto& cellWrite = statement(
         put_cell,
         "INSERT INTO sync_cells (kind, uuid, \"column\", value, millis, counter, device, change_id, local) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, uuid, \"column\") DO UPDATE SET "
         "value = excluded.value, millis = excluded.millis, counter = excluded.counter, device = excluded.device, "
         "change_id = excluded.change_id, local = excluded.local");
-    cellWrite.bind(1, kind)
-        .bindBlob(2, change.row.bytes)
-        .bind(3, change.column)
-        .bind(4, change.value)
-        .bind64(5, change.hlc.millis)
-        .bind64(6, change.hlc.counter)
-        .bindBlob(7, change.hlc.device.bytes)
-        .bindBlob(8, change.id.bytes)
-        .bind(9, local)
-        .run();
+    bind_change(cellWrite, change).bind(9, local).run();
     auto& queued = statement(outbox,
                              "INSERT INTO sync_outbox (kind, uuid, \"column\", value, millis, counter, device, change_id) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    queued.bind(1, kind)
-        .bindBlob(2, change.row.bytes)
-        .bind(3, change.column)
-        .bind(4, change.value)
-        .bind64(5, change.hlc.millis)
-        .bind64(6, change.hlc.counter)
-        .bindBlob(7, change.hlc.device.bytes)
-        .bindBlob(8, change.id.bytes)
-        .run();
+    bind_change(queued, change).run();
 }
 
 void SyncTables::wait_for_tables(int kind, const Uuid& row) {

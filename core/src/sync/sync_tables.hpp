@@ -23,6 +23,13 @@ inline constexpr int kEntryKind = static_cast<int>(EntityKind::time_entry);
 
 Uuid uuid_from_blob(std::span<const std::uint8_t> bytes);
 
+// A change is kept in eight columns, kind, uuid, "column", value, millis, counter, device and
+// change_id, in that order, in the merged cells and the outbox alike.
+// Binds them from parameter 1.
+Statement& bind_change(Statement& statement, const Change& change);
+// Reads them from result column `first` on; nothing for a kind this version does not know.
+std::optional<Change> read_change(const Statement& statement, int first);
+
 struct DeviceRow {
     Uuid device;
     std::string name;
