@@ -39,6 +39,24 @@ QFileDialog* makeFileDialog(QWidget* parent, const QString& title) {
     return dialog;
 }
 
+// Opens a dialog for one file: `done` gets the file and the kind of file selected, or empty texts
+// when the user cancelled; once, whichever way the dialog ends (accepted, cancelled, closed).
+void openForFile(QFileDialog* dialog, QObject* context,
+                 std::function<void(const QString& path, const QString& selectedFilter)> done) {
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, context ? context : dialog,
+                     [dialog, answered, done = std::move(done)](int result) {
+                         if (*answered || !done) return;
+                         *answered = true;
+                         const QStringList files = dialog->selectedFiles();
+                         if (result == QDialog::Accepted && !files.isEmpty())
+                             done(files.front(), dialog->selectedNameFilter());
+                         else
+                             done(QString(), QString());
+                     });
+    dialog->open();
+}
+
 }  // namespace
 
 void openDialog(QWidget* parent, const DialogRequest& request, QObject* context,
@@ -109,19 +127,7 @@ void openSaveFileDialog(QWidget* parent, const SaveFileRequest& request, QObject
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     dialog->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
     dialog->selectFile(request.suggestedName);
-    // Once, whichever way the dialog ends (accepted, cancelled, closed).
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::finished, context ? context : dialog,
-                     [dialog, answered, done = std::move(done)](int result) {
-                         if (*answered || !done) return;
-                         *answered = true;
-                         const QStringList files = dialog->selectedFiles();
-                         if (result == QDialog::Accepted && !files.isEmpty())
-                             done(files.front(), dialog->selectedNameFilter());
-                         else
-                             done(QString(), QString());
-                     });
-    dialog->open();
+    openForFile(dialog, context, std::move(done));
 }
 
 void openOpenFileDialog(QWidget* parent, const OpenFileRequest& request, QObject* context,
@@ -133,18 +139,7 @@ void openOpenFileDialog(QWidget* parent, const OpenFileRequest& request, QObject
     if (!request.filters.isEmpty()) dialog->selectNameFilter(request.filters.front());
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     dialog->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::finished, context ? context : dialog,
-                     [dialog, answered, done = std::move(done)](int result) {
-                         if (*answered || !done) return;
-                         *answered = true;
-                         const QStringList files = dialog->selectedFiles();
-                         if (result == QDialog::Accepted && !files.isEmpty())
-                             done(files.front(), dialog->selectedNameFilter());
-                         else
-                             done(QString(), QString());
-                     });
-    dialog->open();
+    openForFile(dialog, context, std::move(done));
 }
 
 void openFolderDialog(QWidget* parent, const FolderRequest& request, QObject* context,
