@@ -432,29 +432,26 @@ int run_sync(Context& c, const ParsedArguments& a) {
 
 }  // namespace
 
-void exchange_after_write(Context& c) {
+namespace {
+
+// An exchange that never fails the call: what went wrong is said on standard error after `said`.
+void exchange_or_say(Context& c, std::string_view said) {
     try {
         if (!sync::sync_folder(c.connection)) return;
         const auto outcome = run_exchange(c);
         if (outcome.folder_problem) throw Fatal(*outcome.folder_problem);
     } catch (const std::exception& e) {
-        const std::string line = "quenlark-cli: stored, but not exchanged with the synced folder: " + one_line(e.what()) + "\n";
+        const std::string line = "quenlark-cli: " + std::string(said) + ": " + one_line(e.what()) + "\n";
         write_checked(stderr, ::isatty(STDERR_FILENO) == 1, line);
     }
 }
 
-void exchange_before(Context& c) {
-    try {
-        if (!sync::sync_folder(c.connection)) return;
-        const auto outcome = run_exchange(c);
-        if (outcome.folder_problem) throw Fatal(*outcome.folder_problem);
-    } catch (const std::exception& e) {
-        // The call goes on with what is here: the folder may be unplugged, the data is not.
-        const std::string line =
-            "quenlark-cli: not exchanged with the synced folder first: " + one_line(e.what()) + "\n";
-        write_checked(stderr, ::isatty(STDERR_FILENO) == 1, line);
-    }
-}
+}  // namespace
+
+void exchange_after_write(Context& c) { exchange_or_say(c, "stored, but not exchanged with the synced folder"); }
+
+// The call goes on with what is here: the folder may be unplugged, the data is not.
+void exchange_before(Context& c) { exchange_or_say(c, "not exchanged with the synced folder first"); }
 
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> all{
